@@ -1,0 +1,92 @@
+/*
+** entry.cpp - the six exported query functions and the module entry point.
+**
+** A key outside the family's range answers DBR_NOT_FOUND and nothing else
+** happens: the record is not read and the buffer and size word are not
+** written.  Otherwise every later step sees a working copy of the caller's
+** record on this stack; a printer that this call opened by name is closed
+** before it returns, whatever the result; a caller's handle is never closed.
+*/
+#include "api/query.h"
+
+#include "content/content.h"
+#include "drv/drv.h"
+#include "platform/platform.h"
+
+namespace zel {
+
+const FamilyRange kFamilyRanges[6] = {
+    {0x0001, 0x0FFF}, /* Root */
+    {0x1001, 0x1FFF}, /* Drv  */
+    {0x2001, 0x2FFF}, /* LM   */
+    {0x3001, 0x3FFF}, /* Mnt  */
+    {0x4001, 0x4FFF}, /* PA   */
+    {0x6001, 0x6FFF}, /* SM   */
+};
+
+int32_t AccessDataBase(const DataBaseImage* img, Family family, DWORD dwKey,
+                       const DataBaseQuery* pQuery, DWORD cbBuf, void* pBuf, DWORD* pcbNeeded) {
+    const uint16_t key = static_cast<uint16_t>(dwKey);
+    if (key < kFamilyRanges[family].first || key > kFamilyRanges[family].last)
+        return DBR_NOT_FOUND;
+
+    DataBaseQuery work = *pQuery;
+    bool opened = false;
+    if (pQuery->hPrinter == nullptr && pQuery->pPrinterName != nullptr) {
+        opened = PlatformOpenPrinter(pQuery->pPrinterName, &work.hPrinter);
+        if (!opened) work.hPrinter = nullptr;
+    }
+
+    int32_t rc;
+    if (family == FAMILY_DRV) {
+        rc = DispatchDrvQuery(img, dwKey, &work, cbBuf, pBuf, pcbNeeded);
+    } else {
+        LeafNode leaf;
+        rc = ResolveKey(img, dwKey, &work, &leaf);
+        if (rc == DBR_OK) rc = ReadLeafValue(img, &work, cbBuf, pBuf, pcbNeeded, &leaf);
+    }
+
+    if (opened) PlatformClosePrinter(work.hPrinter);
+    return rc;
+}
+
+} // namespace zel
+
+using zel::AccessDataBase;
+using zel::kShippedImage;
+
+extern "C" {
+
+int32_t ZEL_API ZEL_AccessRootDataBase(DWORD dwKey, const DataBaseQuery* pQuery, DWORD cbBuf,
+                                       void* pBuf, DWORD* pcbNeeded) {
+    return AccessDataBase(&kShippedImage, zel::FAMILY_ROOT, dwKey, pQuery, cbBuf, pBuf, pcbNeeded);
+}
+
+int32_t ZEL_API ZEL_AccessDrvDataBase(DWORD dwKey, const DataBaseQuery* pQuery, DWORD cbBuf,
+                                      void* pBuf, DWORD* pcbNeeded) {
+    return AccessDataBase(&kShippedImage, zel::FAMILY_DRV, dwKey, pQuery, cbBuf, pBuf, pcbNeeded);
+}
+
+int32_t ZEL_API ZEL_AccessLMDataBase(DWORD dwKey, const DataBaseQuery* pQuery, DWORD cbBuf,
+                                     void* pBuf, DWORD* pcbNeeded) {
+    return AccessDataBase(&kShippedImage, zel::FAMILY_LM, dwKey, pQuery, cbBuf, pBuf, pcbNeeded);
+}
+
+int32_t ZEL_API ZEL_AccessMntDataBase(DWORD dwKey, const DataBaseQuery* pQuery, DWORD cbBuf,
+                                      void* pBuf, DWORD* pcbNeeded) {
+    return AccessDataBase(&kShippedImage, zel::FAMILY_MNT, dwKey, pQuery, cbBuf, pBuf, pcbNeeded);
+}
+
+int32_t ZEL_API ZEL_AccessPADataBase(DWORD dwKey, const DataBaseQuery* pQuery, DWORD cbBuf,
+                                     void* pBuf, DWORD* pcbNeeded) {
+    return AccessDataBase(&kShippedImage, zel::FAMILY_PA, dwKey, pQuery, cbBuf, pBuf, pcbNeeded);
+}
+
+int32_t ZEL_API ZEL_AccessSMDataBase(DWORD dwKey, const DataBaseQuery* pQuery, DWORD cbBuf,
+                                     void* pBuf, DWORD* pcbNeeded) {
+    return AccessDataBase(&kShippedImage, zel::FAMILY_SM, dwKey, pQuery, cbBuf, pBuf, pcbNeeded);
+}
+
+ZEL_BOOL ZEL_API DllInitialize(HANDLE, DWORD, void*) { return 1; }
+
+} // extern "C"

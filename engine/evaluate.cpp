@@ -1,0 +1,207 @@
+/*
+** evaluate.cpp - the interpreter of the decision trees.
+**
+** EvaluateNode walks one node and, through it, the node's descendants, and
+** yields the leaf that answers the requested key.  Invariants:
+**   - the leaf slot is written only when the result is DBR_OK;
+**   - every node number is tested against nodeCount before it is read;
+**   - lists go on to their next member only on DBR_NOT_FOUND; every other
+**     result ends every enclosing list and travels up unchanged;
+**   - in a switch the first matching case is final, DBR_NOT_FOUND included;
+**   - nothing is allocated here (the selectors of selectors.cpp allocate and
+**     release their own scratch blocks).
+** Recursion follows the tree; the image is acyclic, so it ends.
+*/
+#include "engine/image.h"
+
+namespace zel {
+
+int BytesEqual(const void* a, const void* b, uint16_t length) {
+    if (a == nullptr || b == nullptr) return 0;
+    const uint8_t* p = static_cast<const uint8_t*>(a);
+    const uint8_t* q = static_cast<const uint8_t*>(b);
+    for (uint16_t i = 0; i < length; i++)
+        if (p[i] != q[i]) return 0;
+    return 1;
+}
+
+/* Node number n of the image, or false when it lies outside the table. */
+static bool NodeAt(const DataBaseImage* img, uint32_t n, Node* pNode) {
+    if (img->nodes == nullptr || n >= img->nodeCount) return false;
+    *pNode = img->nodes[n];
+    return true;
+}
+
+/* Children first .. first+count-1 in order, stopping at the first result
+** other than DBR_NOT_FOUND. */
+static int32_t EvaluateSequence(const DataBaseImage* img, DWORD dwKey, const DataBaseQuery* q,
+                                uint32_t first, uint32_t count, LeafNode* pLeaf) {
+    for (uint32_t i = 0; i < count; i++) {
+        Node child;
+        if (!NodeAt(img, first + i, &child)) return DBR_FAILED;
+        const int32_t rc = EvaluateNode(img, dwKey, q, child, pLeaf);
+        if (rc != DBR_NOT_FOUND) return rc;
+    }
+    return DBR_NOT_FOUND;
+}
+
+/* A matched case, string case or default: evaluate its target. */
+static int32_t EvaluateTarget(const DataBaseImage* img, DWORD dwKey, const DataBaseQuery* q,
+                              Node caseNode, LeafNode* pLeaf) {
+    Node target;
+    if (!NodeAt(img, NodeIndex(caseNode), &target)) return DBR_FAILED;
+    return EvaluateNode(img, dwKey, q, target, pLeaf);
+}
+
+static int32_t EvaluateGuardedList(const DataBaseImage* img, DWORD dwKey, const DataBaseQuery* q,
+                                   Node list, LeafNode* pLeaf) {
+    const uint32_t first = NodeIndex(list), count = NodeCount(list);
+    for (uint32_t i = 0; i < count; i++) {
+        Node child;
+        if (!NodeAt(img, first + i, &child)) return DBR_FAILED;
+        int32_t rc;
+        if (NodeKindOf(child) == NODE_GUARD) {
+            int32_t value;
+            if (!GetIntParam(q, NodeTag(list), &value)) return DBR_NO_PARAM;
+            if (value != static_cast<int32_t>(NodeTag(child))) continue;
+            rc = EvaluateSequence(img, dwKey, q, NodeIndex(child), NodeCount(child), pLeaf);
+        } else {
+            rc = EvaluateNode(img, dwKey, q, child, pLeaf);
+        }
+        if (rc != DBR_NOT_FOUND) return rc;
+    }
+    return DBR_NOT_FOUND;
+}
+
+/* Switch, mask switch, printer-data switch and locale switch. */
+static int32_t EvaluateSwitch(const DataBaseImage* img, DWORD dwKey, const DataBaseQuery* q,
+                              Node sw, LeafNode* pLeaf) {
+    const uint32_t kind = NodeKindOf(sw);
+    const uint32_t selector = NodeTag(sw), n = NodeCount(sw);
+    uint32_t first = NodeIndex(sw);
+    uint32_t mask = 0xFFFFFFFFu;
+
+    if (kind == NODE_MASK_SWITCH) {
+        Node maskNode;
+        if (!NodeAt(img, first, &maskNode) || NodeKindOf(maskNode) != NODE_MASK) return DBR_FAILED;
+        mask = maskNode.info;
+        first = NodeIndex(maskNode);
+    }
+
+    /* The switch value comes before the cases: a switch with none needs it too. */
+    uint32_t value = 0;
+    switch (kind) {
+    case NODE_SWITCH:
+    case NODE_MASK_SWITCH: {
+        int32_t param;
+        if (!GetIntParam(q, selector, &param)) return DBR_NO_PARAM;
+        value = static_cast<uint32_t>(param) & mask;
+        break;
+    }
+    case NODE_LOCALE_SWITCH:
+        if (ReadLocaleSelector(static_cast<uint16_t>(selector), &value) != DBR_OK)
+            return DBR_FAILED;
+        break;
+    case NODE_PRINTER_DATA_SWITCH: {
+        const int32_t rc =
+            ReadPrinterDataSelector(img, static_cast<uint16_t>(selector), q, &value);
+        if (rc == DBR_NOT_FOUND) {
+            /* No value to switch on: only a final default is taken. */
+            if (n == 0) return DBR_NOT_FOUND;
+            Node last;
+            if (!NodeAt(img, first + n - 1, &last)) return DBR_FAILED;
+            if (NodeKindOf(last) != NODE_DEFAULT) return DBR_NOT_FOUND;
+            return EvaluateTarget(img, dwKey, q, last, pLeaf);
+        }
+        if (rc != DBR_OK) return rc;
+        break;
+    }
+    }
+
+    for (uint32_t i = 0; i < n; i++) {
+        Node c;
+        if (!NodeAt(img, first + i, &c)) return DBR_FAILED;
+        bool match;
+        switch (NodeKindOf(c)) {
+        case NODE_CASE: match = (c.info == value); break;
+        case NODE_DEFAULT: match = true; break;
+        case NODE_RANGE_CASE: {
+            const uint32_t r = c.info;
+            if (img->int32Pool == nullptr || r >= 0xFFFFFFFFu || r + 1 >= img->int32Count)
+                return DBR_FAILED;
+            const int32_t v = static_cast<int32_t>(value);
+            match = img->int32Pool[r] <= v && v <= img->int32Pool[r + 1];
+            break;
+        }
+        default: return DBR_FAILED;
+        }
+        if (match) return EvaluateTarget(img, dwKey, q, c, pLeaf);
+    }
+    return DBR_NOT_FOUND;
+}
+
+static int32_t EvaluateStringSwitch(const DataBaseImage* img, DWORD dwKey,
+                                    const DataBaseQuery* q, Node sw, LeafNode* pLeaf) {
+    const uint32_t first = NodeIndex(sw), n = NodeCount(sw), s = NodeTag(sw);
+    for (uint32_t i = 0; i < n; i++) {
+        Node c;
+        if (!NodeAt(img, first + i, &c)) return DBR_FAILED;
+        const uint32_t kind = NodeKindOf(c);
+        if (kind == NODE_DEFAULT) return EvaluateTarget(img, dwKey, q, c, pLeaf);
+        if (kind != NODE_STRING_CASE) return DBR_FAILED;
+
+        Node label;
+        if (!NodeAt(img, c.info, &label) || NodeKindOf(label) != NODE_BYTES) return DBR_FAILED;
+        if (q == nullptr || q->ppStringParams == nullptr || s >= q->cStringParams)
+            return DBR_NO_STRING_PARAM;
+        const uint32_t offset = NodeIndex(label), length = NodeCount(label);
+        if (img->stringPool == nullptr || offset + length > img->stringCount) return DBR_FAILED;
+
+        const char* param = q->ppStringParams[s];
+        if (param == nullptr) param = "";
+        size_t paramLength = 0;
+        while (param[paramLength] != '\0') paramLength++;
+        if (static_cast<uint16_t>(paramLength) == length &&
+            BytesEqual(img->stringPool + offset, param, static_cast<uint16_t>(length)))
+            return EvaluateTarget(img, dwKey, q, c, pLeaf);
+    }
+    return DBR_NOT_FOUND;
+}
+
+int32_t EvaluateNode(const DataBaseImage* img, DWORD dwKey, const DataBaseQuery* pQuery, Node node,
+                     LeafNode* pLeaf) {
+    if (pLeaf == nullptr) return DBR_FAILED;
+    const uint32_t kind = NodeKindOf(node);
+    switch (kind) {
+    case NODE_BYTES:
+    case NODE_INT32:
+    case NODE_INT8:
+    case NODE_INT16:
+    case NODE_UINT8:
+    case NODE_UINT16:
+    case NODE_TEXT:
+    case NODE_COMPUTED:
+        if (NodeTag(node) != (dwKey & 0xFFFFu)) return DBR_NOT_FOUND;
+        *pLeaf = node;
+        return DBR_OK;
+    default:
+        break;
+    }
+    if (img->nodes == nullptr) return DBR_FAILED;
+    switch (kind) {
+    case NODE_SEQUENCE:
+    case NODE_GUARD:
+    case NODE_CASE:    /* a case or default met outside its switch reads as a sequence */
+    case NODE_DEFAULT:
+        return EvaluateSequence(img, dwKey, pQuery, NodeIndex(node), NodeCount(node), pLeaf);
+    case NODE_GUARDED_LIST: return EvaluateGuardedList(img, dwKey, pQuery, node, pLeaf);
+    case NODE_SWITCH:
+    case NODE_PRINTER_DATA_SWITCH:
+    case NODE_LOCALE_SWITCH:
+    case NODE_MASK_SWITCH: return EvaluateSwitch(img, dwKey, pQuery, node, pLeaf);
+    case NODE_STRING_SWITCH: return EvaluateStringSwitch(img, dwKey, pQuery, node, pLeaf);
+    default: return DBR_FAILED; /* 0, string case, mask, range case, 22 and above */
+    }
+}
+
+} // namespace zel

@@ -1,0 +1,169 @@
+/*
+** image.h - the database image and the engine that reads it.
+**
+** A DataBaseImage is a record of references to constant tables and their
+** element counts.  Any reference may be null; every read is bounded by the
+** count of its table and a read beyond it answers DBR_FAILED.  The engine
+** never writes to an image, never allocates to read one, and keeps no state
+** between calls: every function here is reentrant.
+**
+** A Node is two 32-bit words.  Its fields are read only through the
+** accessors below:
+**
+**   ref:  kind (bits 31-24) | index (bits 23-0)
+**   info: tag  (bits 31-16) | count (bits 15-0)
+**
+** For case, string-case, mask and range-case nodes the whole info word is
+** one 32-bit value.
+*/
+#ifndef ZELDB_ENGINE_IMAGE_H
+#define ZELDB_ENGINE_IMAGE_H
+
+#include <stddef.h>
+#include <stdint.h>
+
+#include "zeldb/zeldb.h"
+
+namespace zel {
+
+struct Node {
+    uint32_t ref;
+    uint32_t info;
+};
+
+/* A leaf selected by ResolveKey or EvaluateNode: a copy of its two words. */
+typedef Node LeafNode;
+
+enum NodeKind : uint32_t {
+    NODE_BYTES = 1,
+    NODE_INT32 = 2,
+    NODE_INT8 = 3,
+    NODE_INT16 = 4,
+    NODE_UINT8 = 5,
+    NODE_UINT16 = 6,
+    NODE_TEXT = 7,
+    NODE_SEQUENCE = 8,
+    NODE_GUARDED_LIST = 9,
+    NODE_GUARD = 10,
+    NODE_SWITCH = 11,
+    NODE_STRING_SWITCH = 12,
+    NODE_PRINTER_DATA_SWITCH = 13,
+    NODE_LOCALE_SWITCH = 14,
+    NODE_CASE = 15,
+    NODE_STRING_CASE = 16,
+    NODE_DEFAULT = 17,
+    NODE_COMPUTED = 18,
+    NODE_MASK_SWITCH = 19,
+    NODE_MASK = 20,
+    NODE_RANGE_CASE = 21,
+    NODE_KIND_LAST = 21
+};
+
+inline uint32_t NodeKindOf(Node n) { return n.ref >> 24; }
+inline uint32_t NodeIndex(Node n) { return n.ref & 0xFFFFFFu; }
+inline uint32_t NodeTag(Node n) { return n.info >> 16; }
+inline uint32_t NodeCount(Node n) { return n.info & 0xFFFFu; }
+inline Node MakeNode(uint32_t kind, uint32_t index, uint32_t tag, uint32_t count) {
+    return Node{(kind << 24) | (index & 0xFFFFFFu), (tag << 16) | (count & 0xFFFFu)};
+}
+inline Node MakeNodeWide(uint32_t kind, uint32_t index, uint32_t info) {
+    return Node{(kind << 24) | (index & 0xFFFFFFu), info};
+}
+
+/* Record sizes of the fixed-layout Drv extra tables. */
+enum {
+    PARAMETER_SET_SELECTOR_SIZE = 18,
+    PARAMETER_SET_PART_A_SIZE = 48,
+    PARAMETER_SET_PART_B_SIZE = 40,
+    PARAMETER_SET_PART_C_SIZE = 36,
+    PARAMETER_SET_PART_D_SIZE = 48,
+    PARAMETER_SET_RECORD_SIZE = 192
+};
+
+struct DataBaseImage {
+    const Node* nodes;
+    uint32_t nodeCount;
+
+    const uint16_t* directoryKeys;
+    uint32_t directoryCount;
+    const uint32_t* directoryNodes; /* directoryCount entries */
+
+    /* CompositeTable: three parallel arrays, then the CompositePartList. */
+    const uint16_t* compositeKeys;
+    const uint16_t* compositePartCounts;
+    const uint32_t* compositeFirstParts;
+    uint32_t compositeCount;
+    const uint32_t* compositeParts;
+    uint32_t compositePartCount;
+
+    /* OptionListTable (three parallel arrays) and OptionItemTable (two). */
+    const uint16_t* optionCategories;
+    const uint16_t* optionItemCounts;
+    const uint32_t* optionFirstItems;
+    uint32_t optionListCount;
+    const uint16_t* optionItemIds;
+    const uint32_t* optionItemValues;
+    uint32_t optionItemCount;
+
+    /* Value pools. */
+    const int32_t* int32Pool;
+    uint32_t int32Count;
+    const uint16_t* int16Pool;
+    uint32_t int16Count;
+    const uint8_t* bytePool;
+    uint32_t byteCount;
+    const char* stringPool;
+    uint32_t stringCount;
+
+    /* Parameter-set tables: records back to back, counts in records. */
+    const uint8_t* parameterSetSelectors; /* 18-byte rows */
+    uint32_t parameterSetSelectorCount;
+    const uint8_t* parameterSetPartA; /* 48-byte records */
+    uint32_t parameterSetPartACount;
+    const uint8_t* parameterSetPartB; /* 40-byte records */
+    uint32_t parameterSetPartBCount;
+    const uint8_t* parameterSetPartC; /* 36-byte records */
+    uint32_t parameterSetPartCCount;
+    const uint8_t* parameterSetPartD; /* 48-byte records */
+    uint32_t parameterSetPartDCount;
+};
+
+/* Lookup and reading (lookup.cpp). */
+int32_t ResolveKey(const DataBaseImage* img, DWORD dwKey, const DataBaseQuery* pQuery,
+                   LeafNode* pLeaf);
+int32_t ReadLeafValue(const DataBaseImage* img, const DataBaseQuery* pQuery, DWORD cbBuf,
+                      void* pBuf, DWORD* pcbNeeded, const LeafNode* pLeaf);
+
+/* Directory scan shared by ResolveKey and the printer-data selector: stores
+** the root node number of the first entry equal to the key's low 16 bits.
+** DBR_FAILED without a directory, DBR_NO_KEY when no entry matches. */
+int32_t FindDirectoryEntry(const DataBaseImage* img, DWORD dwKey, uint32_t* pRoot);
+
+/* Node evaluation (evaluate.cpp). */
+int32_t EvaluateNode(const DataBaseImage* img, DWORD dwKey, const DataBaseQuery* pQuery, Node node,
+                     LeafNode* pLeaf);
+int BytesEqual(const void* a, const void* b, uint16_t length);
+
+/* Derived query records (derived.cpp). */
+enum DerivedQueryShape : uint32_t { DQS_PRINTER_DATA_NAME = 0, DQS_OPTION_ITEM = 1 };
+DataBaseQuery* AllocDerivedQuery(uint32_t shape, const DataBaseQuery* pSource);
+void FreeDerivedQuery(DataBaseQuery* pDerived);
+
+/* Printer-data and locale selectors (selectors.cpp). */
+enum { LOCALE_SELECTOR_COUNTRY = 0x500F, KEY_PRINTER_DATA_NAMES = 0x0008 };
+int32_t ReadPrinterDataSelector(const DataBaseImage* img, uint16_t valueName,
+                                const DataBaseQuery* pQuery, uint32_t* pValue);
+int32_t ReadPrinterDataDword(const DataBaseImage* img, HANDLE hPrinter, Node leaf,
+                             uint32_t* pValue);
+int32_t ReadLocaleSelector(uint16_t selector, uint32_t* pValue);
+
+/* Integer parameter k of a query, or false when it is missing. */
+inline bool GetIntParam(const DataBaseQuery* q, uint32_t k, int32_t* pValue) {
+    if (q == nullptr || q->pIntParams == nullptr || k >= q->cIntParams) return false;
+    *pValue = q->pIntParams[k];
+    return true;
+}
+
+} // namespace zel
+
+#endif /* ZELDB_ENGINE_IMAGE_H */

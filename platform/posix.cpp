@@ -1,0 +1,217 @@
+/*
+** posix.cpp - the platform layer on POSIX systems.
+**
+** Printers live in a plain-text printer store, read afresh at every call and
+** never written; its path is the environment variable ZELDB_PRINTER_STORE.
+** A missing, unreadable or malformed store holds no printer.  Format (one
+** item a line, '#' starts a comment line, blank lines are ignored):
+**
+**     [Printer name]                  a printer; the name is matched exactly
+**     ValueName = dword 5             a 4-byte value (decimal or 0x hex)
+**     ValueName = bytes 01 02 0A      a value of any length, in hex bytes
+**
+** A handle is a small block holding the printer's name in UTF-8; it is taken
+** at open and released at close.
+*/
+#include "platform/platform.h"
+
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <time.h>
+
+namespace zel {
+
+namespace {
+
+const size_t kMaxName = 1024;
+const size_t kMaxValue = 256;
+
+/* UTF-16 to UTF-8; false on an unpaired surrogate or a name too long. */
+bool ToUtf8(const ZEL_WCHAR* in, char* out, size_t cbOut) {
+    size_t n = 0;
+    for (size_t i = 0; in[i] != 0; i++) {
+        uint32_t c = in[i];
+        if (c >= 0xD800 && c <= 0xDBFF) {
+            const uint32_t low = in[i + 1];
+            if (low < 0xDC00 || low > 0xDFFF) return false;
+            c = 0x10000 + ((c - 0xD800) << 10) + (low - 0xDC00);
+            i++;
+        } else if (c >= 0xDC00 && c <= 0xDFFF) {
+            return false;
+        }
+        char buf[4];
+        size_t len;
+        if (c < 0x80) {
+            buf[0] = static_cast<char>(c);
+            len = 1;
+        } else if (c < 0x800) {
+            buf[0] = static_cast<char>(0xC0 | (c >> 6));
+            buf[1] = static_cast<char>(0x80 | (c & 0x3F));
+            len = 2;
+        } else if (c < 0x10000) {
+            buf[0] = static_cast<char>(0xE0 | (c >> 12));
+            buf[1] = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+            buf[2] = static_cast<char>(0x80 | (c & 0x3F));
+            len = 3;
+        } else {
+            buf[0] = static_cast<char>(0xF0 | (c >> 18));
+            buf[1] = static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+            buf[2] = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+            buf[3] = static_cast<char>(0x80 | (c & 0x3F));
+            len = 4;
+        }
+        if (n + len >= cbOut) return false;
+        memcpy(out + n, buf, len);
+        n += len;
+    }
+    out[n] = '\0';
+    return true;
+}
+
+char* Trim(char* s) {
+    while (*s == ' ' || *s == '\t') s++;
+    size_t len = strlen(s);
+    while (len > 0 && (s[len - 1] == ' ' || s[len - 1] == '\t' || s[len - 1] == '\n' ||
+                       s[len - 1] == '\r'))
+        s[--len] = '\0';
+    return s;
+}
+
+/* Parses "dword N" or "bytes HH ..." into value; false when malformed. */
+bool ParseValue(char* text, uint8_t* value, size_t* pLength) {
+    char* end;
+    if (strncmp(text, "dword", 5) == 0 && (text[5] == ' ' || text[5] == '\t')) {
+        char* digits = Trim(text + 5);
+        if (*digits == '\0' || *digits == '-') return false;
+        const unsigned long long v = strtoull(digits, &end, 0);
+        if (*Trim(end) != '\0' || v > 0xFFFFFFFFull) return false;
+        for (int k = 0; k < 4; k++) value[k] = static_cast<uint8_t>(v >> (8 * k));
+        *pLength = 4;
+        return true;
+    }
+    if (strncmp(text, "bytes", 5) == 0 && (text[5] == '\0' || text[5] == ' ' || text[5] == '\t')) {
+        size_t n = 0;
+        char* p = text + 5;
+        for (;;) {
+            while (*p == ' ' || *p == '\t') p++;
+            if (*p == '\0') break;
+            if (n == kMaxValue) return false;
+            const unsigned long b = strtoul(p, &end, 16);
+            if (end == p || end - p > 2 || b > 0xFF || (*end != '\0' && *end != ' ' && *end != '\t'))
+                return false;
+            value[n++] = static_cast<uint8_t>(b);
+            p = end;
+        }
+        *pLength = n;
+        return true;
+    }
+    return false;
+}
+
+/* Scans the store.  With valueName NULL, succeeds when the printer exists;
+** otherwise copies that printer's value.  A malformed line anywhere fails
+** the whole scan. */
+bool ScanStore(const char* printer, const char* valueName, uint8_t* value, size_t* pLength) {
+    const char* path = getenv("ZELDB_PRINTER_STORE");
+    if (path == nullptr || *path == '\0') return false;
+    FILE* f = fopen(path, "r");
+    if (f == nullptr) return false;
+    char line[kMaxName + kMaxValue * 3 + 64];
+    bool inPrinter = false, foundPrinter = false, foundValue = false, ok = true;
+    while (ok && fgets(line, sizeof line, f) != nullptr) {
+        if (strchr(line, '\n') == nullptr && !feof(f)) {
+            ok = false; /* a line too long for the format */
+            break;
+        }
+        char* s = Trim(line);
+        if (*s == '\0' || *s == '#') continue;
+        if (*s == '[') {
+            char* close = strrchr(s, ']');
+            if (close == nullptr || close[1] != '\0') {
+                ok = false;
+                break;
+            }
+            *close = '\0';
+            inPrinter = strcmp(s + 1, printer) == 0;
+            foundPrinter = foundPrinter || inPrinter;
+            continue;
+        }
+        char* eq = strchr(s, '=');
+        if (eq == nullptr) {
+            ok = false;
+            break;
+        }
+        *eq = '\0';
+        char* name = Trim(s);
+        uint8_t parsed[kMaxValue];
+        size_t length = 0;
+        if (*name == '\0' || !ParseValue(Trim(eq + 1), parsed, &length)) {
+            ok = false;
+            break;
+        }
+        if (inPrinter && valueName != nullptr && !foundValue && strcmp(name, valueName) == 0) {
+            memcpy(value, parsed, length);
+            *pLength = length;
+            foundValue = true;
+        }
+    }
+    fclose(f);
+    if (!ok || !foundPrinter) return false;
+    return valueName == nullptr || foundValue;
+}
+
+struct PosixPrinter {
+    char name[kMaxName];
+};
+
+} // namespace
+
+bool PlatformOpenPrinter(const ZEL_WCHAR* pName, HANDLE* phPrinter) {
+    char name[kMaxName];
+    if (pName == nullptr || !ToUtf8(pName, name, sizeof name)) return false;
+    if (!ScanStore(name, nullptr, nullptr, nullptr)) return false;
+    PosixPrinter* printer = static_cast<PosixPrinter*>(calloc(1, sizeof(PosixPrinter)));
+    if (printer == nullptr) return false;
+    memcpy(printer->name, name, sizeof name);
+    *phPrinter = printer;
+    return true;
+}
+
+void PlatformClosePrinter(HANDLE hPrinter) { free(hPrinter); }
+
+uint32_t PlatformGetPrinterData(HANDLE hPrinter, const ZEL_WCHAR* pName, void* pValue,
+                                uint32_t cbValue, uint32_t* pcbNeeded) {
+    const uint32_t kErrorFileNotFound = 2, kErrorMoreData = 234;
+    char valueName[kMaxName];
+    if (hPrinter == nullptr || pName == nullptr || !ToUtf8(pName, valueName, sizeof valueName))
+        return kErrorFileNotFound;
+    uint8_t value[kMaxValue];
+    size_t length = 0;
+    if (!ScanStore(static_cast<PosixPrinter*>(hPrinter)->name, valueName, value, &length))
+        return kErrorFileNotFound;
+    if (pcbNeeded != nullptr) *pcbNeeded = static_cast<uint32_t>(length);
+    if (length > cbValue) return kErrorMoreData;
+    memcpy(pValue, value, length);
+    return 0;
+}
+
+int PlatformGetCountryCode(char*, int) { return 0; }
+
+void PlatformGetLocalTime(PlatformTime* pTime) {
+    const time_t now = time(nullptr);
+    struct tm local;
+    localtime_r(&now, &local);
+    pTime->year = static_cast<uint16_t>(local.tm_year + 1900);
+    pTime->month = static_cast<uint16_t>(local.tm_mon + 1);
+    pTime->day = static_cast<uint16_t>(local.tm_mday);
+    pTime->hour = static_cast<uint16_t>(local.tm_hour);
+    pTime->minute = static_cast<uint16_t>(local.tm_min);
+    pTime->second = static_cast<uint16_t>(local.tm_sec);
+}
+
+void* PlatformAlloc(size_t cb) { return malloc(cb); }
+
+void PlatformFree(void* p) { free(p); }
+
+} // namespace zel

@@ -1,0 +1,46 @@
+/*
+** win32.cpp - the platform layer on Windows: the spooler and the kernel.
+*/
+#include "platform/platform.h"
+
+#include <winspool.h>
+
+namespace zel {
+
+bool PlatformOpenPrinter(const ZEL_WCHAR* pName, HANDLE* phPrinter) {
+    return OpenPrinterW(const_cast<LPWSTR>(pName), phPrinter, nullptr) != FALSE;
+}
+
+void PlatformClosePrinter(HANDLE hPrinter) { ClosePrinter(hPrinter); }
+
+uint32_t PlatformGetPrinterData(HANDLE hPrinter, const ZEL_WCHAR* pName, void* pValue,
+                                uint32_t cbValue, uint32_t* pcbNeeded) {
+    DWORD type = REG_DWORD, needed = 0;
+    const DWORD status = GetPrinterDataW(hPrinter, const_cast<LPWSTR>(pName), &type,
+                                         static_cast<LPBYTE>(pValue), cbValue, &needed);
+    if (pcbNeeded != nullptr) *pcbNeeded = needed;
+    return status;
+}
+
+int PlatformGetCountryCode(char* pBuf, int cchBuf) {
+    return GetLocaleInfoA(LOCALE_USER_DEFAULT, LOCALE_ICOUNTRY, pBuf, cchBuf);
+}
+
+void PlatformGetLocalTime(PlatformTime* pTime) {
+    SYSTEMTIME st;
+    GetLocalTime(&st);
+    pTime->year = st.wYear;
+    pTime->month = st.wMonth;
+    pTime->day = st.wDay;
+    pTime->hour = st.wHour;
+    pTime->minute = st.wMinute;
+    pTime->second = st.wSecond;
+}
+
+void* PlatformAlloc(size_t cb) { return GlobalAlloc(GMEM_FIXED, cb); }
+
+void PlatformFree(void* p) {
+    if (p != nullptr) GlobalFree(p);
+}
+
+} // namespace zel
