@@ -1,13 +1,11 @@
 /*
-** selectors_pending.cpp - placeholders until derived records and the
-** printer-data and locale selectors are built: every one fails.
+** selectors_pending.cpp - placeholders until the printer-data and locale
+** selectors are built: every one fails.
 */
 #include "engine/image.h"
 
 namespace zel {
 
-DataBaseQuery* AllocDerivedQuery(uint32_t, const DataBaseQuery*) { return nullptr; }
-void FreeDerivedQuery(DataBaseQuery*) {}
 int32_t ReadPrinterDataSelector(const DataBaseImage*, uint16_t, const DataBaseQuery*, uint32_t*) {
     return DBR_FAILED;
 }
