@@ -9,6 +9,8 @@
 */
 #include "api/query.h"
 
+#include <type_traits>
+
 #include "content/content.h"
 #include "drv/drv.h"
 #include "platform/platform.h"
@@ -90,3 +92,21 @@ int32_t ZEL_API ZEL_AccessSMDataBase(DWORD dwKey, const DataBaseQuery* pQuery, D
 ZEL_BOOL ZEL_API DllInitialize(HANDLE, DWORD, void*) { return 1; }
 
 } // extern "C"
+
+#ifdef _WIN32
+/* Every export uses WINAPI: on i686 a function of another calling
+** convention has another type, and the build stops here. */
+namespace {
+using std::is_same;
+typedef int32_t(WINAPI* WinapiAccessFn)(DWORD, const DataBaseQuery*, DWORD, void*, DWORD*);
+typedef BOOL(WINAPI* WinapiEntryFn)(HANDLE, DWORD, LPVOID);
+static_assert(is_same<ZEL_ACCESS_FN, WinapiAccessFn>::value, "ZEL_ACCESS_FN is not WINAPI");
+static_assert(is_same<decltype(&ZEL_AccessRootDataBase), WinapiAccessFn>::value, "not WINAPI");
+static_assert(is_same<decltype(&ZEL_AccessDrvDataBase), WinapiAccessFn>::value, "not WINAPI");
+static_assert(is_same<decltype(&ZEL_AccessLMDataBase), WinapiAccessFn>::value, "not WINAPI");
+static_assert(is_same<decltype(&ZEL_AccessMntDataBase), WinapiAccessFn>::value, "not WINAPI");
+static_assert(is_same<decltype(&ZEL_AccessPADataBase), WinapiAccessFn>::value, "not WINAPI");
+static_assert(is_same<decltype(&ZEL_AccessSMDataBase), WinapiAccessFn>::value, "not WINAPI");
+static_assert(is_same<decltype(&DllInitialize), WinapiEntryFn>::value, "not WINAPI");
+} // namespace
+#endif
