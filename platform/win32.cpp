@@ -7,8 +7,13 @@
 
 namespace zel {
 
+/* OpenPrinterW may write its handle variable even when it fails: the
+** caller's is written only on success. */
 bool PlatformOpenPrinter(const ZEL_WCHAR* pName, HANDLE* phPrinter) {
-    return OpenPrinterW(const_cast<LPWSTR>(pName), phPrinter, nullptr) != FALSE;
+    HANDLE h = nullptr;
+    if (!OpenPrinterW(const_cast<LPWSTR>(pName), &h, nullptr)) return false;
+    *phPrinter = h;
+    return true;
 }
 
 void PlatformClosePrinter(HANDLE hPrinter) { ClosePrinter(hPrinter); }
