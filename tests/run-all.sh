@@ -1,8 +1,27 @@
 #!/bin/sh
 # Builds every configuration and runs every test.  This is the README's test
 # command and what CI runs.
+#   debug       native build: the library, the tools and every test
+#   mingw-i686  the 32-bit zeldb.dll and the checks of its PE tables
+#   mingw-x64   the 64-bit zeldb.dll, every test under Wine, and the tests of
+#               the real Windows platform layer
+#   linux-i386  -m32 build, every test under qemu-i386
+# Name presets as arguments to run only those.
 set -eu
 cd "$(dirname "$0")/.."
-cmake --preset debug
-cmake --build --preset debug
-ctest --preset debug
+presets=${*:-debug mingw-i686 mingw-x64 linux-i386}
+
+# The Wine test run leaves a wineserver up for a while; stop it at the end.
+stop_wine() {
+    if [ -d build/mingw-x64/wineprefix ]; then
+        WINEPREFIX=$PWD/build/mingw-x64/wineprefix wineserver -k 2>/dev/null || true
+    fi
+}
+trap stop_wine EXIT
+
+for preset in $presets; do
+    echo "== $preset"
+    cmake --preset "$preset" >/dev/null
+    cmake --build --preset "$preset"
+    ctest --preset "$preset"
+done
