@@ -54,8 +54,12 @@ TEST_F(Derived, ShapesCopyTheLeadingParametersAndClearTheRest) {
         if (c.strings == 0) {
             EXPECT_EQ(nullptr, q->ppStringParams);
         } else {
-            ASSERT_EQ(reinterpret_cast<const char* const*>(q->pIntParams + c.ints),
-                      q->ppStringParams);
+            // Behind the integers, at the next pointer boundary.
+            const uintptr_t intsEnd = reinterpret_cast<uintptr_t>(q->pIntParams + c.ints);
+            const uintptr_t at = reinterpret_cast<uintptr_t>(q->ppStringParams);
+            ASSERT_EQ(0u, at % alignof(const char*));
+            ASSERT_GE(at, intsEnd);
+            ASSERT_LT(at, intsEnd + alignof(const char*));
             EXPECT_EQ(c.sourceInts < 0 ? nullptr : strings[0], q->ppStringParams[0]);
         }
         FreeDerivedQuery(q);

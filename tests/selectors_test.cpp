@@ -216,12 +216,12 @@ TEST_F(Selectors, MalformedImagesFail) {
 }
 
 TEST_F(Selectors, DwordReaderChecksItsArguments) {
-    const Node text = fixture.b.nodes[fixture.b.directoryNodes[0]]; // the switch, not a text
+    const Node notText = fixture.b.nodes[fixture.b.directoryNodes[0]]; // the name switch
     uint32_t value = 0;
-    EXPECT_EQ(DBR_NOT_FOUND, ReadPrinterDataDword(img, nullptr, text, &value));
+    EXPECT_EQ(DBR_NOT_FOUND, ReadPrinterDataDword(img, nullptr, notText, &value));
     const Node name = MakeNode(NODE_TEXT, 0, 0x0008, 14); // "TovSLM_Status"
     EXPECT_EQ(DBR_FAILED, ReadPrinterDataDword(img, printer, name, nullptr));
-    EXPECT_EQ(DBR_FAILED, ReadPrinterDataDword(img, printer, text, &value));
+    EXPECT_EQ(DBR_FAILED, ReadPrinterDataDword(img, printer, notText, &value));
     DoubleSetPrinterDword(kPrinter, "TovSLM_Status", 9);
     EXPECT_EQ(DBR_OK, ReadPrinterDataDword(img, printer, name, &value));
     EXPECT_EQ(9u, value);
