@@ -166,7 +166,11 @@ TEST(ReadLeafValue, RunOutsideItsPoolFailsOnlyWhenRead) {
         {MakeNode(NODE_INT16, 1, 1, 2), 8},   {MakeNode(NODE_UINT16, 2, 1, 1), 4},
         {MakeNode(NODE_INT32, 0, 1, 2), 8},   {MakeNode(NODE_INT32, 2, 1, 0), 0},
     };
+    b.Key(0x0001, rows[0].leaf); // the key resolves: runs are not bounded at selection
     const DataBaseImage img = b.Image();
+    Node slot = kUntouched;
+    ASSERT_EQ(DBR_OK, ResolveKey(&img, 0x0001, nullptr, &slot));
+    EXPECT_EQ(W(rows[0].leaf), W(slot));
     std::vector<uint8_t> buf(0x40000, 0xAA);
     for (const Row& r : rows) {
         SCOPED_TRACE(testing::Message() << std::hex << r.leaf.ref << " " << r.leaf.info);
