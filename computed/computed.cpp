@@ -20,6 +20,16 @@
 
 #include "platform/platform.h"
 
+/* MinGW's C++ headers send snprintf to a static C99 printf that needs the C
+** runtime's start-up code, which the DLL does not link; the C runtime's own
+** _snprintf formats these decimal fields alike and, like snprintf, gives a
+** count other than 14 for any text that is not 14 characters long. */
+#ifdef _WIN32
+#define FormatText _snprintf
+#else
+#define FormatText snprintf
+#endif
+
 namespace zel {
 
 namespace {
@@ -168,7 +178,7 @@ int32_t BuildClockCommand(const DataBaseQuery*, DWORD cbBuf, void* pBuf, DWORD* 
     PlatformGetLocalTime(&t);
     /* 14 characters, or 15 for a five-digit year, and the terminator. */
     char text[16];
-    const int n = snprintf(text, sizeof text, "%04d%02d%02d%02d%02d%02d", t.year, t.month, t.day,
+    const int n = FormatText(text, sizeof text, "%04d%02d%02d%02d%02d%02d", t.year, t.month, t.day,
                            t.hour, t.minute, t.second);
     if (n != CLOCK_TEXT_LENGTH) return DBR_FAILED;
     uint8_t* out = static_cast<uint8_t*>(pBuf);
