@@ -37,7 +37,7 @@ TEST_F(Derived, ShapesCopyTheLeadingParametersAndClearTheRest) {
         for (int i = 0; i < c.sourceInts; i++) ints.push_back(1000 + i);
         const char* strings[] = {"first", "second"};
         const DataBaseQuery source = {printer, 77, 2, strings, static_cast<DWORD>(ints.size()),
-                                      ints.data(), u"ignored"};
+                                      ints.data(), AsWide(u"ignored")};
 
         DataBaseQuery* q = AllocDerivedQuery(c.shape, c.sourceInts < 0 ? nullptr : &source);
         ASSERT_NE(nullptr, q);

@@ -140,7 +140,7 @@ TEST_F(EntryPrinter, ANamedPrinterIsOpenedAndClosedOnEveryPath) {
     FamilyImage fx;
     DoubleAddPrinter(kOffice);
     DataBaseQuery q = {};
-    q.pPrinterName = kOffice;
+    q.pPrinterName = AsWide(kOffice);
     int calls = 0;
     RunEveryOutcome(fx.img, q, [&](int f, const Outcome& o) {
         calls++;
@@ -156,7 +156,7 @@ TEST_F(EntryPrinter, AnUnknownNameIsTriedOnceAndNeverClosed) {
     FamilyImage fx;
     DoubleAddPrinter(kOffice);
     DataBaseQuery q = {};
-    q.pPrinterName = kNowhere;
+    q.pPrinterName = AsWide(kNowhere);
     int calls = 0;
     RunEveryOutcome(fx.img, q, [&](int, const Outcome&) {
         calls++;
@@ -177,7 +177,7 @@ TEST_F(EntryPrinter, ACallersHandleIsNeverReplacedOrClosed) {
     for (const char16_t* name : names) {
         DataBaseQuery q = {};
         q.hPrinter = mine;
-        q.pPrinterName = name;
+        q.pPrinterName = AsWide(name);
         RunEveryOutcome(fx.img, q, [](int, const Outcome&) {});
         EXPECT_EQ(mine, q.hPrinter);
     }
@@ -196,7 +196,7 @@ TEST_F(EntryPrinter, ExportsAnswerTheShippedImageBySizeThenValue) {
     q.cIntParams = static_cast<DWORD>(ints.size());
     q.pIntParams = ints.data();
     DoubleAddPrinter(kOffice);
-    q.pPrinterName = kOffice;
+    q.pPrinterName = AsWide(kOffice);
     const struct {
         ZEL_ACCESS_FN fn;
         DWORD key;

@@ -122,7 +122,7 @@ int DoubleLiveBlocks() { return static_cast<int>(State().liveBlocks.size()); }
 
 bool PlatformOpenPrinter(const ZEL_WCHAR* pName, HANDLE* phPrinter) {
     DoubleState& s = State();
-    DoublePrinter* p = pName == nullptr ? nullptr : FindPrinter(pName);
+    DoublePrinter* p = pName == nullptr ? nullptr : FindPrinter(AsUtf16(pName));
     if (p == nullptr) {
         s.counters.failedOpens++;
         return false;
@@ -149,17 +149,18 @@ uint32_t PlatformGetPrinterData(HANDLE hPrinter, const ZEL_WCHAR* pName, void* p
     DoublePrinterDataRead read{hPrinter, std::u16string()};
     if (pName != nullptr) {
         auto block = s.liveBlocks.find(const_cast<ZEL_WCHAR*>(pName));
+        const char16_t* name = AsUtf16(pName);
         if (block != s.liveBlocks.end())
-            read.name.assign(pName, block->second / sizeof(ZEL_WCHAR));
+            read.name.assign(name, block->second / sizeof(ZEL_WCHAR));
         else
-            read.name.assign(pName, std::char_traits<char16_t>::length(pName) + 1);
+            read.name.assign(name, std::char_traits<char16_t>::length(name) + 1);
     }
     s.reads.push_back(read);
 
     DoublePrinter* p = PrinterOfHandle(hPrinter);
     if (p == nullptr) return kErrorInvalidHandle;
     if (pName == nullptr) return kErrorFileNotFound;
-    auto value = p->values.find(pName);
+    auto value = p->values.find(AsUtf16(pName));
     if (value == p->values.end()) return kErrorFileNotFound;
     const std::vector<uint8_t>& bytes = value->second;
     if (pcbNeeded != nullptr) *pcbNeeded = static_cast<uint32_t>(bytes.size());

@@ -36,6 +36,11 @@ struct DoubleCounters {
 void DoubleReset();
 const DoubleCounters& DoubleCount();
 
+/* UTF-16 text as the public header's wide-character type and back: char16_t,
+** or wchar_t on Windows, both 16-bit UTF-16 units there. */
+inline const ZEL_WCHAR* AsWide(const char16_t* s) { return reinterpret_cast<const ZEL_WCHAR*>(s); }
+inline const char16_t* AsUtf16(const ZEL_WCHAR* s) { return reinterpret_cast<const char16_t*>(s); }
+
 /* Printers known by name; a handle for a caller that opened one itself. */
 void DoubleAddPrinter(const std::u16string& name);
 HANDLE DoubleCallerHandle(const std::u16string& name);
