@@ -1,8 +1,7 @@
 # zeldb.dll: the library as a Windows DLL, 32- or 64-bit.
 #
 # - Exports come from api/zeldb.def only: the seven undecorated names with
-#   ordinals 1 to 7.  On i686 the stdcall symbols are decorated (_Name@20);
-#   the linker maps the plain names of the .def file onto them.
+#   ordinals 1 to 7.
 # - DllInitialize is the entry point itself: no C runtime start-up code is
 #   linked, so nothing runs at load time but DllInitialize.
 # - Imports: kernel32, winspool and msvcrt.  -nostdlib keeps out the C++
@@ -11,14 +10,30 @@
 # - The library's code is compiled with __USE_MINGW_ANSI_STDIO=0 so that
 #   sprintf is msvcrt's and not the static MinGW replacement.
 set_target_properties(zeldb PROPERTIES PREFIX "" OUTPUT_NAME zeldb)
-target_sources(zeldb PRIVATE ${PROJECT_SOURCE_DIR}/api/zeldb.def)
 if(CMAKE_SIZEOF_VOID_P EQUAL 4)
+  # The .def file as the linker needs it on i686: stdcall names decorated
+  # (five 32-bit arguments, @20; the entry point's three, @12), and
+  # --kill-at to export them undecorated.  The import library is made again
+  # by dlltool from the same file, so that it holds the decorated names that
+  # 32-bit callers compiled with the header reference (the linker's own
+  # would hold the undecorated ones).
+  file(READ ${PROJECT_SOURCE_DIR}/api/zeldb.def ZELDB_DEF)
+  string(REGEX REPLACE "(ZEL_Access[A-Za-z]+DataBase) @" "\\1@20 @" ZELDB_DEF "${ZELDB_DEF}")
+  string(REPLACE "DllInitialize @" "DllInitialize@12 @" ZELDB_DEF "${ZELDB_DEF}")
+  file(WRITE ${CMAKE_BINARY_DIR}/zeldb-i686.def "${ZELDB_DEF}")
+  set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/api/zeldb.def)
+  target_sources(zeldb PRIVATE ${CMAKE_BINARY_DIR}/zeldb-i686.def)
+  target_link_options(zeldb PRIVATE -Wl,--kill-at)
+  add_custom_command(TARGET zeldb POST_BUILD
+                     COMMAND ${CMAKE_DLLTOOL} --kill-at -d ${CMAKE_BINARY_DIR}/zeldb-i686.def
+                             -D zeldb.dll -l $<TARGET_LINKER_FILE:zeldb>
+                     VERBATIM)
   set(ZELDB_DLL_ENTRY _DllInitialize@12)
 else()
+  target_sources(zeldb PRIVATE ${PROJECT_SOURCE_DIR}/api/zeldb.def)
   set(ZELDB_DLL_ENTRY DllInitialize)
 endif()
-target_link_options(zeldb PRIVATE -nostdlib -Wl,--entry=${ZELDB_DLL_ENTRY}
-                                  -Wl,--enable-stdcall-fixup -Wl,--no-insert-timestamp
+target_link_options(zeldb PRIVATE -nostdlib -Wl,--entry=${ZELDB_DLL_ENTRY} -Wl,--no-insert-timestamp
                                   $<$<CONFIG:Release,MinSizeRel>:-s>)
 target_link_libraries(zeldb PRIVATE kernel32 winspool msvcrt gcc)
 foreach(t zeldb_core zeldb_platform)
