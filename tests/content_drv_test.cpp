@@ -313,8 +313,9 @@ TEST_F(ShippedDrv, OptionCascade) {
                 for (int32_t quality = 1; quality <= n; quality++) {
                     const Answer inks = Drv(0x1014, PrintMode(mode, sub, m, quality, 1));
                     ASSERT_EQ(DBR_OK, inks.rc);
-                    EXPECT_EQ(mode == 3 ? std::vector<int32_t>{3, 1} : std::vector<int32_t>{3, 2, 1},
-                              Items(inks));
+                    const std::vector<int32_t> expectedInks =
+                        mode == 3 ? std::vector<int32_t>{3, 1} : std::vector<int32_t>{3, 2, 1};
+                    EXPECT_EQ(expectedInks, Items(inks));
                     EXPECT_EQ(3, Marked(inks));
                 }
                 EXPECT_EQ(DBR_NOT_FOUND, Drv(0x1014, PrintMode(mode, sub, m, n + 1, 1)).rc);

@@ -212,8 +212,10 @@ TEST_F(ShippedGeneral, PrinterDataValueNames) {
         EXPECT_EQ(n.name, a.Text()) << n.number;
         EXPECT_EQ(2 * (n.name.size() + 1), a.size);
     }
-    for (int32_t k = -1; k <= 410; k++)
-        if (!numbers.count(k)) EXPECT_EQ(DBR_NOT_FOUND, Ask(FAMILY_ROOT, 0x0008, Query().Int(0, k)).rc) << k;
+    for (int32_t k = -1; k <= 410; k++) {
+        if (numbers.count(k)) continue;
+        EXPECT_EQ(DBR_NOT_FOUND, Ask(FAMILY_ROOT, 0x0008, Query().Int(0, k)).rc) << k;
+    }
     EXPECT_EQ(DBR_NOT_FOUND, Ask(FAMILY_ROOT, 0x0008, Query().Int(0, 312)).rc);
     EXPECT_EQ(DBR_NOT_FOUND, Ask(FAMILY_ROOT, 0x0008, Query().Int(0, 0x10000 + 9)).rc);
     EXPECT_EQ(DBR_NO_PARAM, Ask(FAMILY_ROOT, 0x0008, Query()).rc);
