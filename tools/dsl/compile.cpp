@@ -16,8 +16,9 @@
 **     target it is the named node itself.
 ** Pools: a run is stored at the first position where it already occurs,
 ** possibly overlapping the end of the pool (only the missing tail is
-** appended), so an equal run always gets the same position.  Labels share
-** StringPool runs the same way.  The directory is sorted by key.
+** appended), so an equal run always gets the same position.  Labels are
+** stored whole, once each, in the order first met (an empty label sits at
+** the pool's end when it is met).  The directory is sorted by key.
 */
 #include <algorithm>
 #include <cstdio>
@@ -54,10 +55,16 @@ template <class T> uint32_t AddRun(std::vector<T>* pool, const std::vector<T>& r
     return static_cast<uint32_t>(n); /* not reached */
 }
 
-uint32_t AddLabelRun(std::string* pool, const std::string& label) {
-    std::vector<char> v(pool->begin(), pool->end());
-    uint32_t at = AddRun(&v, std::vector<char>(label.begin(), label.end()));
-    pool->assign(v.begin(), v.end());
+/* Labels are stored whole, each once, in the order first met: an equal
+** label takes the stored one's position, any other (the empty one too) is
+** appended at the end, never folded into a longer label. */
+uint32_t AddLabelRun(std::string* pool, std::map<std::string, uint32_t>* stored,
+                     const std::string& label) {
+    auto it = stored->find(label);
+    if (it != stored->end()) return it->second;
+    const uint32_t at = static_cast<uint32_t>(pool->size());
+    pool->append(label);
+    if (!label.empty()) (*stored)[label] = at;
     return at;
 }
 
@@ -130,6 +137,7 @@ private:
     std::vector<Diagnostic>* diags_;
     bool partial_; /* the text had syntax errors: report what else is wrong, lay out nothing */
     std::map<std::string, NameInfo> names_;
+    std::map<std::string, uint32_t> labels_; /* label -> StringPool position */
     std::vector<std::string> order_; /* names in the order of the text */
     std::set<std::string> used_; /* names referenced from nodes, keys or composites */
     struct PendingCopy {
@@ -473,7 +481,7 @@ private:
                     CaseItem& it = n->cases[ci].items[ii];
                     if (it.type != CaseItem::Label) continue;
                     if (it.label.size() > 0xFFFF) Error(it.pos, "a label holds at most 65535 bytes");
-                    uint32_t off = AddLabelRun(&b_.stringPool, it.label);
+                    uint32_t off = AddLabelRun(&b_.stringPool, &labels_, it.label);
                     b_.nodes[label + k] =
                         MakeNode(NODE_BYTES, off, 0, static_cast<uint32_t>(it.label.size()));
                     b_.nodes[caseSlots[ci][ii]].info = label + k;
