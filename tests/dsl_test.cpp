@@ -131,7 +131,17 @@ TEST(DslCompile, PoolsShareEqualRuns) {
     EXPECT_EQ(NodeIndex(n[4]), NodeIndex(n[6]));                     // byte 0 once
     EXPECT_EQ(NodeIndex(n[7]), NodeIndex(n[8]));                     // the pair once
     EXPECT_EQ(NodeIndex(n[7]) + 1, NodeIndex(n[9]));                 // inside the pair
-    EXPECT_EQ("BK", out.tables.stringPool);                          // "", "K" inside "BK"
+    EXPECT_EQ("BKK", out.tables.stringPool);                         // labels whole, once each
+    const auto& labels = out.tables.nodes;
+    uint32_t emptyAt = 0, bkAt[2] = {9, 9}, found = 0;
+    for (const Node& l : labels) {
+        if (NodeKindOf(l) != NODE_BYTES || NodeTag(l) != 0) continue;
+        if (NodeCount(l) == 0) emptyAt = NodeIndex(l);
+        if (NodeCount(l) == 2 && found < 2) bkAt[found++] = NodeIndex(l);
+    }
+    EXPECT_EQ(2u, emptyAt);            // the empty label sits at the end when met
+    EXPECT_EQ(0u, bkAt[0]);
+    EXPECT_EQ(0u, bkAt[1]);            // "BK" of the second switch reuses the first
     EXPECT_EQ(2u, out.tables.int16Pool.size());                     // 29700 inside the pair
     EXPECT_EQ((std::vector<int32_t>{1, 5}), out.tables.int32Pool);   // one range pair
     EXPECT_EQ(std::string("1.32\0\1", 6) , std::string(out.tables.bytePool.begin(),
