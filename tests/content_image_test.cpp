@@ -208,6 +208,45 @@ TEST(ShippedImage, LeafConventions) {
     }
 }
 
+// The print-mode tree: 80 branches (sequences of 0x5006, 0x5007, 0x1015,
+// 0x1038 and the direction switch), each with its own leaves; resolutions
+// stored as int16 (360, 360) or uint8 (180, 180), commands of 25 bytes.
+TEST(ShippedImage, PrintModeBranches) {
+    int branches = 0;
+    std::set<uint32_t> leaves;
+    for (uint32_t n = 0; n < Img().nodeCount; n++) {
+        const Node seq = At(n);
+        if (NodeKindOf(seq) != NODE_SEQUENCE || NodeCount(seq) != 5) continue;
+        const uint32_t first = NodeIndex(seq);
+        if (NodeTag(At(first)) != 0x5006 || NodeKindOf(At(first)) != NODE_INT8) continue;
+        branches++;
+        const uint16_t keys[4] = {0x5006, 0x5007, 0x1015, 0x1038};
+        for (uint32_t i = 0; i < 4; i++) {
+            EXPECT_EQ(keys[i], NodeTag(At(first + i))) << n;
+            EXPECT_TRUE(leaves.insert(first + i).second) << n;
+        }
+        EXPECT_EQ(NODE_UINT8, NodeKindOf(At(first + 3)));
+        const Node directions = At(first + 4);
+        ASSERT_EQ(NODE_SWITCH, NodeKindOf(directions));
+        EXPECT_EQ(6u, NodeTag(directions));
+    }
+    EXPECT_EQ(80, branches);
+    for (uint32_t n = 0; n < Img().nodeCount; n++) {
+        const Node leaf = At(n);
+        if (NodeTag(leaf) != 0x1008 || NodeKindOf(leaf) > NODE_TEXT) continue;
+        const uint32_t at = NodeIndex(leaf);
+        ASSERT_EQ(2u, NodeCount(leaf));
+        if (NodeKindOf(leaf) == NODE_INT16) {
+            EXPECT_EQ(360, Img().int16Pool[at]);
+            EXPECT_EQ(360, Img().int16Pool[at + 1]);
+        } else {
+            EXPECT_EQ(NODE_UINT8, NodeKindOf(leaf)) << n;
+            EXPECT_EQ(180, Img().bytePool[at]);
+            EXPECT_EQ(180, Img().bytePool[at + 1]);
+        }
+    }
+}
+
 // The decompiled image compiles back to the same tables.
 TEST(ShippedImage, DecompilesToItself) {
     const std::string text = DecompileImage(Img());
