@@ -611,6 +611,30 @@ std::vector<uint8_t> PartC(int k) {
     return r;
 }
 
+// Part A of a parameter set mirrors the print mode of its combination:
+// 42; the media group (+16 for 263 and 258), times 128 in mode 3; 5 + the
+// sub-mode; 256; the last and middle dot-control bytes of the print-mode
+// command; 1; 1 for direction 1; quality - 1; the resolution (0x1008) around
+// the two resolution numbers of the command; 5; then 20 zero bytes.
+std::vector<uint8_t> ExpectedPartA(int32_t mode, int32_t sub, int32_t media, int32_t quality,
+                                   int32_t dir) {
+    const Query q = PrintMode(mode, sub, media, quality, dir);
+    const std::vector<uint8_t> c = PrintModeCommand(q);
+    const std::vector<int32_t> res = Drv(0x1008, q).Words();
+    if (c.size() != 25 || res.size() != 2) return {};
+    const int32_t group = HighHalf(media) + (media == 263 || media == 258 ? 16 : 0);
+    const int32_t v[14] = {42, group << (mode == 3 ? 7 : 0), 5 + sub, 256, c[24], c[23], 1,
+                           dir == 1, quality - 1, res[0], c[13] << 8 | c[14], c[15] << 8 | c[16],
+                           res[1], 5};
+    std::vector<uint8_t> r;
+    for (int32_t x : v) {
+        r.push_back(static_cast<uint8_t>(x));
+        r.push_back(static_cast<uint8_t>(x >> 8));
+    }
+    r.resize(48, 0);
+    return r;
+}
+
 Answer ParameterSet(const Query& q) {
     Answer a;
     const DataBaseQuery record = q.Record();
@@ -645,6 +669,8 @@ TEST_F(ShippedDrv, ParameterSets) {
                         rows++;
                         EXPECT_EQ(192u, a.size);
                         partA.insert(std::vector<uint8_t>(a.bytes.begin(), a.bytes.begin() + 48));
+                        EXPECT_EQ(ExpectedPartA(mode, sub, m, quality, dir),
+                                  std::vector<uint8_t>(a.bytes.begin(), a.bytes.begin() + 48));
                         EXPECT_EQ(std::vector<uint8_t>(40, 0), std::vector<uint8_t>(a.bytes.begin() + 48, a.bytes.begin() + 88));
                         const bool late = m == 261 || m == 259 || m == 383;
                         EXPECT_EQ(PartC(late ? quality + 4 : quality - 1),
