@@ -125,7 +125,6 @@ TEST_F(ShippedGeneral, FileNamesAreElevenCharacters) {
         EXPECT_EQ(11u, name.size()) << name;
         EXPECT_EQ('.', name[7]) << name;
     }
-    EXPECT_EQ(29u, std::strlen("QXM Bidirectional Port Driver"));
 }
 
 const uint16_t kDirectory[] = {
@@ -304,21 +303,20 @@ TEST_F(ShippedGeneral, CartridgeStatusBranches) {
     struct Branch {
         const char* label;
         const char* s4;
-        bool headRead; // integer parameter 0 decides
         std::set<int32_t> newHeads;   // under head types 16 and 17 (16 only for "BK")
         std::set<int32_t> otherHeads; // under every other head type
         bool bkOnly16;
     };
     const Branch branches[] = {
-        {"BK", "", true, {K1, K2, K9, KA}, {K2, K9, KA}, true},
-        {"CL", "", false, {K2, K9, KA}, {K2, K9, KA}, false},
-        {"LD", "", true, {K1, K9, KA}, {K9, KA}, false},
-        {"SC", "", true, {K1, K2, K9, KA}, {K2, K9, KA}, false},
-        {"SC", nullptr, true, {K1, K2, K9, KA}, {K2, K9, KA}, false},
-        {"VC", "", false, {K2, KA}, {K2, KA}, false},
-        {"VL", "", true, {K1, K9}, {K9}, false},
-        {"XX", "", true, {K1, K2, K9, KA}, {K2, K9, KA}, false},
-        {"", "", true, {K1, K2, K9, KA}, {K2, K9, KA}, false},
+        {"BK", "", {K1, K2, K9, KA}, {K2, K9, KA}, true},
+        {"CL", "", {K2, K9, KA}, {K2, K9, KA}, false},
+        {"LD", "", {K1, K9, KA}, {K9, KA}, false},
+        {"SC", "", {K1, K2, K9, KA}, {K2, K9, KA}, false},
+        {"SC", nullptr, {K1, K2, K9, KA}, {K2, K9, KA}, false},
+        {"VC", "", {K2, KA}, {K2, KA}, false},
+        {"VL", "", {K1, K9}, {K9}, false},
+        {"XX", "", {K1, K2, K9, KA}, {K2, K9, KA}, false},
+        {"", "", {K1, K2, K9, KA}, {K2, K9, KA}, false},
     };
     for (const Branch& b : branches) {
         for (int32_t head : {16, 17, 18, 0}) {
