@@ -233,6 +233,51 @@ TEST(DslErrors, IndependentErrorsAreAllReported) {
     EXPECT_EQ((std::vector<int>{2, 3, 4, 5}), lines);
 }
 
+// Further mistakes and the first message each gives, with its position.
+TEST(DslErrors, MessagesNameTheProblemWhereItIs) {
+    struct Case {
+        const char* text;
+        const char* expected;
+    } cases[] = {
+        {"root for 0x1 = switch locale 7 { case 1: 0x1: 1 }",
+         "1:16: a locale switch takes the selector 0x500F (the user's country code)"},
+        {"root for 0x1 = { a = 0x1: 1 }\ncomposite 0x1019 = @a",
+         "2:20: composite part '@a' holds no leaf of key 0x5008 (the command key)"},
+        {"root for 0x1 = { 0x1: 1 }\ndef spare = 0x2: 2", "2:5: 'spare' is defined but never used"},
+        {"root for 0x1 = switch i1 { }", "1:16: a switch needs at least one case"},
+        {"root for 0x1 = guard 3 { }", "1:16: a guard needs at least one node"},
+        {"root for 0x1 = switch i1 { case \"BK\": 0x1: 1 }",
+         "1:33: only a string switch ('switch sN') takes labels"},
+        {"root for 0x1 = switch s1 { case 4: 0x1: 1 }",
+         "1:33: a string switch takes labels in double quotes"},
+        {"root for 0x1 = switch i1 { case 9..2: 0x1: 1 }",
+         "1:33: the range's low bound is above its high bound"},
+        {"const 0x1 float 1", "1:11: expected a value or a kind (int8 uint8 int16 uint16 int32 "
+                              "text bytes computed), found 'float'"},
+        {"const 0x1 computed 6", "1:20: computed kind 6 is out of range (1..5)"},
+        {"const 0x1 1\nparamset b <00 00>", "2:10: a part B record has 40 bytes; this one has 2"},
+        {"const 0x1 1\nparamset selector (1, 0, 1, 1, 2) -> (0, 0, 0, 0)",
+         "2:10: record number 0 is beyond part A (0 records)"},
+        {"const 0x1 1\ncomposite 0x1019 = @x", "2:20: unknown name '@x'"},
+        {"const 0x1 1\noptions 4 { 1: 2 }\noptions 4 { 3: 4 }",
+         "3:1: duplicate option category 4 (first given at line 2)"},
+        {"const 0x1 \"a\\q\"", "1:13: unknown escape '\\q' (known: \\\\ \\\" \\n \\t \\r \\xHH)"},
+        {"const 0x1 <1B 4>", "1:16: odd number of hexadecimal digits in a byte string"},
+        {"root for 0x1 = $", "1:16: unexpected character '$'"},
+        {"root for 0x1 = guarded x28 { 0x1: 1 }",
+         "1:24: expected an integer parameter ('i28') after 'guarded', found 'x28'"},
+    };
+    for (const Case& c : cases) {
+        CompiledImage out;
+        std::vector<Diagnostic> diags;
+        EXPECT_FALSE(CompileDescription(c.text, "e.zdl", &out, &diags)) << c.text;
+        ASSERT_FALSE(diags.empty()) << c.text;
+        EXPECT_EQ(c.expected, std::to_string(diags[0].line) + ":" +
+                                  std::to_string(diags[0].column) + ": " + diags[0].message)
+            << c.text;
+    }
+}
+
 // Whatever the text, the compiler answers with diagnostics, never a crash.
 TEST(DslErrors, MalformedTextNeverCrashes) {
     const std::string texts[] = {

@@ -429,6 +429,8 @@ private:
             }
         }
         if (caseCount == 0) Error(n->pos, "a switch needs at least one case");
+        if (n->switchKind == NODE_LOCALE_SWITCH && n->tag != LOCALE_SELECTOR_COUNTRY)
+            Error(n->pos, "a locale switch takes the selector 0x500F (the user's country code)");
         if (caseCount > 0xFFFF) Error(n->pos, "a switch holds at most 65535 cases");
         uint32_t maskSlot = 0;
         if (n->switchKind == NODE_MASK_SWITCH) maskSlot = Alloc(1);
@@ -567,6 +569,28 @@ private:
         }
     }
 
+    /* Whether a leaf of key 0x5008 lies somewhere below node n. */
+    bool HoldsCommand(uint32_t n, std::set<uint32_t>* seen) {
+        if (n >= b_.nodes.size() || !seen->insert(n).second) return false;
+        const Node node = b_.nodes[n];
+        const uint32_t kind = NodeKindOf(node);
+        uint32_t first = NodeIndex(node);
+        const uint32_t count = NodeCount(node);
+        if ((kind >= NODE_BYTES && kind <= NODE_TEXT) || kind == NODE_COMPUTED)
+            return NodeTag(node) == 0x5008;
+        if (kind == NODE_MASK_SWITCH && first < b_.nodes.size()) first = NodeIndex(b_.nodes[first]);
+        const bool isSwitch = kind == NODE_SWITCH || kind == NODE_STRING_SWITCH ||
+                              kind == NODE_PRINTER_DATA_SWITCH || kind == NODE_LOCALE_SWITCH ||
+                              kind == NODE_MASK_SWITCH;
+        if (kind != NODE_SEQUENCE && kind != NODE_GUARDED_LIST && kind != NODE_GUARD && !isSwitch)
+            return false;
+        for (uint32_t i = 0; i < count && first + i < b_.nodes.size(); ++i) {
+            const uint32_t child = isSwitch ? NodeIndex(b_.nodes[first + i]) : first + i;
+            if (HoldsCommand(child, seen)) return true;
+        }
+        return false;
+    }
+
     void Composites(AstDescription& d) {
         std::map<uint32_t, Pos> seen;
         for (const AstComposite& c : d.composites) {
@@ -580,8 +604,15 @@ private:
             }
             seen[c.key.key] = c.key.pos;
             std::vector<uint32_t> parts;
-            for (auto& p : c.parts)
-                if (names_.count(p.first)) parts.push_back(static_cast<uint32_t>(names_[p.first].slot));
+            for (auto& p : c.parts) {
+                if (!names_.count(p.first) || names_[p.first].slot < 0) continue;
+                const uint32_t node = static_cast<uint32_t>(names_[p.first].slot);
+                std::set<uint32_t> visited;
+                if (!partial_ && !HoldsCommand(node, &visited))
+                    Error(p.second, "composite part '@" + p.first +
+                                        "' holds no leaf of key 0x5008 (the command key)");
+                parts.push_back(node);
+            }
             b_.AddComposite(static_cast<uint16_t>(c.key.key), parts);
         }
     }
