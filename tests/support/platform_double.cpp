@@ -23,6 +23,8 @@ struct DoubleState {
     std::map<HANDLE, DoublePrinter*> openHandles; /* opened through the platform */
     std::map<HANDLE, DoublePrinter*> callerHandles;
     HANDLE lastOpened = nullptr;
+    int allocCalls = 0;     /* PlatformAlloc calls, failed ones included */
+    int failAllocation = 0; /* the call that returns NULL, or 0 */
     std::vector<void*> handleBlocks;
 };
 
@@ -48,6 +50,8 @@ void DoubleReset() {
 }
 
 const DoubleCounters& DoubleCount() { return State().counters; }
+
+void DoubleFailAllocation(int k) { State().failAllocation = k; }
 
 void DoubleAddPrinter(const std::u16string& name) {
     DoublePrinter* p = new DoublePrinter;
@@ -104,6 +108,8 @@ int PlatformGetCountryCode(char*, int) { return 0; }
 void PlatformGetLocalTime(PlatformTime* pTime) { *pTime = PlatformTime{2024, 5, 13, 9, 5, 7}; }
 
 void* PlatformAlloc(size_t cb) {
+    DoubleState& s = State();
+    if (++s.allocCalls == s.failAllocation) return nullptr;
     void* p = std::malloc(cb == 0 ? 1 : cb);
     if (p != nullptr) State().counters.allocations++;
     return p;

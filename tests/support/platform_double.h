@@ -29,6 +29,10 @@ struct DoubleCounters {
 void DoubleReset();
 const DoubleCounters& DoubleCount();
 
+/* Makes the k-th PlatformAlloc call after the last reset (counting from 1)
+** return NULL; 0 makes none fail.  Every other call succeeds. */
+void DoubleFailAllocation(int k);
+
 /* Printers known by name; a handle for a caller that opened one itself. */
 void DoubleAddPrinter(const std::u16string& name);
 HANDLE DoubleCallerHandle(const std::u16string& name);
