@@ -8,47 +8,12 @@
 #include <gtest/gtest.h>
 
 #include "drv/drv.h"
+#include "tests/support/drv_support.h"
 #include "tests/support/platform_double.h"
 #include "tools/builder/image_builder.h"
 
 namespace zel {
 namespace {
-
-const uint8_t kFill = 0xAB;
-const uint32_t kFillWord = 0xABABABABu;
-const DWORD kOldSize = 0x5A5A5A5Au;
-
-// A query over integer parameters; `count` of them, all 0 but those set.
-struct Query {
-    std::vector<int32_t> ints;
-    DataBaseQuery q{};
-    explicit Query(size_t count, std::initializer_list<std::pair<uint32_t, int32_t>> set = {})
-        : ints(count, 0) {
-        for (const auto& s : set) ints.at(s.first) = s.second;
-        q.cIntParams = static_cast<DWORD>(ints.size());
-        q.pIntParams = ints.empty() ? nullptr : ints.data();
-    }
-    Query(const Query& other) : ints(other.ints), q(other.q) {
-        q.pIntParams = ints.empty() ? nullptr : ints.data();
-    }
-    Query& operator=(const Query&) = delete;
-};
-
-// A caller's buffer, pre-filled so that untouched bytes show.
-struct Buffer {
-    std::vector<uint8_t> bytes;
-    explicit Buffer(size_t size) : bytes(size, kFill) {}
-    void* data() { return bytes.data(); }
-    DWORD size() const { return static_cast<DWORD>(bytes.size()); }
-    uint32_t Word(size_t w) const {
-        uint32_t v;
-        std::memcpy(&v, bytes.data() + 4 * w, 4);
-        return v;
-    }
-    uint32_t Field(size_t record, size_t field) const { return Word(5 * record + field); }
-};
-
-uint32_t U(int32_t v) { return static_cast<uint32_t>(v); }
 
 /* ------------------------------------------------------------------------ */
 /* Routing                                                                   */
