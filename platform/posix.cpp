@@ -12,13 +12,24 @@
 **
 ** A handle is a small block holding the printer's name in UTF-8; it is taken
 ** at open and released at close.
+**
+** The user's country code is the environment variable ZELDB_COUNTRY_CODE
+** when it holds one to nine digits (anything else is ignored); otherwise
+** the international telephone prefix of the user's LC_TELEPHONE locale
+** (LC_ALL, LC_TELEPHONE, LANG), read afresh at every call without touching
+** the process's own locale.  A locale without a prefix gives no country
+** code.  The local time comes from the C library.
 */
 #include "platform/platform.h"
 
+#include <locale.h>
+#include <langinfo.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
 #include <time.h>
+
+#include "platform/country_code.h"
 
 namespace zel {
 
@@ -196,7 +207,22 @@ uint32_t PlatformGetPrinterData(HANDLE hPrinter, const ZEL_WCHAR* pName, void* p
     return 0;
 }
 
-int PlatformGetCountryCode(char*, int) { return 0; }
+int PlatformGetCountryCode(char* pBuf, int cchBuf) {
+    const char* fixed = getenv("ZELDB_COUNTRY_CODE");
+    if (CopyCountryCode(fixed, nullptr, 0) != 0) return CopyCountryCode(fixed, pBuf, cchBuf);
+#ifdef __GLIBC__
+    /* A private locale object: setlocale would change the whole process. */
+    locale_t user = newlocale(LC_TELEPHONE_MASK, "", static_cast<locale_t>(0));
+    if (user == static_cast<locale_t>(0)) return 0;
+    char prefix[16] = "";
+    const char* text = nl_langinfo_l(_NL_TELEPHONE_INT_PREFIX, user);
+    if (text != nullptr && strlen(text) < sizeof prefix) strcpy(prefix, text);
+    freelocale(user);
+    return CopyCountryCode(prefix, pBuf, cchBuf);
+#else
+    return 0;
+#endif
+}
 
 void PlatformGetLocalTime(PlatformTime* pTime) {
     const time_t now = time(nullptr);
