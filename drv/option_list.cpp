@@ -32,6 +32,7 @@ enum {
     RECORD_SIZE = 20,
     WORD_ITEM = 0,
     WORD_INFO1 = 1,
+    WORD_INFO3 = 3,
     WORD_DEFAULT = 4,
     NO_PARAM = 0xFFFF, /* no varied parameter */
     KEY_REFERENCE_LIST = 0x1010
@@ -119,7 +120,7 @@ bool ItemPosition(const DataBaseImage* img, uint32_t first, uint32_t k, uint32_t
     return true;
 }
 
-/* Step 1: the items, packed into the first n words of the buffer, after the
+/* The items, packed into the first n words of the buffer, after the
 ** size test.  *pCount receives n. */
 int32_t ReadItems(const DataBaseImage* img, const OptionListRow& row, DWORD dwKey,
                   const DataBaseQuery* pQuery, DWORD cbBuf, uint8_t* buf, DWORD* pcbNeeded,
@@ -158,7 +159,7 @@ int32_t ReadItems(const DataBaseImage* img, const OptionListRow& row, DWORD dwKe
     return DBR_OK;
 }
 
-/* Step 2: word i moves to word 5i, from the last item down, so that every
+/* The spread: word i moves to word 5i, from the last item down, so that every
 ** item is moved before anything lands on its word; the vacated words of the
 ** first n become 0. */
 void SpreadItems(uint8_t* buf, uint32_t n) {
@@ -168,7 +169,7 @@ void SpreadItems(uint8_t* buf, uint32_t n) {
     }
 }
 
-/* Step 3: dwInfo1 = the itemValue of each record's item in the category. */
+/* Category values: dwInfo1 = the itemValue of each record's item in the category. */
 int32_t FillCategoryValues(const DataBaseImage* img, uint16_t category, uint8_t* buf,
                            uint32_t n) {
     uint32_t entry = 0;
@@ -193,7 +194,7 @@ int32_t FillCategoryValues(const DataBaseImage* img, uint16_t category, uint8_t*
     return DBR_OK;
 }
 
-/* Step 4 for every record, under one derived record: its varied parameter
+/* Per-item keys, for every record under one derived record: its varied parameter
 ** is set to the record's item, then each per-item key is read into its word
 ** (4 bytes at most). */
 int32_t ReadPerItemKeys(const DataBaseImage* img, const OptionListRow& row,
@@ -227,7 +228,7 @@ int32_t FillPerItemKeys(const DataBaseImage* img, const OptionListRow& row,
     return rc;
 }
 
-/* Step 5 over a reference list read into scratch: dwInfo3 is 0 for a record
+/* Membership, over a reference list read into scratch: dwInfo3 is 0 for a record
 ** that matches the next unmatched element, 1 for any other.  The reference
 ** list must appear among the records in order and not run out early. */
 int32_t WalkMembership(const uint8_t* ref, uint32_t m, uint8_t* buf, uint32_t n) {
@@ -235,10 +236,10 @@ int32_t WalkMembership(const uint8_t* ref, uint32_t m, uint8_t* buf, uint32_t n)
     for (uint32_t r = 0; r < n; r++) {
         if (j == m) return DBR_FAILED;
         if (GetWord(buf, RecordWord(r, WORD_ITEM)) == GetWord(ref, j)) {
-            PutWord(buf, RecordWord(r, WORD_INFO1 + 2), 0);
+            PutWord(buf, RecordWord(r, WORD_INFO3), 0);
             j++;
         } else {
-            PutWord(buf, RecordWord(r, WORD_INFO1 + 2), 1);
+            PutWord(buf, RecordWord(r, WORD_INFO3), 1);
         }
     }
     return DBR_OK;
@@ -263,7 +264,7 @@ int32_t FillMembership(const DataBaseImage* img, uint16_t referenceKey,
     return rc;
 }
 
-/* Step 6: the default entry is (item, mark); every record gets the mark if
+/* Default marks: the default entry is (item, mark); every record gets the mark if
 ** its item is the default item, else 0. */
 int32_t FillDefaultMarks(const DataBaseImage* img, const OptionListRow& row,
                          const DataBaseQuery* pQuery, uint8_t* buf, uint32_t n) {
