@@ -7,8 +7,9 @@
 # - Imports: kernel32, winspool and msvcrt.  -nostdlib keeps out the C++
 #   runtime, libmingwex and the CRT objects; libgcc is linked statically for
 #   the few helpers the compiler may call (64-bit division, stack probes).
-# - The library's code is compiled with __USE_MINGW_ANSI_STDIO=0 so that
-#   sprintf is msvcrt's and not the static MinGW replacement.
+# - The C runtime is msvcrt.dll's alone: MinGW's static C99 printf (which
+#   its C++ headers make snprintf) would need the start-up code left out
+#   here, so the library formats with msvcrt's _snprintf.
 set_target_properties(zeldb PROPERTIES PREFIX "" OUTPUT_NAME zeldb)
 if(CMAKE_SIZEOF_VOID_P EQUAL 4)
   # The .def file as the linker needs it on i686: stdcall names decorated
@@ -36,6 +37,3 @@ endif()
 target_link_options(zeldb PRIVATE -nostdlib -Wl,--entry=${ZELDB_DLL_ENTRY} -Wl,--no-insert-timestamp
                                   $<$<CONFIG:Release,MinSizeRel>:-s>)
 target_link_libraries(zeldb PRIVATE kernel32 winspool msvcrt gcc)
-foreach(t zeldb_core zeldb_platform)
-  target_compile_definitions(${t} PRIVATE __USE_MINGW_ANSI_STDIO=0)
-endforeach()
