@@ -240,7 +240,7 @@ private:
             return;
         }
         std::string head = "root";
-        std::string body = Child(r, 0, true);
+        std::string body = Child(r, 0);
         if (body.compare(0, 1, "@") != 0 && render_ && referenced_.count(r)) {
             head += " " + Name(r);
             body = body.substr(Def(r).size());
@@ -253,8 +253,7 @@ private:
     }
 
     /* A node in a child position: rendered here, or a copy of another. */
-    std::string Child(uint32_t c, int d, bool isRoot = false) {
-        (void)isRoot;
+    std::string Child(uint32_t c, int d) {
         const Node n = N(c);
         const uint32_t k = NodeKindOf(n);
         if (IsLeafKind(k)) {
