@@ -193,8 +193,10 @@ private:
         std::string compLines;
         for (uint32_t i = 0; i < img_.compositeCount; ++i) {
             compLines += Fmt("composite 0x%04X =", img_.compositeKeys[i]);
-            for (uint32_t l = 0; l < img_.compositePartCounts[i]; ++l)
-                compLines += std::string(l ? ", " : " ") + Ref(img_.compositeParts[img_.compositeFirstParts[i] + l]);
+            for (uint32_t l = 0; l < img_.compositePartCounts[i]; ++l) {
+                const uint32_t part = img_.compositeParts[img_.compositeFirstParts[i] + l];
+                compLines += std::string(l ? ", " : " ") + (part == 0 && zeroIsSeq ? "top" : Ref(part));
+            }
             compLines += "\n";
         }
         /* nodes referenced but never met in the walk: defs, in number order */
