@@ -326,8 +326,22 @@ private:
             std::string s;
             if (k == NODE_GUARDED_LIST) s = Fmt("guarded i%u ", NodeTag(n));
             if (k == NODE_GUARD) s = Fmt("guard %u ", NodeTag(n));
+            std::vector<std::string> parts;
+            size_t width = s.size() + 4;
+            bool flat = true;
+            for (uint32_t i = 0; i < count; ++i) {
+                parts.push_back(Child(b + i, d + 1));
+                width += parts.back().size() + 2;
+                flat = flat && parts.back().find('\n') == std::string::npos;
+            }
+            /* a short block of one-line nodes reads best on one line */
+            if (flat && width + 4 * static_cast<size_t>(d) <= 80) {
+                s += "{ ";
+                for (size_t i = 0; i < parts.size(); ++i) s += (i ? "  " : "") + parts[i];
+                return s + " }";
+            }
             s += "{\n";
-            for (uint32_t i = 0; i < count; ++i) s += Ind(d + 1) + Child(b + i, d + 1) + "\n";
+            for (const std::string& p : parts) s += Ind(d + 1) + p + "\n";
             return s + Ind(d) + "}";
         }
         return Switch(c, d);
