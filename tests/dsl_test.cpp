@@ -6,7 +6,9 @@
 #include <functional>
 #include <sstream>
 #include <string>
+#ifndef _WIN32
 #include <sys/wait.h>
+#endif
 
 #include <gtest/gtest.h>
 
@@ -493,6 +495,9 @@ TEST(DslEmit, EmittedTablesNameTheSymbolAndEveryTable) {
 }
 
 // ------------------------------------------------------------------ zeldbc
+// The program runs on the build host; these tests start it through a POSIX
+// shell, so a Windows build leaves them out.
+#ifndef _WIN32
 
 struct ToolRun {
     int status;
@@ -552,6 +557,8 @@ TEST(Zeldbc, DecompileOfAFileCompilesBackToTheSameTables) {
     EXPECT_NE(std::string::npos, st.output.find("nodes by kind"));
     std::remove(out.c_str());
 }
+
+#endif // _WIN32
 
 } // namespace
 } // namespace zel
