@@ -1,0 +1,92 @@
+/*
+** dsl.h - the description language: compiler, checker, decompiler, C++
+** emitter and statistics over database images.
+**
+** A description (.zdl text) compiles into a CompiledImage: the tables in an
+** ImageBuilder plus the names the text gave to nodes.  Every compiled image
+** is checked; a description that compiles without diagnostics gives an
+** image that CheckImage accepts.  DecompileImage renders any image that
+** CheckImage accepts back into the language, so that compiling the text
+** gives the same image, table for table.
+**
+** Nothing here throws to the caller or aborts on bad input: errors come back
+** as diagnostics (text input) or as problem lines (images).
+*/
+#ifndef ZELDB_TOOLS_DSL_H
+#define ZELDB_TOOLS_DSL_H
+
+#include <cstdint>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "engine/image.h"
+#include "tools/builder/image_builder.h"
+
+namespace zel {
+
+/* One error in a description, at a 1-based line and column. */
+struct Diagnostic {
+    std::string file;
+    int line = 0;
+    int column = 0;
+    std::string message;
+};
+
+/* "file:line:col: error: message" */
+std::string FormatDiagnostic(const Diagnostic& d);
+
+struct CompiledImage {
+    ImageBuilder tables;
+    std::map<std::string, uint32_t> names; /* named node -> node number */
+    DataBaseImage Image() const { return tables.Image(); }
+};
+
+/* Compiles a description.  True when there were no errors; on false the
+** diagnostics say why (one or more) and *out is unspecified. */
+bool CompileDescription(const std::string& text, const std::string& fileName, CompiledImage* out,
+                        std::vector<Diagnostic>* diags);
+
+/* Reads a file and compiles it; a file that cannot be read is one diagnostic
+** at line 0. */
+bool LoadDescriptionFile(const std::string& path, CompiledImage* out,
+                         std::vector<Diagnostic>* diags);
+
+/* Every violated invariant of an image, one readable line each; empty when
+** the image is valid.  maxDepth is the deepest chain of nested evaluations
+** allowed (0: no limit). */
+enum { SHIPPED_MAX_DEPTH = 10 };
+std::vector<std::string> CheckImage(const DataBaseImage& img, uint32_t maxDepth = SHIPPED_MAX_DEPTH);
+
+/* The image as description text.  The image must pass CheckImage (with no
+** depth limit); an image that does not gives a text that explains so in a
+** comment and does not compile. */
+std::string DecompileImage(const DataBaseImage& img);
+
+/* A C++ source file that defines `const zel::DataBaseImage <symbol>` (a
+** qualified name such as "zel::kShippedImage") over constant tables. */
+std::string EmitCpp(const DataBaseImage& img, const std::string& symbol);
+
+struct ImageStats {
+    uint32_t nodes = 0;
+    uint32_t directoryKeys = 0;
+    uint32_t distinctRoots = 0;
+    uint32_t topLevelRoots = 0; /* children of node 0 */
+    uint32_t maxDepth = 0;      /* deepest chain of nested evaluations */
+    uint32_t int32Count = 0, int16Count = 0, byteCount = 0, stringCount = 0;
+    uint32_t composites = 0, compositeParts = 0;
+    uint32_t optionLists = 0, optionItems = 0;
+    uint32_t parameterSetSelectors = 0, partA = 0, partB = 0, partC = 0, partD = 0;
+    std::map<uint32_t, uint32_t> nodesByKind; /* NodeKind -> count */
+};
+
+ImageStats ComputeStats(const DataBaseImage& img);
+std::string FormatStats(const ImageStats& stats);
+
+/* The language's name of a node kind ("int16", "switch", ...), "kind N" for
+** an invalid one. */
+std::string NodeKindName(uint32_t kind);
+
+} // namespace zel
+
+#endif /* ZELDB_TOOLS_DSL_H */
