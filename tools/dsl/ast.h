@@ -1,0 +1,143 @@
+/*
+** ast.h - the parsed form of a description, shared by the parser and the
+** layout pass.  Every element keeps the position it was read from so that
+** the layout pass can report its errors where the author wrote the text.
+*/
+#ifndef ZELDB_TOOLS_DSL_AST_H
+#define ZELDB_TOOLS_DSL_AST_H
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "tools/dsl/dsl.h"
+
+namespace zel {
+namespace dsl {
+
+struct Pos {
+    int line = 0;
+    int column = 0;
+};
+
+enum class AstKind { Leaf, Sequence, GuardedList, Guard, Switch, Ref };
+
+struct AstNode;
+typedef std::unique_ptr<AstNode> AstPtr;
+
+/* One item of a case: a value, a range or a label. */
+struct CaseItem {
+    Pos pos;
+    enum Type { Value, Range, Label } type = Value;
+    int64_t value = 0, high = 0;
+    std::string label;
+};
+
+struct AstCase {
+    Pos pos;
+    bool isDefault = false;
+    std::vector<CaseItem> items;
+    AstPtr target;
+};
+
+struct AstNode {
+    AstKind kind = AstKind::Leaf;
+    Pos pos;
+    std::string name; /* "name = node": the name given here, or empty */
+    Pos namePos;
+
+    /* Leaf: NodeKind, key and value. */
+    uint32_t leafKind = 0;
+    uint32_t key = 0;
+    std::vector<int64_t> numbers;
+    std::vector<uint8_t> bytes; /* bytes and text (text without its NUL) */
+
+    /* Guarded list: parameter; guard: value; switch: selector. */
+    uint32_t tag = 0;
+    std::vector<AstPtr> children;
+
+    /* Switch: NodeKind of the switch, mask of a mask switch. */
+    uint32_t switchKind = 0;
+    uint32_t mask = 0;
+    std::vector<AstCase> cases;
+
+    /* Reference. */
+    std::string ref;
+};
+
+struct KeyAt {
+    uint32_t key = 0;
+    Pos pos;
+};
+
+struct AstRoot {
+    Pos pos;
+    std::string name;
+    std::vector<KeyAt> keys;
+    AstPtr node;
+};
+
+struct AstDef {
+    Pos pos;
+    std::string name;
+    AstPtr node;
+};
+
+struct AstKeyEntry {
+    KeyAt key;
+    bool top = false;
+    std::string name;
+    Pos namePos;
+};
+
+struct AstComposite {
+    KeyAt key;
+    std::vector<std::pair<std::string, Pos>> parts;
+};
+
+struct AstOptions {
+    Pos pos;
+    uint32_t category = 0;
+    std::vector<std::pair<uint32_t, uint32_t>> items;
+};
+
+struct AstSelector {
+    Pos pos;
+    int64_t fields[9] = {};
+};
+
+struct AstDescription {
+    std::vector<AstRoot> roots;
+    std::vector<AstDef> defs;
+    std::vector<AstKeyEntry> keys;
+    std::vector<AstComposite> composites;
+    std::vector<AstOptions> options;
+    std::vector<AstSelector> selectors;
+    std::vector<std::pair<Pos, std::vector<uint8_t>>> parts[4]; /* a, b, c, d */
+};
+
+/* Parses text; errors are appended to diags.  Returns false on any error. */
+bool Parse(const std::string& text, const std::string& fileName, AstDescription* out,
+           std::vector<Diagnostic>* diags);
+
+/* The narrowest numeric kind that holds every number, signed before
+** unsigned; 0 when none does (a number outside the 32-bit range). */
+uint32_t NarrowestKind(const std::vector<int64_t>& numbers);
+
+/* Whether v fits the numeric leaf kind. */
+bool FitsKind(uint32_t kind, int64_t v);
+
+/* Names of the leaf kinds as written in the language, and back. */
+const char* LeafKindName(uint32_t kind);
+uint32_t LeafKindFromName(const std::string& name);
+
+} // namespace dsl
+
+/* Deepest chain of nested evaluations from any root (check.cpp). */
+uint32_t ImageDepth(const DataBaseImage& img);
+
+} // namespace zel
+
+#endif
+

@@ -1,0 +1,420 @@
+/*
+** check.cpp - every invariant that an image keeps, checked without trusting
+** any of it: each node number, pool run, label and range pair is bounded
+** before it is followed, so a malformed image gives problem lines, never a
+** crash.  The walk starts at the directory roots, node 0 and the composite
+** parts; label and mask nodes are reached through their owners.
+*/
+#include <cstdarg>
+#include <cstdio>
+#include <functional>
+#include <map>
+#include <set>
+
+#include "tools/dsl/dsl.h"
+
+namespace zel {
+
+std::string NodeKindName(uint32_t kind) {
+    static const char* names[] = {
+        nullptr,   "bytes",  "int32",   "int8",    "int16",        "uint8",          "uint16",
+        "text",    "sequence", "guarded list", "guard", "switch",  "string switch",
+        "printer-data switch", "locale switch", "case", "string case", "default", "computed",
+        "mask switch", "mask", "range case"};
+    if (kind >= 1 && kind <= NODE_KIND_LAST) return names[kind];
+    return "kind " + std::to_string(kind);
+}
+
+namespace {
+
+std::string Fmt(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
+std::string Fmt(const char* fmt, ...) {
+    char buf[512];
+    va_list ap;
+    va_start(ap, fmt);
+    std::vsnprintf(buf, sizeof buf, fmt, ap);
+    va_end(ap);
+    return buf;
+}
+
+bool IsLeafKind(uint32_t k) { return (k >= NODE_BYTES && k <= NODE_TEXT) || k == NODE_COMPUTED; }
+bool IsContainer(uint32_t k) {
+    return k == NODE_SEQUENCE || k == NODE_GUARDED_LIST || k == NODE_GUARD;
+}
+bool IsSwitch(uint32_t k) {
+    return k == NODE_SWITCH || k == NODE_STRING_SWITCH || k == NODE_PRINTER_DATA_SWITCH ||
+           k == NODE_LOCALE_SWITCH || k == NODE_MASK_SWITCH;
+}
+
+class Checker {
+public:
+    Checker(const DataBaseImage& img, uint32_t maxDepth) : img_(img), maxDepth_(maxDepth) {}
+
+    std::vector<std::string> Run() {
+        Tables();
+        if (!img_.nodes || img_.nodeCount == 0) {
+            Problem("the image has no nodes");
+            return problems_;
+        }
+        reached_.assign(img_.nodeCount, 0);
+        state_.assign(img_.nodeCount, 0);
+        depth_.assign(img_.nodeCount, 0);
+
+        std::vector<uint32_t> starts;
+        if (!img_.directoryKeys || !img_.directoryNodes || img_.directoryCount == 0) {
+            Problem("the directory is empty");
+        } else {
+            std::set<uint32_t> keys;
+            for (uint32_t i = 0; i < img_.directoryCount; ++i) {
+                uint32_t key = img_.directoryKeys[i], node = img_.directoryNodes[i];
+                if (!keys.insert(key).second) Problem(Fmt("directory: key 0x%04X appears twice", key));
+                if (node >= img_.nodeCount)
+                    Problem(Fmt("directory: key 0x%04X names node %u, beyond the %u nodes", key,
+                                node, img_.nodeCount));
+                else
+                    starts.push_back(node);
+            }
+        }
+        starts.push_back(0);
+        Composites(&starts);
+        uint32_t deepest = 0;
+        for (uint32_t s : starts) {
+            Evaluated(s, "a root");
+            uint32_t d = Visit(s);
+            if (d > deepest) deepest = d;
+        }
+        if (maxDepth_ && deepest > maxDepth_ && !cyclic_)
+            Problem(Fmt("nesting depth %u exceeds the limit of %u", deepest, maxDepth_));
+        Unreached();
+        Options();
+        ParameterSets();
+        return problems_;
+    }
+
+    uint32_t deepest() {
+        Run();
+        uint32_t d = 0;
+        for (uint32_t v : depth_) d = v > d ? v : d;
+        return d;
+    }
+
+private:
+    const DataBaseImage& img_;
+    uint32_t maxDepth_;
+    std::vector<std::string> problems_;
+    std::vector<uint8_t> reached_;
+    std::vector<uint8_t> state_; /* 0 new, 1 on the path, 2 done */
+    std::vector<uint32_t> depth_;
+    bool cyclic_ = false;
+
+    void Problem(const std::string& p) {
+        if (problems_.size() < 200) problems_.push_back(p);
+        else if (problems_.size() == 200) problems_.push_back("... further problems not shown");
+    }
+
+    void Tables() {
+        struct T {
+            const void* p;
+            uint32_t n;
+            const char* name;
+        } tables[] = {
+            {img_.nodes, img_.nodeCount, "node table"},
+            {img_.directoryKeys, img_.directoryCount, "directory keys"},
+            {img_.directoryNodes, img_.directoryCount, "directory nodes"},
+            {img_.compositeKeys, img_.compositeCount, "composite keys"},
+            {img_.compositePartCounts, img_.compositeCount, "composite part counts"},
+            {img_.compositeFirstParts, img_.compositeCount, "composite first parts"},
+            {img_.compositeParts, img_.compositePartCount, "composite part list"},
+            {img_.optionCategories, img_.optionListCount, "option categories"},
+            {img_.optionItemCounts, img_.optionListCount, "option item counts"},
+            {img_.optionFirstItems, img_.optionListCount, "option first items"},
+            {img_.optionItemIds, img_.optionItemCount, "option item ids"},
+            {img_.optionItemValues, img_.optionItemCount, "option item values"},
+            {img_.int32Pool, img_.int32Count, "Int32Pool"},
+            {img_.int16Pool, img_.int16Count, "Int16Pool"},
+            {img_.bytePool, img_.byteCount, "BytePool"},
+            {img_.stringPool, img_.stringCount, "StringPool"},
+            {img_.parameterSetSelectors, img_.parameterSetSelectorCount, "selector table"},
+            {img_.parameterSetPartA, img_.parameterSetPartACount, "part A table"},
+            {img_.parameterSetPartB, img_.parameterSetPartBCount, "part B table"},
+            {img_.parameterSetPartC, img_.parameterSetPartCCount, "part C table"},
+            {img_.parameterSetPartD, img_.parameterSetPartDCount, "part D table"},
+        };
+        for (const T& t : tables)
+            if (!t.p && t.n) Problem(Fmt("the %s is absent but counts %u elements", t.name, t.n));
+    }
+
+    /* A node that evaluation enters directly must not be a case, label or mask. */
+    void Evaluated(uint32_t n, const char* as) {
+        if (n >= img_.nodeCount) return;
+        uint32_t k = NodeKindOf(img_.nodes[n]);
+        if (k == NODE_CASE || k == NODE_STRING_CASE || k == NODE_DEFAULT || k == NODE_MASK ||
+            k == NODE_RANGE_CASE)
+            Problem(Fmt("node %u: a %s stands as %s, outside any switch", n, NodeKindName(k).c_str(), as));
+    }
+
+    bool Run16(uint32_t n, const char* what, uint64_t index, uint64_t count, uint64_t size) {
+        if (index + count > size) {
+            Problem(Fmt("node %u: %s run %llu..%llu lies beyond the pool of %llu", n, what,
+                        static_cast<unsigned long long>(index),
+                        static_cast<unsigned long long>(index + count),
+                        static_cast<unsigned long long>(size)));
+            return false;
+        }
+        return true;
+    }
+
+    /* Depth of nested evaluations from node n (1 for a leaf); 0 on a cycle. */
+    uint32_t Visit(uint32_t n) {
+        if (n >= img_.nodeCount) return 0;
+        if (state_[n] == 2) return depth_[n];
+        if (state_[n] == 1) {
+            if (!cyclic_) Problem(Fmt("node %u: cycle (the node contains itself)", n));
+            cyclic_ = true;
+            return 0;
+        }
+        state_[n] = 1;
+        reached_[n] = 1;
+        const Node node = img_.nodes[n];
+        const uint32_t kind = NodeKindOf(node), index = NodeIndex(node), count = NodeCount(node);
+        uint32_t d = 1;
+        if (IsLeafKind(kind)) {
+            Leaf(n, node);
+        } else if (IsContainer(kind)) {
+            if (count == 0) Problem(Fmt("node %u: an empty %s", n, NodeKindName(kind).c_str()));
+            if (uint64_t(index) + count > img_.nodeCount) {
+                Problem(Fmt("node %u: children %u..%u lie beyond the %u nodes", n, index,
+                            index + count - 1, img_.nodeCount));
+            } else {
+                for (uint32_t i = 0; i < count; ++i) {
+                    Evaluated(index + i, "a child");
+                    uint32_t c = Visit(index + i);
+                    if (c + 1 > d) d = c + 1;
+                }
+            }
+        } else if (IsSwitch(kind)) {
+            d = Switch(n, node);
+        } else {
+            Problem(Fmt("node %u: invalid node %s", n, NodeKindName(kind).c_str()));
+        }
+        state_[n] = 2;
+        depth_[n] = d;
+        return d;
+    }
+
+    void Leaf(uint32_t n, Node node) {
+        const uint32_t kind = NodeKindOf(node), index = NodeIndex(node), count = NodeCount(node);
+        switch (kind) {
+        case NODE_BYTES:
+        case NODE_INT8:
+        case NODE_UINT8:
+            Run16(n, "byte", index, count, img_.bytePool ? img_.byteCount : 0);
+            break;
+        case NODE_TEXT:
+            if (Run16(n, "text", index, count, img_.bytePool ? img_.byteCount : 0)) {
+                if (count == 0 || img_.bytePool[index + count - 1] != 0)
+                    Problem(Fmt("node %u: a text without its terminating NUL", n));
+            }
+            break;
+        case NODE_INT16:
+        case NODE_UINT16:
+            Run16(n, "16-bit", index, count, img_.int16Pool ? img_.int16Count : 0);
+            break;
+        case NODE_INT32:
+            Run16(n, "32-bit", index, count, img_.int32Pool ? img_.int32Count : 0);
+            break;
+        case NODE_COMPUTED:
+            if (count < 1 || count > 5) Problem(Fmt("node %u: computed kind %u is not 1 to 5", n, count));
+            break;
+        }
+    }
+
+    uint32_t Switch(uint32_t n, Node node) {
+        const uint32_t kind = NodeKindOf(node), count = NodeCount(node);
+        uint32_t first = NodeIndex(node);
+        if (kind == NODE_MASK_SWITCH) {
+            if (first >= img_.nodeCount || NodeKindOf(img_.nodes[first]) != NODE_MASK) {
+                Problem(Fmt("node %u: a mask switch whose node %u is not a mask node", n, first));
+                return 1;
+            }
+            reached_[first] = 1;
+            first = NodeIndex(img_.nodes[first]);
+        }
+        if (kind == NODE_LOCALE_SWITCH && NodeTag(node) != LOCALE_SELECTOR_COUNTRY)
+            Problem(Fmt("node %u: locale selector 0x%04X is not 0x500F", n, NodeTag(node)));
+        if (count == 0) Problem(Fmt("node %u: a %s without cases", n, NodeKindName(kind).c_str()));
+        if (uint64_t(first) + count > img_.nodeCount) {
+            Problem(Fmt("node %u: cases %u..%u lie beyond the %u nodes", n, first, first + count - 1,
+                        img_.nodeCount));
+            return 1;
+        }
+        uint32_t d = 1;
+        for (uint32_t i = 0; i < count; ++i) {
+            const uint32_t cn = first + i;
+            reached_[cn] = 1;
+            const Node c = img_.nodes[cn];
+            const uint32_t ck = NodeKindOf(c);
+            bool ok = false;
+            if (kind == NODE_STRING_SWITCH) {
+                ok = ck == NODE_STRING_CASE || ck == NODE_DEFAULT;
+            } else {
+                ok = ck == NODE_CASE || ck == NODE_RANGE_CASE || ck == NODE_DEFAULT;
+            }
+            if (!ok) {
+                Problem(Fmt("node %u: case %u of switch %u is a %s", cn, i, n, NodeKindName(ck).c_str()));
+                continue;
+            }
+            if (ck == NODE_DEFAULT && i + 1 != count)
+                Problem(Fmt("node %u: the default of switch %u is not its last case", cn, n));
+            if (ck == NODE_RANGE_CASE) {
+                if (!img_.int32Pool || uint64_t(c.info) + 1 >= img_.int32Count)
+                    Problem(Fmt("node %u: range pair at %u lies beyond the Int32Pool of %u", cn,
+                                c.info, img_.int32Count));
+            }
+            if (ck == NODE_STRING_CASE) {
+                const uint32_t l = c.info;
+                if (l >= img_.nodeCount) {
+                    Problem(Fmt("node %u: label node %u is beyond the %u nodes", cn, l, img_.nodeCount));
+                } else if (NodeKindOf(img_.nodes[l]) != NODE_BYTES) {
+                    Problem(Fmt("node %u: label node %u is a %s, not bytes", cn, l,
+                                NodeKindName(NodeKindOf(img_.nodes[l])).c_str()));
+                } else {
+                    reached_[l] = 1;
+                    const Node ln = img_.nodes[l];
+                    if (uint64_t(NodeIndex(ln)) + NodeCount(ln) > (img_.stringPool ? img_.stringCount : 0))
+                        Problem(Fmt("node %u: label text %u..%u lies beyond the StringPool of %u", l,
+                                    NodeIndex(ln), NodeIndex(ln) + NodeCount(ln), img_.stringCount));
+                }
+            }
+            const uint32_t t = NodeIndex(c);
+            if (t >= img_.nodeCount) {
+                Problem(Fmt("node %u: target %u is beyond the %u nodes", cn, t, img_.nodeCount));
+                continue;
+            }
+            Evaluated(t, "a case target");
+            uint32_t td = Visit(t);
+            if (td + 1 > d) d = td + 1;
+        }
+        return d;
+    }
+
+    bool HoldsKey(uint32_t n, uint32_t key, std::set<uint32_t>* seen) {
+        if (n >= img_.nodeCount || !seen->insert(n).second) return false;
+        const Node node = img_.nodes[n];
+        const uint32_t kind = NodeKindOf(node);
+        if (IsLeafKind(kind)) return NodeTag(node) == key;
+        uint32_t first = NodeIndex(node), count = NodeCount(node);
+        if (IsContainer(kind)) {
+            for (uint32_t i = 0; i < count; ++i)
+                if (HoldsKey(first + i, key, seen)) return true;
+            return false;
+        }
+        if (!IsSwitch(kind)) return false;
+        if (kind == NODE_MASK_SWITCH) {
+            if (first >= img_.nodeCount) return false;
+            first = NodeIndex(img_.nodes[first]);
+        }
+        for (uint32_t i = 0; i < count && uint64_t(first) + i < img_.nodeCount; ++i)
+            if (HoldsKey(NodeIndex(img_.nodes[first + i]), key, seen)) return true;
+        return false;
+    }
+
+    void Composites(std::vector<uint32_t>* starts) {
+        if (img_.compositeCount == 0) return;
+        if (!img_.compositeKeys || !img_.compositePartCounts || !img_.compositeFirstParts) return;
+        std::set<uint32_t> keys;
+        for (uint32_t i = 0; i < img_.compositeCount; ++i) {
+            const uint32_t key = img_.compositeKeys[i];
+            const uint32_t first = img_.compositeFirstParts[i], cnt = img_.compositePartCounts[i];
+            if (!keys.insert(key).second) Problem(Fmt("composite key 0x%04X appears twice", key));
+            if (cnt == 0) Problem(Fmt("composite 0x%04X has no parts", key));
+            if (!img_.compositeParts || uint64_t(first) + cnt > img_.compositePartCount) {
+                Problem(Fmt("composite 0x%04X: parts %u..%u lie beyond the part list of %u", key,
+                            first, first + cnt, img_.compositePartCount));
+                continue;
+            }
+            for (uint32_t l = 0; l < cnt; ++l) {
+                const uint32_t node = img_.compositeParts[first + l];
+                if (node >= img_.nodeCount) {
+                    Problem(Fmt("composite 0x%04X: part %u names node %u, beyond the %u nodes",
+                                key, l, node, img_.nodeCount));
+                    continue;
+                }
+                starts->push_back(node);
+                std::set<uint32_t> seen;
+                if (!HoldsKey(node, 0x5008, &seen))
+                    Problem(Fmt("composite 0x%04X: part %u (node %u) holds no leaf of key 0x5008",
+                                key, l, node));
+            }
+        }
+    }
+
+    void Unreached() {
+        uint32_t n = 0, firstOne = 0;
+        for (uint32_t i = 0; i < img_.nodeCount; ++i) {
+            if (!reached_[i]) {
+                if (n == 0) firstOne = i;
+                ++n;
+            }
+        }
+        if (n) Problem(Fmt("%u node(s) unreachable from the directory, node 0 and the composite "
+                           "parts (the first is node %u)", n, firstOne));
+    }
+
+    void Options() {
+        if (img_.optionListCount == 0) return;
+        if (!img_.optionCategories || !img_.optionItemCounts || !img_.optionFirstItems) return;
+        std::set<uint32_t> cats;
+        for (uint32_t i = 0; i < img_.optionListCount; ++i) {
+            const uint32_t cat = img_.optionCategories[i];
+            if (!cats.insert(cat).second) Problem(Fmt("option category %u appears twice", cat));
+            const uint64_t end = uint64_t(img_.optionFirstItems[i]) + img_.optionItemCounts[i];
+            if (end > (img_.optionItemIds && img_.optionItemValues ? img_.optionItemCount : 0))
+                Problem(Fmt("option category %u: items %u..%llu lie beyond the item table of %u",
+                            cat, img_.optionFirstItems[i], static_cast<unsigned long long>(end),
+                            img_.optionItemCount));
+        }
+    }
+
+    void ParameterSets() {
+        const uint32_t rows = img_.parameterSetSelectorCount;
+        if (rows == 0 || !img_.parameterSetSelectors) return;
+        const uint8_t* parts[4] = {img_.parameterSetPartA, img_.parameterSetPartB,
+                                   img_.parameterSetPartC, img_.parameterSetPartD};
+        const uint32_t counts[4] = {img_.parameterSetPartACount, img_.parameterSetPartBCount,
+                                    img_.parameterSetPartCCount, img_.parameterSetPartDCount};
+        for (int k = 0; k < 4; ++k)
+            if (!parts[k] || counts[k] == 0)
+                Problem(Fmt("the selector table is present but part %c is absent", 'A' + k));
+        std::map<std::vector<uint16_t>, uint32_t> seen;
+        for (uint32_t r = 0; r < rows; ++r) {
+            const uint8_t* row = img_.parameterSetSelectors + r * PARAMETER_SET_SELECTOR_SIZE;
+            uint16_t f[9];
+            for (int k = 0; k < 9; ++k) f[k] = static_cast<uint16_t>(row[2 * k] | (row[2 * k + 1] << 8));
+            for (int k = 0; k < 4; ++k)
+                if (f[5 + k] >= counts[k])
+                    Problem(Fmt("selector row %u: record %u is beyond part %c (%u records)", r,
+                                f[5 + k], 'A' + k, counts[k]));
+            std::vector<uint16_t> sel(f, f + 5);
+            auto it = seen.find(sel);
+            if (it != seen.end())
+                Problem(Fmt("selector row %u repeats the parameter values of row %u", r, it->second));
+            else
+                seen[sel] = r;
+        }
+    }
+};
+
+} // namespace
+
+std::vector<std::string> CheckImage(const DataBaseImage& img, uint32_t maxDepth) {
+    Checker c(img, maxDepth);
+    return c.Run();
+}
+
+uint32_t ImageDepth(const DataBaseImage& img) {
+    Checker c(img, 0);
+    return c.deepest();
+}
+
+} // namespace zel

@@ -1,0 +1,652 @@
+/*
+** compile.cpp - lays a parsed description out into an ImageBuilder.
+**
+** Layout (what the decompiler reproduces to get the same tables back):
+**   - node 0 is the sequence of the top-level roots; root i (from 1) is
+**     node i, in declaration order;
+**   - then, root by root, each node's body is laid out depth first: a
+**     container places its children block and then lays out each child in
+**     order; a switch places [its mask node,] its case block, then one label
+**     node per string case, then each case target not named elsewhere, in
+**     case order, each followed at once by its own body;
+**   - a top-level def is laid out where it is first used; one used only by
+**     the directory or a composite goes after everything else, in order;
+**   - "@name" in a child position (inside a block, a guard, a guarded list
+**     or as a root) is a copy of the named node's two words; as a case
+**     target it is the named node itself.
+** Pools: a run is stored at the first position where it already occurs,
+** possibly overlapping the end of the pool (only the missing tail is
+** appended), so an equal run always gets the same position.  Labels share
+** StringPool runs the same way.  The directory is sorted by key.
+*/
+#include <algorithm>
+#include <cstdio>
+#include <fstream>
+#include <functional>
+#include <map>
+#include <set>
+#include <sstream>
+
+#include "tools/dsl/ast.h"
+
+namespace zel {
+
+std::string FormatDiagnostic(const Diagnostic& d) {
+    std::string s = d.file;
+    if (d.line > 0) s += ":" + std::to_string(d.line) + ":" + std::to_string(d.column);
+    return s + ": error: " + d.message;
+}
+
+namespace dsl {
+
+/* First position where run occurs in pool or can start at the pool's end;
+** appends the missing tail. */
+template <class T> uint32_t AddRun(std::vector<T>* pool, const std::vector<T>& run) {
+    const size_t n = pool->size();
+    for (size_t p = 0; p <= n; ++p) {
+        size_t k = 0;
+        while (k < run.size() && p + k < n && (*pool)[p + k] == run[k]) ++k;
+        if (k == run.size() || p + k == n) {
+            pool->insert(pool->end(), run.begin() + static_cast<long>(k), run.end());
+            return static_cast<uint32_t>(p);
+        }
+    }
+    return static_cast<uint32_t>(n); /* not reached */
+}
+
+uint32_t AddLabelRun(std::string* pool, const std::string& label) {
+    std::vector<char> v(pool->begin(), pool->end());
+    uint32_t at = AddRun(&v, std::vector<char>(label.begin(), label.end()));
+    pool->assign(v.begin(), v.end());
+    return at;
+}
+
+namespace {
+
+struct NameInfo {
+    AstNode* node = nullptr;
+    Pos pos;
+    bool isDef = false;
+    int64_t slot = -1;
+};
+
+class Compiler {
+public:
+    Compiler(const std::string& file, CompiledImage* out, std::vector<Diagnostic>* diags,
+             bool partial)
+        : file_(file), b_(out->tables), out_(out), diags_(diags), partial_(partial) {}
+
+    bool Run(AstDescription& d) {
+        const size_t before = diags_->size();
+        CollectNames(d);
+        CheckReferences(d);
+        if (d.roots.empty()) {
+            if (!partial_) Error({1, 1}, "a description needs at least one root ('root' or 'const')");
+            return false;
+        }
+        FindCycles();
+
+        /* node 0 and the root slots */
+        const uint32_t n = static_cast<uint32_t>(d.roots.size());
+        if (n > 0xFFFF) {
+            Error(d.roots[0].pos, "more than 65535 roots");
+            return false;
+        }
+        b_.nodes.assign(n + 1, Node{0, 0});
+        b_.nodes[0] = MakeNode(NODE_SEQUENCE, 1, 0, n);
+        for (uint32_t i = 0; i < n; ++i) {
+            if (!d.roots[i].name.empty()) names_[d.roots[i].name].slot = i + 1;
+        }
+        for (uint32_t i = 0; i < n; ++i) PlaceChild(d.roots[i].node.get(), i + 1);
+        for (AstDef& def : d.defs) {
+            NameInfo& ni = names_[def.name];
+            if (ni.slot < 0 && used_.count(def.name)) {
+                uint32_t s = Alloc(1);
+                Place(def.node.get(), s);
+            }
+        }
+        Patch();
+        Directory(d);
+        Composites(d);
+        Options(d);
+        ParameterSets(d);
+        for (auto& kv : names_)
+            if (kv.second.slot >= 0) out_->names[kv.first] = static_cast<uint32_t>(kv.second.slot);
+        if (diags_->size() != before || partial_) return false;
+        if (b_.nodes.size() > 0xFFFFFF) {
+            Error({1, 1}, "the image needs more than 16777215 nodes");
+            return false;
+        }
+        for (const std::string& p : CheckImage(b_.Image())) {
+            Error({0, 0}, "the compiled image is invalid: " + p);
+        }
+        return diags_->size() == before;
+    }
+
+private:
+    const std::string& file_;
+    ImageBuilder& b_;
+    CompiledImage* out_;
+    std::vector<Diagnostic>* diags_;
+    bool partial_; /* the text had syntax errors: report what else is wrong, lay out nothing */
+    std::map<std::string, NameInfo> names_;
+    std::set<std::string> used_; /* names referenced from nodes, keys or composites */
+    struct PendingCopy {
+        uint32_t slot;
+        std::string name;
+        Pos pos;
+    };
+    std::vector<PendingCopy> copies_;
+    struct PendingTarget {
+        std::vector<uint32_t> caseSlots;
+        std::string name;
+    };
+    std::vector<PendingTarget> targets_;
+
+    void Error(Pos p, const std::string& m) { diags_->push_back({file_, p.line, p.column, m}); }
+
+    uint32_t Alloc(uint32_t n) { return b_.Reserve(n); }
+
+    /* ---- names ---- */
+
+    void Name(const std::string& name, Pos pos, AstNode* node, bool isDef) {
+        auto it = names_.find(name);
+        if (it != names_.end()) {
+            Error(pos, "duplicate name '" + name + "' (first defined at line " +
+                           std::to_string(it->second.pos.line) + ")");
+            return;
+        }
+        NameInfo ni;
+        ni.node = node;
+        ni.pos = pos;
+        ni.isDef = isDef;
+        names_[name] = ni;
+    }
+
+    void CollectIn(AstNode* n) {
+        if (!n) return;
+        if (!n->name.empty()) Name(n->name, n->namePos, n, false);
+        for (auto& c : n->children) CollectIn(c.get());
+        for (auto& c : n->cases) CollectIn(c.target.get());
+    }
+
+    void CollectNames(AstDescription& d) {
+        for (AstRoot& r : d.roots) {
+            if (!r.name.empty()) {
+                if (r.node->kind == AstKind::Ref) {
+                    Error(r.pos, "a root that is a reference cannot be named");
+                } else if (!r.node->name.empty()) {
+                    Error(r.pos, "a root can have only one name");
+                } else {
+                    r.node->name = r.name;
+                    r.node->namePos = r.pos;
+                }
+            }
+            CollectIn(r.node.get());
+        }
+        for (AstDef& def : d.defs) {
+            if (!def.node->name.empty()) {
+                Error(def.node->namePos, "a def can have only one name");
+            } else if (def.node->kind == AstKind::Ref) {
+                Error(def.pos, "'def " + def.name + " = @" + def.node->ref +
+                                   "' defines a reference; use '@" + def.node->ref + "' directly");
+                continue;
+            }
+            Name(def.name, def.pos, def.node.get(), true);
+            def.node->name.clear();
+            for (auto& c : def.node->children) CollectIn(c.get());
+            for (auto& c : def.node->cases) CollectIn(c.target.get());
+        }
+    }
+
+    void Use(const std::string& name, Pos pos) {
+        if (!names_.count(name)) {
+            if (!partial_) Error(pos, "unknown name '@" + name + "'");
+        } else {
+            used_.insert(name);
+        }
+    }
+
+    void RefsIn(AstNode* n) {
+        if (!n) return;
+        if (n->kind == AstKind::Ref) Use(n->ref, n->pos);
+        for (auto& c : n->children) RefsIn(c.get());
+        for (auto& c : n->cases) RefsIn(c.target.get());
+    }
+
+    void CheckReferences(AstDescription& d) {
+        for (AstRoot& r : d.roots) RefsIn(r.node.get());
+        for (AstDef& def : d.defs) RefsIn(def.node.get());
+        for (AstKeyEntry& k : d.keys)
+            if (!k.top) Use(k.name, k.namePos);
+        for (AstComposite& c : d.composites)
+            for (auto& p : c.parts) Use(p.first, p.second);
+        for (AstDef& def : d.defs) {
+            if (!used_.count(def.name) && names_.count(def.name) &&
+                names_[def.name].node == def.node.get()) {
+                Error(def.pos, "'" + def.name + "' is defined but never used");
+            }
+        }
+    }
+
+    /* A reference to a name from inside its own node makes a cycle. */
+    void FindCycles() {
+        /* edges: name -> names referenced or named inside its node */
+        std::map<std::string, std::vector<std::pair<std::string, Pos>>> edges;
+        std::function<void(const std::string&, AstNode*)> walk = [&](const std::string& owner,
+                                                                     AstNode* n) {
+            if (!n) return;
+            if (n->kind == AstKind::Ref) edges[owner].push_back({n->ref, n->pos});
+            auto sub = [&](AstNode* c) {
+                if (!c->name.empty()) {
+                    edges[owner].push_back({c->name, c->namePos});
+                    walk(c->name, c);
+                } else {
+                    walk(owner, c);
+                }
+            };
+            for (auto& c : n->children) sub(c.get());
+            for (auto& c : n->cases) sub(c.target.get());
+        };
+        for (auto& kv : names_) {
+            AstNode* n = kv.second.node;
+            for (auto& c : n->children)
+                if (c->name.empty()) walk(kv.first, c.get());
+            for (auto& c : n->cases)
+                if (c.target->name.empty()) walk(kv.first, c.target.get());
+            if (n->kind == AstKind::Ref) edges[kv.first].push_back({n->ref, n->pos});
+            for (auto& c : n->children)
+                if (!c->name.empty()) edges[kv.first].push_back({c->name, c->namePos});
+            for (auto& c : n->cases)
+                if (!c.target->name.empty())
+                    edges[kv.first].push_back({c.target->name, c.target->namePos});
+        }
+        std::map<std::string, int> color;
+        std::vector<std::string> stack;
+        std::set<std::string> reported;
+        std::function<void(const std::string&)> dfs = [&](const std::string& v) {
+            color[v] = 1;
+            stack.push_back(v);
+            for (auto& e : edges[v]) {
+                if (color[e.first] == 1) {
+                    std::string path;
+                    auto it = std::find(stack.begin(), stack.end(), e.first);
+                    for (; it != stack.end(); ++it) path += *it + " -> ";
+                    path += e.first;
+                    if (!reported.count(e.first)) {
+                        reported.insert(e.first);
+                        Error(e.second, "cycle: '" + e.first + "' contains itself (" + path + ")");
+                    }
+                } else if (color[e.first] == 0) {
+                    dfs(e.first);
+                }
+            }
+            stack.pop_back();
+            color[v] = 2;
+        };
+        for (auto& kv : names_)
+            if (color[kv.first] == 0) dfs(kv.first);
+    }
+
+    /* ---- layout ---- */
+
+    /* A node in a child position: placed in slot, or a copy of a name. */
+    void PlaceChild(AstNode* n, uint32_t slot) {
+        if (n->kind == AstKind::Ref) {
+            if (!names_.count(n->ref)) return;
+            NameInfo& ni = names_[n->ref];
+            if (ni.slot < 0 && ni.isDef) {
+                Place(ni.node, slot);
+            } else {
+                copies_.push_back({slot, n->ref, n->pos});
+            }
+            return;
+        }
+        Place(n, slot);
+    }
+
+    void Place(AstNode* n, uint32_t slot) {
+        if (!n->name.empty()) names_[n->name].slot = slot;
+        for (auto& kv : names_) {
+            if (kv.second.node == n && kv.second.isDef) kv.second.slot = slot;
+        }
+        switch (n->kind) {
+        case AstKind::Leaf: b_.nodes[slot] = Leaf(n); break;
+        case AstKind::Sequence:
+        case AstKind::GuardedList:
+        case AstKind::Guard: {
+            const uint32_t kind = n->kind == AstKind::Sequence      ? NODE_SEQUENCE
+                                  : n->kind == AstKind::GuardedList ? NODE_GUARDED_LIST
+                                                                    : NODE_GUARD;
+            const char* what = n->kind == AstKind::Sequence      ? "a sequence"
+                               : n->kind == AstKind::GuardedList ? "a guarded list"
+                                                                 : "a guard";
+            const uint32_t count = static_cast<uint32_t>(n->children.size());
+            if (count == 0) Error(n->pos, std::string(what) + " needs at least one node");
+            if (count > 0xFFFF) Error(n->pos, std::string(what) + " holds more than 65535 nodes");
+            const uint32_t first = count ? Alloc(count) : 0;
+            b_.nodes[slot] = MakeNode(kind, first, kind == NODE_SEQUENCE ? 0 : n->tag, count);
+            for (uint32_t i = 0; i < count; ++i) PlaceChild(n->children[i].get(), first + i);
+            break;
+        }
+        case AstKind::Switch: Switch(n, slot); break;
+        case AstKind::Ref: break; /* handled by the callers */
+        }
+    }
+
+    Node Leaf(AstNode* n) {
+        uint32_t kind = n->leafKind;
+        if (kind == NODE_COMPUTED)
+            return MakeNode(NODE_COMPUTED, 0, n->key, static_cast<uint32_t>(n->numbers[0]));
+        if (kind == NODE_TEXT || kind == NODE_BYTES) {
+            std::vector<uint8_t> run = n->bytes;
+            if (kind == NODE_TEXT) run.push_back(0);
+            if (run.size() > 0xFFFF) Error(n->pos, "a value holds at most 65535 bytes");
+            return MakeNode(kind, AddRun(&b_.bytePool, run), n->key, static_cast<uint32_t>(run.size()));
+        }
+        if (kind == 0) {
+            kind = NarrowestKind(n->numbers);
+            if (kind == 0) {
+                for (int64_t v : n->numbers) {
+                    if (!FitsKind(NODE_INT32, v)) {
+                        Error(n->pos, "value " + std::to_string(v) +
+                                          " is out of range for any numeric kind "
+                                          "(-2147483648..2147483647)");
+                        break;
+                    }
+                }
+                return Node{0, 0};
+            }
+        } else {
+            for (int64_t v : n->numbers) {
+                if (!FitsKind(kind, v)) {
+                    static const char* ranges[] = {"", "", "-2147483648..2147483647", "-128..127",
+                                                   "-32768..32767", "0..255", "0..65535"};
+                    Error(n->pos, "value " + std::to_string(v) + " is out of range for " +
+                                      LeafKindName(kind) + " (" + ranges[kind] + ")");
+                    return Node{0, 0};
+                }
+            }
+        }
+        const uint32_t count = static_cast<uint32_t>(n->numbers.size());
+        if (count > 0xFFFF) Error(n->pos, "a value holds at most 65535 numbers");
+        uint32_t at = 0;
+        if (kind == NODE_INT8 || kind == NODE_UINT8) {
+            std::vector<uint8_t> run;
+            for (int64_t v : n->numbers) run.push_back(static_cast<uint8_t>(v));
+            at = AddRun(&b_.bytePool, run);
+        } else if (kind == NODE_INT16 || kind == NODE_UINT16) {
+            std::vector<uint16_t> run;
+            for (int64_t v : n->numbers) run.push_back(static_cast<uint16_t>(v));
+            at = AddRun(&b_.int16Pool, run);
+        } else {
+            std::vector<int32_t> run;
+            for (int64_t v : n->numbers) run.push_back(static_cast<int32_t>(v));
+            at = AddRun(&b_.int32Pool, run);
+        }
+        return MakeNode(kind, at, n->key, count);
+    }
+
+    void Switch(AstNode* n, uint32_t slot) {
+        const bool isString = n->switchKind == NODE_STRING_SWITCH;
+        /* case nodes: one per item, one per default */
+        uint32_t caseCount = 0, labelCount = 0;
+        for (size_t ci = 0; ci < n->cases.size(); ++ci) {
+            AstCase& c = n->cases[ci];
+            if (c.isDefault) {
+                ++caseCount;
+                if (ci + 1 != n->cases.size())
+                    Error(c.pos, "'default' must be the last case of its switch");
+                continue;
+            }
+            for (CaseItem& it : c.items) {
+                ++caseCount;
+                if (isString && it.type != CaseItem::Label)
+                    Error(it.pos, "a string switch takes labels in double quotes");
+                if (!isString && it.type == CaseItem::Label)
+                    Error(it.pos, "only a string switch ('switch sN') takes labels");
+                if (it.type == CaseItem::Label) ++labelCount;
+                if (it.type == CaseItem::Range && n->switchKind != NODE_SWITCH &&
+                    n->switchKind != NODE_MASK_SWITCH && n->switchKind != NODE_PRINTER_DATA_SWITCH &&
+                    n->switchKind != NODE_LOCALE_SWITCH)
+                    Error(it.pos, "ranges are for integer switches");
+            }
+        }
+        if (caseCount == 0) Error(n->pos, "a switch needs at least one case");
+        if (caseCount > 0xFFFF) Error(n->pos, "a switch holds at most 65535 cases");
+        uint32_t maskSlot = 0;
+        if (n->switchKind == NODE_MASK_SWITCH) maskSlot = Alloc(1);
+        const uint32_t first = caseCount ? Alloc(caseCount) : 0;
+        if (n->switchKind == NODE_MASK_SWITCH) {
+            b_.nodes[maskSlot] = MakeNodeWide(NODE_MASK, first, n->mask);
+            b_.nodes[slot] = MakeNode(NODE_MASK_SWITCH, maskSlot, n->tag, caseCount);
+        } else {
+            b_.nodes[slot] = MakeNode(n->switchKind, first, n->tag, caseCount);
+        }
+        /* case words (targets later), range pairs, labels */
+        std::vector<std::vector<uint32_t>> caseSlots(n->cases.size());
+        uint32_t at = first;
+        for (size_t ci = 0; ci < n->cases.size(); ++ci) {
+            AstCase& c = n->cases[ci];
+            if (c.isDefault) {
+                b_.nodes[at] = MakeNodeWide(NODE_DEFAULT, 0, 0);
+                caseSlots[ci].push_back(at++);
+                continue;
+            }
+            for (CaseItem& it : c.items) {
+                if (it.type == CaseItem::Value) {
+                    if (it.value < INT32_MIN || it.value > UINT32_MAX)
+                        Error(it.pos, "case value " + std::to_string(it.value) +
+                                          " is out of range (32 bits)");
+                    b_.nodes[at] = MakeNodeWide(NODE_CASE, 0, static_cast<uint32_t>(it.value));
+                } else if (it.type == CaseItem::Range) {
+                    if (!FitsKind(NODE_INT32, it.value) || !FitsKind(NODE_INT32, it.high))
+                        Error(it.pos, "range bounds are signed 32-bit numbers "
+                                      "(-2147483648..2147483647)");
+                    else if (it.value > it.high)
+                        Error(it.pos, "the range's low bound is above its high bound");
+                    uint32_t pair = AddRun(&b_.int32Pool, std::vector<int32_t>{
+                                                              static_cast<int32_t>(it.value),
+                                                              static_cast<int32_t>(it.high)});
+                    b_.nodes[at] = MakeNodeWide(NODE_RANGE_CASE, 0, pair);
+                } else {
+                    b_.nodes[at] = MakeNodeWide(NODE_STRING_CASE, 0, 0);
+                }
+                caseSlots[ci].push_back(at++);
+            }
+        }
+        /* label nodes, in case order */
+        if (labelCount) {
+            uint32_t label = Alloc(labelCount);
+            uint32_t k = 0;
+            for (size_t ci = 0; ci < n->cases.size(); ++ci) {
+                if (n->cases[ci].isDefault) continue;
+                for (size_t ii = 0; ii < n->cases[ci].items.size(); ++ii) {
+                    CaseItem& it = n->cases[ci].items[ii];
+                    if (it.type != CaseItem::Label) continue;
+                    if (it.label.size() > 0xFFFF) Error(it.pos, "a label holds at most 65535 bytes");
+                    uint32_t off = AddLabelRun(&b_.stringPool, it.label);
+                    b_.nodes[label + k] =
+                        MakeNode(NODE_BYTES, off, 0, static_cast<uint32_t>(it.label.size()));
+                    b_.nodes[caseSlots[ci][ii]].info = label + k;
+                    ++k;
+                }
+            }
+        }
+        /* targets */
+        for (size_t ci = 0; ci < n->cases.size(); ++ci) {
+            AstNode* t = n->cases[ci].target.get();
+            uint32_t target = 0;
+            if (t->kind == AstKind::Ref) {
+                if (!names_.count(t->ref)) continue;
+                NameInfo& ni = names_[t->ref];
+                if (ni.slot < 0 && ni.isDef) {
+                    target = Alloc(1);
+                    Place(ni.node, target);
+                } else if (ni.slot < 0) {
+                    targets_.push_back({caseSlots[ci], t->ref});
+                    continue;
+                } else {
+                    target = static_cast<uint32_t>(ni.slot);
+                }
+            } else {
+                target = Alloc(1);
+                Place(t, target);
+            }
+            for (uint32_t cs : caseSlots[ci]) b_.nodes[cs].ref |= target;
+        }
+    }
+
+    /* Resolves forward case targets and the copies of named nodes. */
+    bool Patch() {
+        for (PendingTarget& p : targets_) {
+            int64_t s = names_[p.name].slot;
+            if (s < 0) continue;
+            for (uint32_t cs : p.caseSlots) b_.nodes[cs].ref |= static_cast<uint32_t>(s);
+        }
+        std::map<uint32_t, const PendingCopy*> bySlot;
+        for (const PendingCopy& c : copies_) bySlot[c.slot] = &c;
+        std::set<uint32_t> done;
+        std::function<bool(uint32_t, int)> resolve = [&](uint32_t slot, int depth) -> bool {
+            auto it = bySlot.find(slot);
+            if (it == bySlot.end() || done.count(slot)) return true;
+            if (depth > static_cast<int>(copies_.size())) {
+                Error(it->second->pos, "cycle: '@" + it->second->name + "' copies itself");
+                return false;
+            }
+            if (!names_.count(it->second->name) || names_[it->second->name].slot < 0) return true;
+            uint32_t from = static_cast<uint32_t>(names_[it->second->name].slot);
+            if (!resolve(from, depth + 1)) return false;
+            b_.nodes[slot] = b_.nodes[from];
+            done.insert(slot);
+            return true;
+        };
+        for (const PendingCopy& c : copies_)
+            if (!resolve(c.slot, 0)) return false;
+        return true;
+    }
+
+    void Directory(AstDescription& d) {
+        std::map<uint32_t, std::pair<uint32_t, Pos>> dir;
+        auto add = [&](const KeyAt& k, uint32_t node) {
+            auto it = dir.find(k.key);
+            if (it != dir.end()) {
+                char buf[120];
+                std::snprintf(buf, sizeof buf, "duplicate key 0x%04X (first given at line %d)",
+                              k.key, it->second.second.line);
+                Error(k.pos, buf);
+                return;
+            }
+            dir[k.key] = {node, k.pos};
+        };
+        for (size_t i = 0; i < d.roots.size(); ++i)
+            for (const KeyAt& k : d.roots[i].keys) add(k, static_cast<uint32_t>(i + 1));
+        for (const AstKeyEntry& e : d.keys) {
+            if (!e.top && !names_.count(e.name)) continue;
+            add(e.key, e.top ? 0 : static_cast<uint32_t>(names_[e.name].slot));
+        }
+        for (auto& kv : dir) {
+            b_.directoryKeys.push_back(static_cast<uint16_t>(kv.first));
+            b_.directoryNodes.push_back(kv.second.first);
+        }
+    }
+
+    void Composites(AstDescription& d) {
+        std::map<uint32_t, Pos> seen;
+        for (const AstComposite& c : d.composites) {
+            if (seen.count(c.key.key)) {
+                char buf[120];
+                std::snprintf(buf, sizeof buf,
+                              "duplicate composite key 0x%04X (first given at line %d)", c.key.key,
+                              seen[c.key.key].line);
+                Error(c.key.pos, buf);
+                continue;
+            }
+            seen[c.key.key] = c.key.pos;
+            std::vector<uint32_t> parts;
+            for (auto& p : c.parts)
+                if (names_.count(p.first)) parts.push_back(static_cast<uint32_t>(names_[p.first].slot));
+            b_.AddComposite(static_cast<uint16_t>(c.key.key), parts);
+        }
+    }
+
+    void Options(AstDescription& d) {
+        std::map<uint32_t, Pos> seen;
+        for (const AstOptions& o : d.options) {
+            if (seen.count(o.category)) {
+                Error(o.pos, "duplicate option category " + std::to_string(o.category) +
+                                 " (first given at line " + std::to_string(seen[o.category].line) +
+                                 ")");
+                continue;
+            }
+            seen[o.category] = o.pos;
+            if (o.items.empty()) Error(o.pos, "an option category needs at least one item");
+            std::vector<std::pair<uint16_t, uint32_t>> items;
+            for (auto& it : o.items) items.push_back({static_cast<uint16_t>(it.first), it.second});
+            b_.AddOptionCategory(static_cast<uint16_t>(o.category), items);
+        }
+    }
+
+    void ParameterSets(AstDescription& d) {
+        for (const AstSelector& s : d.selectors) {
+            b_.AddParameterSetSelector(
+                static_cast<int16_t>(s.fields[0]), static_cast<int16_t>(s.fields[1]),
+                static_cast<int16_t>(s.fields[2]), static_cast<int16_t>(s.fields[3]),
+                static_cast<int16_t>(s.fields[4]), static_cast<uint16_t>(s.fields[5]),
+                static_cast<uint16_t>(s.fields[6]), static_cast<uint16_t>(s.fields[7]),
+                static_cast<uint16_t>(s.fields[8]));
+        }
+        std::vector<uint8_t>* tables[4] = {&b_.parameterSetPartA, &b_.parameterSetPartB,
+                                           &b_.parameterSetPartC, &b_.parameterSetPartD};
+        for (int k = 0; k < 4; ++k)
+            for (auto& rec : d.parts[k]) tables[k]->insert(tables[k]->end(), rec.second.begin(), rec.second.end());
+        /* record numbers, reported where the row was written */
+        const size_t counts[4] = {d.parts[0].size(), d.parts[1].size(), d.parts[2].size(),
+                                  d.parts[3].size()};
+        for (const AstSelector& s : d.selectors) {
+            for (int k = 0; k < 4; ++k) {
+                if (static_cast<size_t>(s.fields[5 + k]) >= counts[k]) {
+                    Error(s.pos, std::string("record number ") + std::to_string(s.fields[5 + k]) +
+                                     " is beyond part " + static_cast<char>('A' + k) + " (" +
+                                     std::to_string(counts[k]) + " records)");
+                }
+            }
+        }
+    }
+};
+
+} // namespace
+} // namespace dsl
+
+bool CompileDescription(const std::string& text, const std::string& fileName, CompiledImage* out,
+                        std::vector<Diagnostic>* diags) {
+    const size_t before = diags->size();
+    out->tables = ImageBuilder();
+    out->names.clear();
+    dsl::AstDescription d;
+    const bool parsed = dsl::Parse(text, fileName, &d, diags);
+    dsl::Compiler c(fileName, out, diags, !parsed);
+    const bool ok = c.Run(d) && diags->size() == before;
+    /* in the order of the text; problems of the whole image last */
+    std::stable_sort(diags->begin() + static_cast<long>(before), diags->end(),
+                     [](const Diagnostic& a, const Diagnostic& b) {
+                         const int la = a.line > 0 ? a.line : 1 << 30;
+                         const int lb = b.line > 0 ? b.line : 1 << 30;
+                         return la != lb ? la < lb : a.column < b.column;
+                     });
+    return ok;
+}
+
+bool LoadDescriptionFile(const std::string& path, CompiledImage* out,
+                         std::vector<Diagnostic>* diags) {
+    std::ifstream f(path, std::ios::binary);
+    if (!f) {
+        diags->push_back({path, 0, 0, "cannot read the file"});
+        return false;
+    }
+    std::stringstream ss;
+    ss << f.rdbuf();
+    return CompileDescription(ss.str(), path, out, diags);
+}
+
+} // namespace zel

@@ -1,0 +1,756 @@
+/*
+** parse.cpp - lexer and recursive-descent parser of the description
+** language.
+**
+** The parser never stops at the first error: a broken declaration is
+** reported and skipped up to the next top-level keyword, so one run shows
+** every independent mistake.  Nesting is bounded so that no input can
+** exhaust the stack.  Values are kept as 64-bit numbers here; ranges are
+** checked by the layout pass, which knows what each number is for.
+*/
+#include <cctype>
+#include <cstdio>
+#include <set>
+
+#include "tools/dsl/ast.h"
+
+namespace zel {
+namespace dsl {
+
+namespace {
+
+enum TokType { T_END, T_NUM, T_NAME, T_STRING, T_HEX, T_PUNCT, T_BAD };
+
+struct Token {
+    TokType type = T_END;
+    Pos pos;
+    std::string text;           /* name, punctuation, or the source of a number */
+    int64_t number = 0;         /* T_NUM */
+    bool overflow = false;      /* T_NUM too large for 64 bits */
+    std::vector<uint8_t> bytes; /* T_STRING, T_HEX */
+};
+
+const int kMaxNesting = 200;
+
+class Lexer {
+public:
+    Lexer(const std::string& text, const std::string& file, std::vector<Diagnostic>* diags)
+        : s_(text), file_(file), diags_(diags) {}
+
+    std::vector<Token> Run() {
+        std::vector<Token> out;
+        for (;;) {
+            Token t = Next();
+            out.push_back(t);
+            if (t.type == T_END) break;
+        }
+        return out;
+    }
+
+private:
+    const std::string& s_;
+    const std::string& file_;
+    std::vector<Diagnostic>* diags_;
+    size_t i_ = 0;
+    int line_ = 1, col_ = 1;
+
+    char Peek(size_t k = 0) const { return i_ + k < s_.size() ? s_[i_ + k] : '\0'; }
+    void Adv() {
+        if (i_ >= s_.size()) return;
+        if (s_[i_] == '\n') {
+            ++line_;
+            col_ = 1;
+        } else {
+            ++col_;
+        }
+        ++i_;
+    }
+    void Error(Pos p, const std::string& m) { diags_->push_back({file_, p.line, p.column, m}); }
+    static int HexVal(char c) {
+        if (c >= '0' && c <= '9') return c - '0';
+        if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+        if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+        return -1;
+    }
+
+    Token Next() {
+        for (;;) {
+            char c = Peek();
+            if (c == '#') {
+                while (i_ < s_.size() && Peek() != '\n') Adv();
+            } else if (c == ' ' || c == '\t' || c == '\r' || c == '\n') {
+                Adv();
+            } else {
+                break;
+            }
+        }
+        Token t;
+        t.pos = {line_, col_};
+        if (i_ >= s_.size()) return t;
+        char c = Peek();
+        if (std::isdigit(static_cast<unsigned char>(c)) ||
+            (c == '-' && std::isdigit(static_cast<unsigned char>(Peek(1))))) {
+            return Number(t);
+        }
+        if (std::isalpha(static_cast<unsigned char>(c)) || c == '_') {
+            t.type = T_NAME;
+            while (std::isalnum(static_cast<unsigned char>(Peek())) || Peek() == '_') {
+                t.text += Peek();
+                Adv();
+            }
+            return t;
+        }
+        if (c == '"') return String(t);
+        if (c == '<') return Hex(t);
+        if (c == '.' && Peek(1) == '.') {
+            Adv();
+            Adv();
+            t.type = T_PUNCT;
+            t.text = "..";
+            return t;
+        }
+        if (c == '-' && Peek(1) == '>') {
+            Adv();
+            Adv();
+            t.type = T_PUNCT;
+            t.text = "->";
+            return t;
+        }
+        if (std::string("{}():,=@&").find(c) != std::string::npos) {
+            Adv();
+            t.type = T_PUNCT;
+            t.text = std::string(1, c);
+            return t;
+        }
+        Adv();
+        t.type = T_BAD;
+        t.text = std::string(1, c);
+        return t;
+    }
+
+    Token Number(Token t) {
+        t.type = T_NUM;
+        bool neg = false;
+        if (Peek() == '-') {
+            neg = true;
+            t.text += '-';
+            Adv();
+        }
+        uint64_t v = 0;
+        bool hex = Peek() == '0' && (Peek(1) == 'x' || Peek(1) == 'X');
+        if (hex) {
+            t.text += "0x";
+            Adv();
+            Adv();
+            if (HexVal(Peek()) < 0) Error(t.pos, "expected hexadecimal digits after '0x'");
+        }
+        while (std::isalnum(static_cast<unsigned char>(Peek())) || Peek() == '_') {
+            char d = Peek();
+            int dv = hex ? HexVal(d) : (std::isdigit(static_cast<unsigned char>(d)) ? d - '0' : -1);
+            if (dv < 0) {
+                Error({line_, col_}, std::string("unexpected '") + d + "' in a number");
+                while (std::isalnum(static_cast<unsigned char>(Peek())) || Peek() == '_') Adv();
+                break;
+            }
+            t.text += d;
+            uint64_t base = hex ? 16 : 10;
+            if (v > (UINT64_C(1) << 40)) t.overflow = true;
+            else v = v * base + static_cast<uint64_t>(dv);
+            Adv();
+        }
+        t.number = neg ? -static_cast<int64_t>(v) : static_cast<int64_t>(v);
+        return t;
+    }
+
+    Token String(Token t) {
+        t.type = T_STRING;
+        Adv();
+        for (;;) {
+            if (i_ >= s_.size() || Peek() == '\n') {
+                Error(t.pos, "text not closed: expected '\"' before the end of the line");
+                return t;
+            }
+            char c = Peek();
+            if (c == '"') {
+                Adv();
+                return t;
+            }
+            if (c == '\\') {
+                Pos ep{line_, col_};
+                Adv();
+                char e = Peek();
+                Adv();
+                switch (e) {
+                case '\\': t.bytes.push_back('\\'); break;
+                case '"': t.bytes.push_back('"'); break;
+                case 'n': t.bytes.push_back('\n'); break;
+                case 't': t.bytes.push_back('\t'); break;
+                case 'r': t.bytes.push_back('\r'); break;
+                case 'x': {
+                    int h = HexVal(Peek()), l = HexVal(Peek(1));
+                    if (h < 0 || l < 0) {
+                        Error(ep, "'\\x' needs two hexadecimal digits");
+                    } else {
+                        Adv();
+                        Adv();
+                        t.bytes.push_back(static_cast<uint8_t>(h * 16 + l));
+                    }
+                    break;
+                }
+                default:
+                    Error(ep, std::string("unknown escape '\\") + e +
+                                  "' (known: \\\\ \\\" \\n \\t \\r \\xHH)");
+                }
+                continue;
+            }
+            t.bytes.push_back(static_cast<uint8_t>(c));
+            Adv();
+        }
+    }
+
+    Token Hex(Token t) {
+        t.type = T_HEX;
+        Adv();
+        int half = -1;
+        for (;;) {
+            if (i_ >= s_.size()) {
+                Error(t.pos, "byte string not closed: expected '>'");
+                return t;
+            }
+            char c = Peek();
+            if (c == '>') {
+                if (half >= 0) Error({line_, col_}, "odd number of hexadecimal digits in a byte string");
+                Adv();
+                return t;
+            }
+            if (c == ' ' || c == '\t' || c == '\n' || c == '\r') {
+                if (half >= 0) {
+                    Error({line_, col_}, "a byte is two hexadecimal digits");
+                    half = -1;
+                }
+                Adv();
+                continue;
+            }
+            int v = HexVal(c);
+            if (v < 0) {
+                Error({line_, col_}, std::string("unexpected '") + c +
+                                         "' in a byte string: expected hexadecimal digits or '>'");
+                Adv();
+                continue;
+            }
+            if (half < 0) {
+                half = v;
+            } else {
+                t.bytes.push_back(static_cast<uint8_t>(half * 16 + v));
+                half = -1;
+            }
+            Adv();
+        }
+    }
+};
+
+const std::set<std::string>& Keywords() {
+    static const std::set<std::string> k = {
+        "root",  "const",  "key",     "def",     "composite", "options", "paramset", "for",
+        "top",   "guarded", "guard",  "switch",  "case",      "default", "printer",  "locale",
+        "int8",  "uint8",  "int16",   "uint16",  "int32",     "text",    "bytes",    "computed"};
+    return k;
+}
+
+bool IsTopKeyword(const Token& t) {
+    static const std::set<std::string> k = {"root", "const", "key",     "def",
+                                            "composite", "options", "paramset"};
+    return t.type == T_NAME && k.count(t.text) != 0;
+}
+
+std::string Describe(const Token& t) {
+    switch (t.type) {
+    case T_END: return "the end of the file";
+    case T_NUM: return "number " + t.text;
+    case T_NAME: return "'" + t.text + "'";
+    case T_STRING: return "a text";
+    case T_HEX: return "a byte string";
+    default: return "'" + t.text + "'";
+    }
+}
+
+struct SyntaxError {};
+
+class Parser {
+public:
+    Parser(std::vector<Token> toks, const std::string& file, std::vector<Diagnostic>* diags)
+        : t_(std::move(toks)), file_(file), diags_(diags) {}
+
+    void Run(AstDescription* d) {
+        while (Cur().type != T_END) {
+            size_t before = diags_->size();
+            bool ok = TopLevel(d);
+            if (!ok || diags_->size() != before) {
+                /* skip to the next declaration */
+                if (!ok) Adv();
+                while (Cur().type != T_END && !IsTopKeyword(Cur())) Adv();
+            }
+        }
+    }
+
+private:
+    std::vector<Token> t_;
+    const std::string& file_;
+    std::vector<Diagnostic>* diags_;
+    size_t i_ = 0;
+    int depth_ = 0;
+
+    const Token& Cur() const { return t_[i_]; }
+    const Token& Ahead(size_t k) const { return t_[std::min(i_ + k, t_.size() - 1)]; }
+    void Adv() {
+        if (i_ + 1 < t_.size()) ++i_;
+    }
+    bool IsP(const char* p) const { return Cur().type == T_PUNCT && Cur().text == p; }
+    bool IsW(const char* w) const { return Cur().type == T_NAME && Cur().text == w; }
+    void Error(Pos p, const std::string& m) { diags_->push_back({file_, p.line, p.column, m}); }
+    [[noreturn]] void Fail(const std::string& expected) {
+        const Token& c = Cur();
+        if (c.type == T_BAD) Error(c.pos, "unexpected character '" + c.text + "'");
+        else Error(c.pos, "expected " + expected + ", found " + Describe(c));
+        throw SyntaxError();
+    }
+    void Expect(const char* p, const std::string& what) {
+        if (!IsP(p)) Fail(what);
+        Adv();
+    }
+    Token Num(const std::string& what) {
+        if (Cur().type != T_NUM) Fail(what);
+        Token t = Cur();
+        Adv();
+        return t;
+    }
+    int64_t Checked(const Token& t, int64_t lo, int64_t hi, const std::string& what) {
+        if (t.overflow || t.number < lo || t.number > hi) {
+            char buf[160];
+            std::snprintf(buf, sizeof buf, "%s %s is out of range (%lld..%lld)", what.c_str(),
+                          t.text.c_str(), static_cast<long long>(lo), static_cast<long long>(hi));
+            Error(t.pos, buf);
+            return lo;
+        }
+        return t.number;
+    }
+    KeyAt Key() {
+        Token t = Num("a key (a number such as 0x1003)");
+        KeyAt k;
+        k.pos = t.pos;
+        k.key = static_cast<uint32_t>(Checked(t, 0, 0xFFFF, "key"));
+        return k;
+    }
+    std::string Name(const std::string& what) {
+        if (Cur().type != T_NAME) Fail(what);
+        if (Keywords().count(Cur().text)) {
+            Error(Cur().pos, "'" + Cur().text + "' is a keyword and cannot be a name");
+            throw SyntaxError();
+        }
+        std::string n = Cur().text;
+        Adv();
+        return n;
+    }
+
+    bool TopLevel(AstDescription* d) {
+        try {
+            const Token& c = Cur();
+            if (IsW("root")) {
+                AstRoot r;
+                r.pos = c.pos;
+                Adv();
+                if (Cur().type == T_NAME && !IsW("for")) r.name = Name("a name");
+                if (IsW("for")) {
+                    Adv();
+                    r.keys.push_back(Key());
+                    while (IsP(",")) {
+                        Adv();
+                        r.keys.push_back(Key());
+                    }
+                }
+                Expect("=", "'=' and the root's node (or 'for' and its keys)");
+                r.node = Node();
+                d->roots.push_back(std::move(r));
+            } else if (IsW("const")) {
+                AstRoot r;
+                r.pos = c.pos;
+                Adv();
+                KeyAt k = Key();
+                r.keys.push_back(k);
+                if (IsP(":")) Adv();
+                r.node.reset(new AstNode);
+                r.node->pos = k.pos;
+                r.node->key = k.key;
+                LeafValue(r.node.get());
+                d->roots.push_back(std::move(r));
+            } else if (IsW("key")) {
+                Adv();
+                std::vector<KeyAt> keys{Key()};
+                while (IsP(",")) {
+                    Adv();
+                    keys.push_back(Key());
+                }
+                Expect("=", "'=' and '@name' or 'top'");
+                AstKeyEntry e;
+                if (IsW("top")) {
+                    e.top = true;
+                    Adv();
+                } else {
+                    Expect("@", "'@name' or 'top'");
+                    e.namePos = Cur().pos;
+                    e.name = Name("a name after '@'");
+                }
+                for (const KeyAt& k : keys) {
+                    e.key = k;
+                    d->keys.push_back(e);
+                }
+            } else if (IsW("def")) {
+                AstDef def;
+                def.pos = c.pos;
+                Adv();
+                def.pos = Cur().pos;
+                def.name = Name("the name to define");
+                Expect("=", "'=' and a node");
+                def.node = Node();
+                d->defs.push_back(std::move(def));
+            } else if (IsW("composite")) {
+                Adv();
+                AstComposite comp;
+                comp.key = Key();
+                Expect("=", "'=' and the parts ('@name, @name, ...')");
+                for (;;) {
+                    Expect("@", "a part '@name'");
+                    Pos p = Cur().pos;
+                    comp.parts.push_back({Name("a name after '@'"), p});
+                    if (!IsP(",")) break;
+                    Adv();
+                }
+                d->composites.push_back(comp);
+            } else if (IsW("options")) {
+                AstOptions o;
+                o.pos = c.pos;
+                Adv();
+                o.category = static_cast<uint32_t>(
+                    Checked(Num("a category number"), 0, 0xFFFF, "category"));
+                Expect("{", "'{' and the items ('ID: VALUE, ...')");
+                while (!IsP("}")) {
+                    uint32_t id = static_cast<uint32_t>(
+                        Checked(Num("an item id or '}'"), 0, 0xFFFF, "item id"));
+                    Expect(":", "':' and the item's value");
+                    uint32_t v = static_cast<uint32_t>(
+                        Checked(Num("the item's value"), 0, 0xFFFFFFFFLL, "item value"));
+                    o.items.push_back({id, v});
+                    if (IsP(",")) Adv();
+                }
+                Adv();
+                d->options.push_back(o);
+            } else if (IsW("paramset")) {
+                Adv();
+                if (IsW("selector")) {
+                    AstSelector s;
+                    s.pos = Cur().pos;
+                    Adv();
+                    Expect("(", "'(' and the five parameter values (P4, P9, P5, P8, P6)");
+                    for (int k = 0; k < 5; ++k) {
+                        if (k) Expect(",", "',' (five parameter values)");
+                        s.fields[k] = Checked(Num("a parameter value"), -32768, 32767,
+                                              "selector value");
+                    }
+                    Expect(")", "')' after five parameter values");
+                    Expect("->", "'->' and the four record numbers (A, B, C, D)");
+                    Expect("(", "'(' and the four record numbers");
+                    for (int k = 5; k < 9; ++k) {
+                        if (k > 5) Expect(",", "',' (four record numbers)");
+                        s.fields[k] = Checked(Num("a record number"), 0, 65535, "record number");
+                    }
+                    Expect(")", "')' after four record numbers");
+                    d->selectors.push_back(s);
+                } else {
+                    static const char* parts[4] = {"a", "b", "c", "d"};
+                    static const size_t sizes[4] = {PARAMETER_SET_PART_A_SIZE,
+                                                    PARAMETER_SET_PART_B_SIZE,
+                                                    PARAMETER_SET_PART_C_SIZE,
+                                                    PARAMETER_SET_PART_D_SIZE};
+                    int which = -1;
+                    for (int k = 0; k < 4; ++k)
+                        if (IsW(parts[k])) which = k;
+                    if (which < 0) Fail("'selector', 'a', 'b', 'c' or 'd'");
+                    Pos p = Cur().pos;
+                    Adv();
+                    std::vector<uint8_t> bytes;
+                    if (Cur().type != T_HEX && Cur().type != T_STRING) Fail("the record's bytes ('<...>')");
+                    ByteGroups(&bytes);
+                    if (bytes.size() != sizes[which]) {
+                        Error(p, "a part " + std::string(1, static_cast<char>('A' + which)) +
+                                     " record has " + std::to_string(sizes[which]) +
+                                     " bytes; this one has " + std::to_string(bytes.size()));
+                    }
+                    d->parts[which].push_back({p, bytes});
+                }
+            } else {
+                Fail("a declaration (root, const, key, def, composite, options or paramset)");
+            }
+            return true;
+        } catch (SyntaxError&) {
+            return false;
+        }
+    }
+
+    void ByteGroups(std::vector<uint8_t>* out) {
+        while (Cur().type == T_HEX || Cur().type == T_STRING) {
+            out->insert(out->end(), Cur().bytes.begin(), Cur().bytes.end());
+            Adv();
+        }
+    }
+
+    struct DepthGuard {
+        Parser* p;
+        explicit DepthGuard(Parser* parser) : p(parser) {
+            if (++p->depth_ > kMaxNesting) {
+                p->Error(p->Cur().pos, "nesting deeper than " + std::to_string(kMaxNesting) +
+                                           " levels");
+                --p->depth_;
+                throw SyntaxError();
+            }
+        }
+        ~DepthGuard() { --p->depth_; }
+    };
+
+    /* A leaf's value after "KEY:". */
+    void LeafValue(AstNode* n) {
+        n->kind = AstKind::Leaf;
+        uint32_t kind = 0;
+        if (Cur().type == T_NAME) {
+            kind = LeafKindFromName(Cur().text);
+            if (kind == 0) Fail("a value or a kind (int8 uint8 int16 uint16 int32 text bytes computed)");
+            Adv();
+        }
+        n->leafKind = kind;
+        if (kind == NODE_COMPUTED) {
+            n->numbers.push_back(Checked(Num("the computed kind (1 to 5)"), 1, 5, "computed kind"));
+            return;
+        }
+        if (kind == NODE_TEXT || kind == NODE_BYTES ||
+            (kind == 0 && (Cur().type == T_STRING || Cur().type == T_HEX))) {
+            if (Cur().type != T_STRING && Cur().type != T_HEX)
+                Fail(kind == NODE_TEXT ? "a text in double quotes" : "bytes ('<1B 40>' or a text)");
+            if (kind == 0) n->leafKind = Cur().type == T_STRING ? NODE_TEXT : NODE_BYTES;
+            ByteGroups(&n->bytes);
+            return;
+        }
+        /* numbers: "1, 2, 3" or "(1, 2, 3)" or "()" */
+        if (IsP("(")) {
+            Adv();
+            if (!IsP(")")) NumberList(n);
+            Expect(")", "',' or ')' in a number list");
+        } else {
+            NumberList(n);
+        }
+    }
+
+    void NumberList(AstNode* n) {
+        for (;;) {
+            Token t = Num("a number");
+            n->numbers.push_back(t.overflow ? (INT64_C(1) << 40) : t.number);
+            if (!IsP(",")) break;
+            Adv();
+        }
+    }
+
+    std::vector<AstPtr> Block(const char* what) {
+        Expect("{", std::string("'{' to open ") + what);
+        std::vector<AstPtr> out;
+        while (!IsP("}")) {
+            if (Cur().type == T_END) Fail("'}' to close " + std::string(what));
+            out.push_back(Node());
+        }
+        Adv();
+        return out;
+    }
+
+    uint32_t Param(char letter, const std::string& what) {
+        const Token& c = Cur();
+        if (c.type != T_NAME || c.text.size() < 2 || c.text[0] != letter ||
+            c.text.find_first_not_of("0123456789", 1) != std::string::npos) {
+            Fail(what);
+        }
+        long long v = c.text.size() > 7 ? 1 << 20 : std::stoll(c.text.substr(1));
+        if (v > 0xFFFF) Error(c.pos, "parameter number " + c.text.substr(1) + " is out of range (0..65535)");
+        Adv();
+        return static_cast<uint32_t>(v & 0xFFFF);
+    }
+
+    AstPtr Node() {
+        DepthGuard guard(this);
+        AstPtr n(new AstNode);
+        const Token& c = Cur();
+        n->pos = c.pos;
+        if (c.type == T_NUM) {
+            Token k = c;
+            Adv();
+            n->key = static_cast<uint32_t>(Checked(k, 0, 0xFFFF, "key"));
+            Expect(":", "':' after the leaf's key");
+            LeafValue(n.get());
+        } else if (IsP("{")) {
+            n->kind = AstKind::Sequence;
+            n->children = Block("a sequence");
+        } else if (IsP("@")) {
+            Adv();
+            n->kind = AstKind::Ref;
+            n->pos = Cur().pos;
+            n->ref = Name("a name after '@'");
+        } else if (IsW("guarded")) {
+            Adv();
+            n->kind = AstKind::GuardedList;
+            n->tag = Param('i', "an integer parameter ('i28') after 'guarded'");
+            n->children = Block("a guarded list");
+        } else if (IsW("guard")) {
+            Adv();
+            n->kind = AstKind::Guard;
+            n->tag = static_cast<uint32_t>(Checked(Num("the guard's value"), 0, 65535, "guard value"));
+            n->children = Block("a guard");
+        } else if (IsW("switch")) {
+            Adv();
+            Switch(n.get());
+        } else if (c.type == T_NAME && Ahead(1).type == T_PUNCT && Ahead(1).text == "=") {
+            Pos np = c.pos;
+            std::string name = Name("a name");
+            Adv();
+            n = Node();
+            if (!n->name.empty()) {
+                Error(np, "a node can have only one name ('" + name + "' and '" + n->name + "')");
+            } else if (n->kind == AstKind::Ref) {
+                Error(np, "'" + name + " = @" + n->ref + "' names a reference; use '@" + n->ref +
+                              "' directly");
+            }
+            n->name = name;
+            n->namePos = np;
+        } else {
+            Fail("a node (a leaf 'KEY: value', '{', 'guarded', 'guard', 'switch', '@name' or "
+                 "'name = node')");
+        }
+        return n;
+    }
+
+    void Switch(AstNode* n) {
+        n->kind = AstKind::Switch;
+        const Token& c = Cur();
+        if (IsW("printer")) {
+            Adv();
+            n->switchKind = NODE_PRINTER_DATA_SWITCH;
+            n->tag = static_cast<uint32_t>(Checked(Num("the value-name number"), 0, 65535, "value-name number"));
+        } else if (IsW("locale")) {
+            Adv();
+            n->switchKind = NODE_LOCALE_SWITCH;
+            n->tag = static_cast<uint32_t>(Checked(Num("the locale selector (0x500F)"), 0, 65535, "locale selector"));
+        } else if (c.type == T_NAME && !c.text.empty() && c.text[0] == 's') {
+            n->switchKind = NODE_STRING_SWITCH;
+            n->tag = Param('s', "a parameter ('i4', 's1'), 'printer' or 'locale'");
+        } else {
+            n->switchKind = NODE_SWITCH;
+            n->tag = Param('i', "a parameter ('i4', 's1'), 'printer' or 'locale'");
+            if (IsP("&")) {
+                Adv();
+                n->switchKind = NODE_MASK_SWITCH;
+                n->mask = static_cast<uint32_t>(
+                    Checked(Num("the mask"), INT32_MIN, UINT32_MAX, "mask"));
+            }
+        }
+        Expect("{", "'{' to open the switch's cases");
+        while (!IsP("}")) {
+            AstCase cs;
+            cs.pos = Cur().pos;
+            if (IsW("default")) {
+                cs.isDefault = true;
+                Adv();
+            } else if (IsW("case")) {
+                Adv();
+                for (;;) {
+                    CaseItem it;
+                    it.pos = Cur().pos;
+                    if (Cur().type == T_STRING) {
+                        it.type = CaseItem::Label;
+                        it.label.assign(Cur().bytes.begin(), Cur().bytes.end());
+                        Adv();
+                    } else {
+                        Token lo = Num("a case value, a range 'LOW..HIGH' or a label \"...\"");
+                        it.value = lo.overflow ? (INT64_C(1) << 40) : lo.number;
+                        if (IsP("..")) {
+                            Adv();
+                            Token hi = Num("the high bound of the range");
+                            it.type = CaseItem::Range;
+                            it.high = hi.overflow ? (INT64_C(1) << 40) : hi.number;
+                        }
+                    }
+                    cs.items.push_back(it);
+                    if (!IsP(",")) break;
+                    Adv();
+                }
+            } else {
+                Fail("'case', 'default' or '}'");
+            }
+            Expect(":", "':' and the case's node");
+            cs.target = Node();
+            n->cases.push_back(std::move(cs));
+        }
+        Adv();
+    }
+};
+
+} // namespace
+
+uint32_t NarrowestKind(const std::vector<int64_t>& numbers) {
+    static const uint32_t order[5] = {NODE_INT8, NODE_UINT8, NODE_INT16, NODE_UINT16, NODE_INT32};
+    for (uint32_t k : order) {
+        bool all = true;
+        for (int64_t v : numbers) all = all && FitsKind(k, v);
+        if (all) return k;
+    }
+    return 0;
+}
+
+bool FitsKind(uint32_t kind, int64_t v) {
+    switch (kind) {
+    case NODE_INT8: return v >= -128 && v <= 127;
+    case NODE_UINT8: return v >= 0 && v <= 255;
+    case NODE_INT16: return v >= -32768 && v <= 32767;
+    case NODE_UINT16: return v >= 0 && v <= 65535;
+    case NODE_INT32: return v >= INT32_MIN && v <= INT32_MAX;
+    default: return false;
+    }
+}
+
+const char* LeafKindName(uint32_t kind) {
+    switch (kind) {
+    case NODE_BYTES: return "bytes";
+    case NODE_INT32: return "int32";
+    case NODE_INT8: return "int8";
+    case NODE_INT16: return "int16";
+    case NODE_UINT8: return "uint8";
+    case NODE_UINT16: return "uint16";
+    case NODE_TEXT: return "text";
+    case NODE_COMPUTED: return "computed";
+    default: return nullptr;
+    }
+}
+
+uint32_t LeafKindFromName(const std::string& name) {
+    for (uint32_t k = 1; k <= NODE_KIND_LAST; ++k) {
+        const char* n = LeafKindName(k);
+        if (n && name == n) return k;
+    }
+    return 0;
+}
+
+bool Parse(const std::string& text, const std::string& fileName, AstDescription* out,
+           std::vector<Diagnostic>* diags) {
+    size_t before = diags->size();
+    Lexer lx(text, fileName, diags);
+    std::vector<Token> toks = lx.Run();
+    Parser p(std::move(toks), fileName, diags);
+    p.Run(out);
+    return diags->size() == before;
+}
+
+} // namespace dsl
+} // namespace zel
