@@ -9,9 +9,25 @@
 */
 #include "api/query.h"
 
+#include <stddef.h>
+#include <stdint.h>
+
 #include "content/content.h"
 #include "drv/drv.h"
 #include "platform/platform.h"
+
+/* Callers build DataBaseQuery themselves: on a 32-bit target it must be
+** exactly seven 32-bit words, in this order. */
+#if UINTPTR_MAX == 0xFFFFFFFFu
+static_assert(sizeof(DataBaseQuery) == 28, "DataBaseQuery is seven 32-bit words");
+static_assert(offsetof(DataBaseQuery, hPrinter) == 0 && offsetof(DataBaseQuery, dwReserved) == 4 &&
+                  offsetof(DataBaseQuery, cStringParams) == 8 &&
+                  offsetof(DataBaseQuery, ppStringParams) == 12 &&
+                  offsetof(DataBaseQuery, cIntParams) == 16 &&
+                  offsetof(DataBaseQuery, pIntParams) == 20 &&
+                  offsetof(DataBaseQuery, pPrinterName) == 24,
+              "DataBaseQuery fields lie at words 0 to 6");
+#endif
 
 namespace zel {
 

@@ -3,7 +3,8 @@
 ** fixed shape for the engine's inner questions.
 **
 ** One fixed block from the platform layer holds the seven words, then the
-** integer array, then the string-pointer array.  The block is cleared when
+** integer array, then the string-pointer array (at the next pointer
+** boundary).  The block is cleared when
 ** it is taken, so every element that neither the source nor the requester
 ** sets reads as 0 (or as a NULL string, which stands for the empty text).
 ** pPrinterName is never read in a derived record and stays NULL.
@@ -35,15 +36,19 @@ uint32_t Min(uint32_t a, uint32_t b) { return a < b ? a : b; }
 DataBaseQuery* AllocDerivedQuery(uint32_t shape, const DataBaseQuery* pSource) {
     if (shape >= sizeof kShapes / sizeof kShapes[0]) return nullptr;
     const ShapeCounts counts = kShapes[shape];
-    const size_t size =
-        sizeof(DataBaseQuery) + counts.ints * sizeof(int32_t) + counts.strings * sizeof(char*);
+    /* The string pointers start at the next pointer boundary behind the
+    ** integers: on a 64-bit target an odd integer count would leave them
+    ** misaligned. */
+    const size_t intsEnd = sizeof(DataBaseQuery) + counts.ints * sizeof(int32_t);
+    const size_t stringsAt = (intsEnd + alignof(const char*) - 1) & ~(alignof(const char*) - 1);
+    const size_t size = stringsAt + counts.strings * sizeof(char*);
     void* block = PlatformAlloc(size);
     if (block == nullptr) return nullptr;
     memset(block, 0, size);
 
     DataBaseQuery* q = static_cast<DataBaseQuery*>(block);
     int32_t* ints = reinterpret_cast<int32_t*>(q + 1);
-    const char** strings = reinterpret_cast<const char**>(ints + counts.ints);
+    const char** strings = reinterpret_cast<const char**>(static_cast<char*>(block) + stringsAt);
 
     if (pSource != nullptr) {
         q->hPrinter = pSource->hPrinter;

@@ -8,17 +8,29 @@
 **
 **     [Printer name]                  a printer; the name is matched exactly
 **     ValueName = dword 5             a 4-byte value (decimal or 0x hex)
-**     ValueName = bytes 01 02 0A      a value of any length, in hex bytes
+**     ValueName = bytes 01 02 0A      up to 256 bytes, each one or two hex digits
 **
+** A line holds at most 4095 characters.
 ** A handle is a small block holding the printer's name in UTF-8; it is taken
 ** at open and released at close.
+**
+** The user's country code is the environment variable ZELDB_COUNTRY_CODE
+** when it holds one to nine digits (anything else is ignored); otherwise
+** the international telephone prefix of the user's LC_TELEPHONE locale
+** (LC_ALL, LC_TELEPHONE, LANG), read afresh at every call without touching
+** the process's own locale.  A locale without a prefix gives no country
+** code.  The local time comes from the C library.
 */
 #include "platform/platform.h"
 
+#include <locale.h>
+#include <langinfo.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
 #include <time.h>
+
+#include "platform/country_code.h"
 
 namespace zel {
 
@@ -26,6 +38,7 @@ namespace {
 
 const size_t kMaxName = 1024;
 const size_t kMaxValue = 256;
+const size_t kMaxLine = 4095; /* characters, without the newline */
 
 /* UTF-16 to UTF-8; false on an unpaired surrogate or a name too long. */
 bool ToUtf8(const ZEL_WCHAR* in, char* out, size_t cbOut) {
@@ -78,30 +91,58 @@ char* Trim(char* s) {
     return s;
 }
 
+/* The value of a hexadecimal digit, or -1. */
+int HexDigit(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+}
+
+/* A 32-bit number: decimal digits, or 0x and hexadecimal digits; no sign,
+** nothing else.  A leading 0 does not mean octal. */
+bool ParseDword(const char* s, uint32_t* pValue) {
+    uint64_t base = 10;
+    if (s[0] == '0' && (s[1] == 'x' || s[1] == 'X')) {
+        base = 16;
+        s += 2;
+    }
+    if (*s == '\0') return false;
+    uint64_t v = 0;
+    for (; *s != '\0'; s++) {
+        const int d = HexDigit(*s);
+        if (d < 0 || static_cast<uint64_t>(d) >= base) return false;
+        v = v * base + static_cast<uint64_t>(d);
+        if (v > 0xFFFFFFFFull) return false;
+    }
+    *pValue = static_cast<uint32_t>(v);
+    return true;
+}
+
 /* Parses "dword N" or "bytes HH ..." into value; false when malformed. */
 bool ParseValue(char* text, uint8_t* value, size_t* pLength) {
-    char* end;
     if (strncmp(text, "dword", 5) == 0 && (text[5] == ' ' || text[5] == '\t')) {
-        char* digits = Trim(text + 5);
-        if (*digits == '\0' || *digits == '-') return false;
-        const unsigned long long v = strtoull(digits, &end, 0);
-        if (*Trim(end) != '\0' || v > 0xFFFFFFFFull) return false;
+        uint32_t v;
+        if (!ParseDword(Trim(text + 5), &v)) return false;
         for (int k = 0; k < 4; k++) value[k] = static_cast<uint8_t>(v >> (8 * k));
         *pLength = 4;
         return true;
     }
     if (strncmp(text, "bytes", 5) == 0 && (text[5] == '\0' || text[5] == ' ' || text[5] == '\t')) {
         size_t n = 0;
-        char* p = text + 5;
+        const char* p = text + 5;
         for (;;) {
             while (*p == ' ' || *p == '\t') p++;
             if (*p == '\0') break;
             if (n == kMaxValue) return false;
-            const unsigned long b = strtoul(p, &end, 16);
-            if (end == p || end - p > 2 || b > 0xFF || (*end != '\0' && *end != ' ' && *end != '\t'))
-                return false;
+            /* one or two hexadecimal digits, then a blank or the end */
+            const int hi = HexDigit(p[0]);
+            if (hi < 0) return false;
+            int b = hi;
+            p++;
+            if (HexDigit(*p) >= 0) b = b * 16 + HexDigit(*p++);
+            if (*p != '\0' && *p != ' ' && *p != '\t') return false;
             value[n++] = static_cast<uint8_t>(b);
-            p = end;
         }
         *pLength = n;
         return true;
@@ -117,11 +158,13 @@ bool ScanStore(const char* printer, const char* valueName, uint8_t* value, size_
     if (path == nullptr || *path == '\0') return false;
     FILE* f = fopen(path, "r");
     if (f == nullptr) return false;
-    char line[kMaxName + kMaxValue * 3 + 64];
+    char line[kMaxLine + 2]; /* the line, its newline and the NUL */
     bool inPrinter = false, foundPrinter = false, foundValue = false, ok = true;
     while (ok && fgets(line, sizeof line, f) != nullptr) {
-        if (strchr(line, '\n') == nullptr && !feof(f)) {
-            ok = false; /* a line too long for the format */
+        /* A line that fills the buffer without its newline is too long, unless
+        ** it is the last line of the file and exactly kMaxLine long. */
+        if (strchr(line, '\n') == nullptr && strlen(line) > kMaxLine) {
+            ok = false;
             break;
         }
         char* s = Trim(line);
@@ -196,7 +239,22 @@ uint32_t PlatformGetPrinterData(HANDLE hPrinter, const ZEL_WCHAR* pName, void* p
     return 0;
 }
 
-int PlatformGetCountryCode(char*, int) { return 0; }
+int PlatformGetCountryCode(char* pBuf, int cchBuf) {
+    const char* fixed = getenv("ZELDB_COUNTRY_CODE");
+    if (CopyCountryCode(fixed, nullptr, 0) != 0) return CopyCountryCode(fixed, pBuf, cchBuf);
+#ifdef __GLIBC__
+    /* A private locale object: setlocale would change the whole process. */
+    locale_t user = newlocale(LC_TELEPHONE_MASK, "", static_cast<locale_t>(0));
+    if (user == static_cast<locale_t>(0)) return 0;
+    char prefix[16] = "";
+    const char* text = nl_langinfo_l(_NL_TELEPHONE_INT_PREFIX, user);
+    if (text != nullptr && strlen(text) < sizeof prefix) strcpy(prefix, text);
+    freelocale(user);
+    return CopyCountryCode(prefix, pBuf, cchBuf);
+#else
+    return 0;
+#endif
+}
 
 void PlatformGetLocalTime(PlatformTime* pTime) {
     const time_t now = time(nullptr);

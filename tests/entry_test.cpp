@@ -1,5 +1,7 @@
 // The exported functions: key ranges, the working copy, printers by name.
 #include <cstring>
+#include <functional>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -64,6 +66,160 @@ TEST_F(EntryRange, BoundsAreAcceptedAndOnlyTheLowHalfCounts) {
     EXPECT_EQ(DBR_OK, AccessDataBase(&img, FAMILY_ROOT, 0x00010002, &q, 4, &value, &need));
     EXPECT_EQ(7, value);
     EXPECT_EQ(4u, need);
+}
+
+// ---- printers by name --------------------------------------------------------
+
+const char16_t kOffice[] = u"Office Colour 3000";
+const char16_t kNowhere[] = u"Nowhere";
+
+// For every family, keys at fixed offsets from its first key give each kind
+// of result: +0 a value (two 16-bit numbers), +1 a malformed root, +2 a
+// switch on a missing parameter, +3 a tree without a leaf for the key; the
+// family's last key is absent from the directory.
+struct FamilyImage {
+    ImageBuilder b;
+    DataBaseImage img;
+    FamilyImage() {
+        for (const FamilyRange& r : kFamilyRanges) {
+            const uint16_t k = r.first;
+            b.Key(k, b.Int16(k, {21000, 29700}));
+            b.Key(k + 1, MakeNode(0, 0, k + 1, 0));
+            b.Key(k + 2, b.Switch(40, {b.Default(b.Int8(k + 2, {1}))}));
+            b.Key(k + 3, b.Sequence({b.Int8(k, {1})}));
+        }
+        img = b.Image();
+    }
+};
+
+struct Outcome {
+    uint16_t offset; // from the family's first key; 0xFFFF: the family's last key
+    int32_t rc;
+};
+const Outcome kOutcomes[] = {{0, DBR_OK},           {0, DBR_MORE_DATA}, {1, DBR_FAILED},
+                             {2, DBR_NO_PARAM},     {3, DBR_NOT_FOUND}, {0xFFFF, DBR_NO_KEY}};
+
+// Runs one query of every outcome in every family with the record q, and
+// checks the result, the buffer and the size word; after a DBR_MORE_DATA it
+// asks again with exactly the reported size.  `after` runs after each call.
+void RunEveryOutcome(const DataBaseImage& img, const DataBaseQuery& q,
+                     const std::function<void(int, const Outcome&)>& after) {
+    for (int f = 0; f < 6; f++) {
+        for (const Outcome& o : kOutcomes) {
+            SCOPED_TRACE(testing::Message() << "family " << f << " rc " << o.rc);
+            const DWORD key = o.offset == 0xFFFF ? kFamilyRanges[f].last
+                                                 : DWORD{kFamilyRanges[f].first} + o.offset;
+            int32_t buf[3] = {-1, -1, -1};
+            DWORD need = 0x12345678;
+            const DWORD cb = o.rc == DBR_MORE_DATA ? 7 : sizeof buf;
+            ASSERT_EQ(o.rc, AccessDataBase(&img, static_cast<Family>(f), key, &q, cb, buf, &need));
+            after(f, o);
+            if (o.rc == DBR_MORE_DATA) {
+                ASSERT_EQ(8u, need);
+                EXPECT_EQ(-1, buf[0]);
+                ASSERT_EQ(DBR_OK,
+                          AccessDataBase(&img, static_cast<Family>(f), key, &q, need, buf, &need));
+                after(f, o);
+            }
+            if (o.rc == DBR_OK || o.rc == DBR_MORE_DATA) {
+                EXPECT_EQ(8u, need);
+                EXPECT_EQ(21000, buf[0]);
+                EXPECT_EQ(29700, buf[1]);
+                EXPECT_EQ(-1, buf[2]);
+            } else {
+                EXPECT_EQ(0x12345678u, need);
+                EXPECT_EQ(-1, buf[0]);
+            }
+        }
+    }
+}
+
+using EntryPrinter = DoubleCase;
+
+TEST_F(EntryPrinter, ANamedPrinterIsOpenedAndClosedOnEveryPath) {
+    FamilyImage fx;
+    DoubleAddPrinter(kOffice);
+    DataBaseQuery q = {};
+    q.pPrinterName = kOffice;
+    int calls = 0;
+    RunEveryOutcome(fx.img, q, [&](int f, const Outcome& o) {
+        calls++;
+        EXPECT_EQ(calls, DoubleCount().opens) << "family " << f << " rc " << o.rc;
+        EXPECT_EQ(calls, DoubleCount().closes) << "family " << f << " rc " << o.rc;
+        EXPECT_EQ(0, DoubleOpenHandles());
+    });
+    EXPECT_EQ(42, calls);
+    EXPECT_EQ(0, DoubleCount().failedOpens);
+}
+
+TEST_F(EntryPrinter, AnUnknownNameIsTriedOnceAndNeverClosed) {
+    FamilyImage fx;
+    DoubleAddPrinter(kOffice);
+    DataBaseQuery q = {};
+    q.pPrinterName = kNowhere;
+    int calls = 0;
+    RunEveryOutcome(fx.img, q, [&](int, const Outcome&) {
+        calls++;
+        EXPECT_EQ(calls, DoubleCount().failedOpens);
+    });
+    EXPECT_EQ(0, DoubleCount().opens);
+    EXPECT_EQ(0, DoubleCount().closes);
+}
+
+// A caller's handle is used whatever the name holds, and stays open; with
+// neither handle nor name nothing is opened.
+TEST_F(EntryPrinter, ACallersHandleIsNeverReplacedOrClosed) {
+    FamilyImage fx;
+    DoubleAddPrinter(kOffice);
+    const HANDLE mine = DoubleCallerHandle(kOffice);
+    ASSERT_NE(nullptr, mine);
+    const char16_t* names[] = {kOffice, kNowhere, nullptr};
+    for (const char16_t* name : names) {
+        DataBaseQuery q = {};
+        q.hPrinter = mine;
+        q.pPrinterName = name;
+        RunEveryOutcome(fx.img, q, [](int, const Outcome&) {});
+        EXPECT_EQ(mine, q.hPrinter);
+    }
+    DataBaseQuery none = {};
+    RunEveryOutcome(fx.img, none, [](int, const Outcome&) {});
+    EXPECT_EQ(0, DoubleCount().opens + DoubleCount().failedOpens + DoubleCount().closes);
+}
+
+// The exported functions themselves, on keys of the shipped image: a size
+// query, then a second call with exactly that size.  Key 0x1003 answers for
+// paper size 9 in integer parameter 28; the other keys need no parameter.
+TEST_F(EntryPrinter, ExportsAnswerTheShippedImageBySizeThenValue) {
+    std::vector<int32_t> ints(29, 0);
+    ints[28] = 9;
+    DataBaseQuery q = {};
+    q.cIntParams = static_cast<DWORD>(ints.size());
+    q.pIntParams = ints.data();
+    DoubleAddPrinter(kOffice);
+    q.pPrinterName = kOffice;
+    const struct {
+        ZEL_ACCESS_FN fn;
+        DWORD key;
+    } calls[] = {{ZEL_AccessRootDataBase, 0x0002}, {ZEL_AccessDrvDataBase, 0x1003},
+                 {ZEL_AccessLMDataBase, 0x2007}};
+    for (const auto& c : calls) {
+        DWORD need = 0;
+        ASSERT_EQ(DBR_MORE_DATA, c.fn(c.key, &q, 0, nullptr, &need)) << std::hex << c.key;
+        ASSERT_GT(need, 0u);
+        std::vector<uint8_t> buf(need + 4, 0xAA);
+        DWORD got = 0;
+        EXPECT_EQ(DBR_OK, c.fn(c.key, &q, need, buf.data(), &got)) << std::hex << c.key;
+        EXPECT_EQ(need, got);
+        EXPECT_EQ(0xAA, buf[need]);
+    }
+    EXPECT_EQ(6, DoubleCount().opens);
+    EXPECT_EQ(6, DoubleCount().closes);
+    EXPECT_EQ(0, DoubleOpenHandles());
+}
+
+TEST_F(EntryPrinter, DllInitializeReturnsTrueForEveryReason) {
+    for (DWORD reason : {0u, 1u, 2u, 3u, 0xFFFFFFFFu})
+        EXPECT_EQ(1, DllInitialize(nullptr, reason, nullptr));
 }
 
 } // namespace
