@@ -51,6 +51,7 @@ struct AstNode {
     uint32_t leafKind = 0;
     uint32_t key = 0;
     std::vector<int64_t> numbers;
+    std::vector<Pos> numberPos; /* where each number was written */
     std::vector<uint8_t> bytes; /* bytes and text (text without its NUL) */
 
     /* Guarded list: parameter; guard: value; switch: selector. */

@@ -130,6 +130,7 @@ private:
     std::vector<Diagnostic>* diags_;
     bool partial_; /* the text had syntax errors: report what else is wrong, lay out nothing */
     std::map<std::string, NameInfo> names_;
+    std::vector<std::string> order_; /* names in the order of the text */
     std::set<std::string> used_; /* names referenced from nodes, keys or composites */
     struct PendingCopy {
         uint32_t slot;
@@ -156,6 +157,7 @@ private:
                            std::to_string(it->second.pos.line) + ")");
             return;
         }
+        order_.push_back(name);
         NameInfo ni;
         ni.node = node;
         ni.pos = pos;
@@ -284,8 +286,8 @@ private:
             stack.pop_back();
             color[v] = 2;
         };
-        for (auto& kv : names_)
-            if (color[kv.first] == 0) dfs(kv.first);
+        for (const std::string& name : order_)
+            if (color[name] == 0) dfs(name);
     }
 
     /* ---- layout ---- */
@@ -334,6 +336,10 @@ private:
         }
     }
 
+    static Pos NumberPos(const AstNode* n, size_t i) {
+        return i < n->numberPos.size() ? n->numberPos[i] : n->pos;
+    }
+
     Node Leaf(AstNode* n) {
         uint32_t kind = n->leafKind;
         if (kind == NODE_COMPUTED)
@@ -347,9 +353,10 @@ private:
         if (kind == 0) {
             kind = NarrowestKind(n->numbers);
             if (kind == 0) {
-                for (int64_t v : n->numbers) {
+                for (size_t i = 0; i < n->numbers.size(); ++i) {
+                    const int64_t v = n->numbers[i];
                     if (!FitsKind(NODE_INT32, v)) {
-                        Error(n->pos, "value " + std::to_string(v) +
+                        Error(NumberPos(n, i), "value " + std::to_string(v) +
                                           " is out of range for any numeric kind "
                                           "(-2147483648..2147483647)");
                         break;
@@ -358,11 +365,12 @@ private:
                 return Node{0, 0};
             }
         } else {
-            for (int64_t v : n->numbers) {
+            for (size_t i = 0; i < n->numbers.size(); ++i) {
+                const int64_t v = n->numbers[i];
                 if (!FitsKind(kind, v)) {
                     static const char* ranges[] = {"", "", "-2147483648..2147483647", "-128..127",
                                                    "-32768..32767", "0..255", "0..65535"};
-                    Error(n->pos, "value " + std::to_string(v) + " is out of range for " +
+                    Error(NumberPos(n, i), "value " + std::to_string(v) + " is out of range for " +
                                       LeafKindName(kind) + " (" + ranges[kind] + ")");
                     return Node{0, 0};
                 }

@@ -551,6 +551,7 @@ private:
     void NumberList(AstNode* n) {
         for (;;) {
             Token t = Num("a number");
+            n->numberPos.push_back(t.pos);
             n->numbers.push_back(t.overflow ? (INT64_C(1) << 40) : t.number);
             if (!IsP(",")) break;
             Adv();
@@ -597,7 +598,6 @@ private:
         } else if (IsP("@")) {
             Adv();
             n->kind = AstKind::Ref;
-            n->pos = Cur().pos;
             n->ref = Name("a name after '@'");
         } else if (IsW("guarded")) {
             Adv();
