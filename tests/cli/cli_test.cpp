@@ -303,7 +303,7 @@ TEST(CliErrors, BadInputIsAClearMessageNeverACrash) {
         {"table 0x1005 --vary 7", kShapes, "zeldb: the trees of key 0x1005 test no value of i7\n"},
         {"table 0x1005 --vary 4,4", kShapes, "zeldb: --vary names i4 twice\n"},
         {"compile /nonexistent/x.zdl", "", "zeldb: /nonexistent/x.zdl: cannot read the file\n"},
-        {"frobnicate", "", "zeldb: "},
+        {"frobnicate", "", "zeldb: unknown subcommand 'frobnicate' (see zeldb --help)\n"},
         {"", "", "zeldb: A subcommand is required\n"},
     };
     for (const auto& c : cases) {

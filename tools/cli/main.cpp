@@ -123,7 +123,12 @@ int Run(int argc, char** argv) {
     } catch (const CLI::CallForAllHelp& e) {
         return app.exit(e);
     } catch (const CLI::ParseError& e) {
-        std::fprintf(stderr, "zeldb: %s\n", e.what());
+        const std::vector<std::string> rest = app.remaining();
+        if (app.get_subcommands().empty() && !rest.empty())
+            std::fprintf(stderr, "zeldb: unknown subcommand '%s' (see zeldb --help)\n",
+                         rest.front().c_str());
+        else
+            std::fprintf(stderr, "zeldb: %s\n", e.what());
         return EXIT_USAGE;
     }
 
