@@ -75,8 +75,8 @@ TEST(CliQuery, DecodesEachLeafShape) {
           "[0]       21000  0x00005208\n", "[1]       29700  0x00007404\n"}},
         {"query root 2", {"size: 10\n", "value: text, 10 bytes\n", "  \"1.32\"\n"}},
         {"query drv 0x1020",
-         {"value: bytes, 22 bytes\n", "0000  ESC ( a, 1 data byte: 01\n",
-          "0006  ESC [ K, 2 data bytes: 00 0F\n", "0013  data \"QXLEND\\n\"\n", "0020  ESC @\n"}},
+         {"value: bytes, 22 bytes\n", "   0  ESC ( a, 1 data byte: 01\n",
+          "   6  ESC [ K, 2 data bytes: 00 0F\n", "  13  data \"QXLEND\\n\"\n", "  20  ESC @\n"}},
         // string parameter 1: a text, the empty text, a NULL entry, another text
         {"query drv 0x1005 -i 4=1 -s 1=BK", {"[0]          -1  0xFFFFFFFF\n"}},
         {"query drv 0x1005 -i 4=1 -s 1=", {"[0]           0  0x00000000\n"}},
@@ -177,14 +177,14 @@ TEST(CliExplain, ShowsEveryDecisionOnThePath) {
     EXPECT_EQ(0, r.status) << r.err;
     for (const char* line :
          {"directory: key 0x1005 -> node ", "switch on i4, 4 cases; i4 = 1\n",
-          "string switch on s1, 3 cases  [case 1 matched]; passed over case \"BK\", case \"\"\n",
-          "leaf of key 0x1005: int8 7  [default matched]  -> the leaf for key 0x1005\n",
+          "  case 1 -> node ", ": string switch on s1, 3 cases; passed over case \"BK\", case \"\"\n",
+          "    default -> node ", ": leaf of key 0x1005: int8 7  -> the leaf for key 0x1005\n",
           "answer: DBR_OK, 4 bytes: 7\n"})
         EXPECT_TRUE(Contains(r.out, line));
 
     r = Zeldb(kShapes + "explain drv 0x1003 -i 28=9");
-    EXPECT_TRUE(Contains(r.out, "guard 11 skipped: i28 = 9\n"));
-    EXPECT_TRUE(Contains(r.out, "guard 9, 1 child  [passed: i28 = 9]\n"));
+    EXPECT_TRUE(Contains(r.out, "guard 11: skipped, i28 = 9\n"));
+    EXPECT_TRUE(Contains(r.out, "guard 9, 1 child: passed, i28 = 9\n"));
 
     r = Zeldb(kShapes + "explain drv 0x1003 -i 28=7");
     EXPECT_EQ(1, r.status);
@@ -197,7 +197,8 @@ TEST(CliExplain, ShowsEveryDecisionOnThePath) {
     // a composite: each part evaluated for key 0x5008
     r = Zeldb(kShapes + "explain drv 0x1019 -i 4=2");
     EXPECT_TRUE(Contains(r.out, "CompositeTable row 0: 1 part, each evaluated for key 0x5008\n"));
-    EXPECT_TRUE(Contains(r.out, "leaf of key 0x5008: bytes <1B 40>  [case 2 matched]  -> the leaf"));
+    EXPECT_TRUE(Contains(r.out, "    case 2 -> node "));
+    EXPECT_TRUE(Contains(r.out, ": leaf of key 0x5008: bytes <1B 40>  -> the leaf for key 0x5008\n"));
 }
 
 TEST(CliTree, KeysTreeAndTable) {

@@ -512,7 +512,7 @@ static std::string FormatBytes(const std::vector<uint8_t>& b) {
     std::string s;
     char head[32];
     for (const Piece& p : SplitCommands(b)) {
-        std::snprintf(head, sizeof head, "  %04zu  ", p.offset);
+        std::snprintf(head, sizeof head, "  %4zu  ", p.offset);
         s += head;
         if (p.name == "data") {
             s += "data " + DataText(&b[p.dataOffset], p.dataLength) + "\n";

@@ -565,7 +565,7 @@ struct Recorder {
         const std::string p = list ? "i" + std::to_string(NodeTag(list->node)) : "the parameter";
         const std::string why = p + " = " + std::to_string(value);
         if (passed) {
-            pending = "passed: " + why;
+            pending = "passed, " + why;
             return;
         }
         Step s;
@@ -573,7 +573,7 @@ struct Recorder {
         s.number = number;
         s.node = guard;
         s.skippedGuard = true;
-        s.note = "skipped: " + why;
+        s.note = "skipped, " + why;
         steps.push_back(s);
     }
     void Selected(int32_t rc, uint32_t value) {
@@ -599,7 +599,7 @@ struct Recorder {
     }
     void Case(uint32_t, Node c, bool match) {
         Step* sw = Current();
-        if (match) pending = CaseLabel(img, c) + " matched";
+        if (match) pending = CaseLabel(img, c);
         else if (sw != nullptr) sw->passedOver.push_back(CaseLabel(img, c));
     }
 };
@@ -629,20 +629,22 @@ std::string RenderSteps(const DataBaseImage* img, const DataBaseQuery* q, uint16
     for (size_t i = 0; i < steps.size(); i++) {
         const Recorder::Step& s = steps[i];
         std::string line(2 * (s.depth + baseDepth), ' ');
-        line += "node " + std::to_string(s.number) + ": ";
+        const uint32_t kind = NodeKindOf(s.node);
         if (s.skippedGuard) {
-            out += line + "guard " + std::to_string(NodeTag(s.node)) + " " + s.note + "\n";
+            out += line + "node " + std::to_string(s.number) + ": guard " +
+                   std::to_string(NodeTag(s.node)) + ": " + s.note + "\n";
             continue;
         }
-        line += DescribeNode(img, s.node);
-        if (!s.note.empty()) line += "  [" + s.note + "]";
+        /* A case that matched leads to its target; a guard that passed says so. */
+        if (!s.note.empty() && kind != NODE_GUARD) line += s.note + " -> ";
+        line += "node " + std::to_string(s.number) + ": " + DescribeNode(img, s.node);
+        if (!s.note.empty() && kind == NODE_GUARD) line += ": " + s.note;
         if (!s.selected.empty()) line += "; " + s.selected;
         if (!s.passedOver.empty()) {
             line += "; passed over";
             for (size_t k = 0; k < s.passedOver.size(); k++)
                 line += (k ? ", " : " ") + s.passedOver[k];
         }
-        const uint32_t kind = NodeKindOf(s.node);
         bool childHasRc = false, hasChild = false;
         for (size_t j = i + 1; j < steps.size() && steps[j].depth > s.depth; j++)
             if (steps[j].depth == s.depth + 1 && !steps[j].skippedGuard) {
