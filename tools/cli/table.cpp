@@ -16,6 +16,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "engine/evaluate_walk.h"
 #include "tools/cli/commands.h"
 
 namespace zeldb_cli {
@@ -165,18 +166,155 @@ int RunTable(const Database& db, uint16_t key, const std::string& vary, Query& q
 
 /* ------------------------------------------------------------------- diff */
 
+namespace {
+
+/* Records, in the order first read, the integer and string parameters that
+** a walk reads to choose its branches. */
+struct ReadTracer {
+    std::vector<Node> open;
+    std::vector<uint32_t>* ints = nullptr;
+    std::vector<uint32_t>* strings = nullptr;
+
+    void Enter(uint32_t, Node n) { open.push_back(n); }
+    void Leave(int32_t) { open.pop_back(); }
+    void Guard(uint32_t, Node, int32_t, bool) { AddOnce(*ints, zel::NodeTag(open.back())); }
+    void Selected(int32_t, uint32_t) {
+        const uint32_t kind = zel::NodeKindOf(open.back());
+        if (kind == zel::NODE_SWITCH || kind == zel::NODE_MASK_SWITCH)
+            AddOnce(*ints, zel::NodeTag(open.back()));
+    }
+    void Case(uint32_t, Node c, bool) {
+        if (zel::NodeKindOf(open.back()) == zel::NODE_STRING_SWITCH &&
+            zel::NodeKindOf(c) == zel::NODE_STRING_CASE)
+            AddOnce(*strings, zel::NodeTag(open.back()));
+    }
+    static void AddOnce(std::vector<uint32_t>& v, uint32_t x) {
+        if (std::find(v.begin(), v.end(), x) == v.end()) v.push_back(x);
+    }
+};
+
+/* The parameters that a key's answer reads under a query: every tree of
+** the key walked with the library's evaluator.  The trees that the option
+** lists walk per item (with the varied parameter set by the handler) count
+** with every parameter they test, and the parameter set with its five. */
+void ParamsRead(const Database& db, int family, uint16_t key, Query& query,
+                std::vector<uint32_t>* ints, std::vector<uint32_t>* strings) {
+    if (RouteOf(family, key) == ROUTE_PARAMETER_SET) {
+        for (uint32_t p : {4u, 9u, 5u, 8u, 6u}) ReadTracer::AddOnce(*ints, p);
+        return;
+    }
+    const OptionListRow* row = RouteOf(family, key) == ROUTE_OPTION_LIST ? FindOptionListRow(key)
+                                                                         : nullptr;
+    const DataBaseQuery q = query.Record();
+    for (const TreeRoot& r : TreesOfKey(db.img, family, key)) {
+        const bool perItem = row != nullptr &&
+                             std::find(row->perItemKeys.begin(), row->perItemKeys.end(),
+                                       r.evaluatedFor) != row->perItemKeys.end();
+        if (perItem) {
+            const TestedValues tv = CollectTestedValues(db.img, {r});
+            for (const auto& entry : tv.ints)
+                if (static_cast<int>(entry.first) != row->variedParam)
+                    ReadTracer::AddOnce(*ints, entry.first);
+            for (const auto& entry : tv.strings) ReadTracer::AddOnce(*strings, entry.first);
+            continue;
+        }
+        Node node;
+        if (!zel::NodeAt(db.img, r.node, &node)) continue;
+        ReadTracer t;
+        t.ints = ints;
+        t.strings = strings;
+        zel::LeafNode leaf;
+        t.Enter(r.node, node);
+        zel::Walk(db.img, r.evaluatedFor, &q, node, &leaf, t);
+    }
+}
+
 /* A value that none of the listed ones equals: it stands for "any other". */
-static int32_t OtherInt(const std::vector<int32_t>& values) {
+int32_t OtherInt(const std::vector<int32_t>& values) {
     int32_t v = 0;
     while (std::find(values.begin(), values.end(), v) != values.end()) v++;
     return v;
 }
 
-static std::string OtherString(const std::vector<std::string>& values) {
+std::string OtherString(const std::vector<std::string>& values) {
     std::string s;
     while (std::find(values.begin(), values.end(), s) != values.end()) s += '?';
     return s;
 }
+
+struct KeyDiff {
+    const Database* a = nullptr;
+    const Database* b = nullptr;
+    int family = 0;
+    uint16_t key = 0;
+    std::map<uint32_t, std::vector<int32_t>> intValues;
+    std::map<uint32_t, std::vector<std::string>> stringValues;
+    uint64_t limit = 0, show = 0;
+    uint64_t combinations = 0, differing = 0;
+    bool overLimit = false;
+    std::vector<std::string> lines;
+
+    /* Fixes one more parameter that either database reads, value by value,
+    ** until both answers depend only on fixed parameters; then compares. */
+    void Explore(Query& q, std::vector<std::pair<std::string, std::string>>& fixed) {
+        if (overLimit) return;
+        std::vector<uint32_t> ints, strings;
+        ParamsRead(*a, family, key, q, &ints, &strings);
+        ParamsRead(*b, family, key, q, &ints, &strings);
+        auto isFixed = [&](const std::string& name) {
+            for (const auto& f : fixed)
+                if (f.first == name) return true;
+            return false;
+        };
+        for (uint32_t p : ints) {
+            const std::string name = "i" + std::to_string(p);
+            if (isFixed(name)) continue;
+            std::vector<int32_t>& values = intValues[p];
+            if (values.empty()) values.push_back(OtherInt(values)); /* read, never tested */
+            const Query saved = q;
+            for (int32_t v : values) {
+                q.SetInt(p, v);
+                fixed.push_back({name, std::to_string(v)});
+                Explore(q, fixed);
+                fixed.pop_back();
+                q = saved;
+            }
+            return;
+        }
+        for (uint32_t s : strings) {
+            const std::string name = "s" + std::to_string(s);
+            if (isFixed(name)) continue;
+            std::vector<std::string>& values = stringValues[s];
+            if (values.empty()) values.push_back(OtherString(values));
+            const Query saved = q;
+            for (const std::string& v : values) {
+                q.SetString(s, v);
+                fixed.push_back({name, "\"" + v + "\""});
+                Explore(q, fixed);
+                fixed.pop_back();
+                q = saved;
+            }
+            return;
+        }
+        if (++combinations > limit) {
+            overLimit = true;
+            return;
+        }
+        const Answer x = Ask(*a, family, key, q);
+        const Answer y = Ask(*b, family, key, q);
+        if (x.rc == y.rc && x.bytes == y.bytes) return;
+        differing++;
+        if (lines.size() >= show) return;
+        std::vector<std::pair<std::string, std::string>> sorted = fixed;
+        std::sort(sorted.begin(), sorted.end());
+        std::string desc;
+        for (const auto& f : sorted) desc += (desc.empty() ? "" : " ") + f.first + "=" + f.second;
+        lines.push_back("  " + (desc.empty() ? std::string("(any parameters)") : desc) + ": " +
+                        SummariseValue(*a, x) + "  ->  " + SummariseValue(*b, y));
+    }
+};
+
+} // namespace
 
 int RunDiff(const std::string& pathA, const std::string& pathB, const Query& base,
             uint64_t maxCombinations, uint64_t show) {
@@ -196,68 +334,51 @@ int RunDiff(const std::string& pathA, const std::string& pathB, const Query& bas
             differ = true;
             continue;
         }
-        const int family = FamilyOfKey(key);
-        const TestedValues ta = TestedValuesOfKey(a.img, family, key);
-        const TestedValues tb = TestedValuesOfKey(b.img, family, key);
-        std::map<uint32_t, Axis> byInt, byString;
-        for (const TestedValues* t : {&ta, &tb}) {
-            for (const auto& [p, values] : t->ints) {
-                Axis& ax = byInt[p];
-                ax.index = p;
+        KeyDiff d;
+        d.a = &a;
+        d.b = &b;
+        d.family = FamilyOfKey(key);
+        d.key = key;
+        d.limit = maxCombinations;
+        d.show = show;
+        for (const Database* db : {&a, &b}) {
+            const TestedValues tv = TestedValuesOfKey(db->img, d.family, key);
+            for (const auto& [p, values] : tv.ints)
                 for (int32_t v : values)
-                    if (std::find(ax.ints.begin(), ax.ints.end(), v) == ax.ints.end())
-                        ax.ints.push_back(v);
-            }
-            for (const auto& [s, labels] : t->strings) {
-                Axis& ax = byString[s];
-                ax.isString = true;
-                ax.index = s;
+                    if (std::find(d.intValues[p].begin(), d.intValues[p].end(), v) ==
+                        d.intValues[p].end())
+                        d.intValues[p].push_back(v);
+            for (const auto& [s, labels] : tv.strings)
                 for (const std::string& l : labels)
-                    if (std::find(ax.strings.begin(), ax.strings.end(), l) == ax.strings.end())
-                        ax.strings.push_back(l);
-            }
+                    if (std::find(d.stringValues[s].begin(), d.stringValues[s].end(), l) ==
+                        d.stringValues[s].end())
+                        d.stringValues[s].push_back(l);
         }
-        std::vector<Axis> axes;
-        for (auto& [p, ax] : byInt) {
-            ax.ints.push_back(OtherInt(ax.ints));
-            axes.push_back(ax);
-        }
-        for (auto& [s, ax] : byString) {
-            ax.strings.push_back(OtherString(ax.strings));
-            axes.push_back(ax);
-        }
-        const uint64_t n = Combinations(axes, maxCombinations);
-        if (n > maxCombinations) {
+        /* Every parameter a walk can read has a tested value or is a computed
+        ** value's input; each also takes one value that no tree tests. */
+        for (auto& [p, values] : d.intValues) values.push_back(OtherInt(values));
+        for (auto& [s, labels] : d.stringValues) labels.push_back(OtherString(labels));
+
+        Query q = base;
+        if (q.ints.size() < 64) q.ints.resize(64, 0);
+        for (const auto& entry : d.stringValues)
+            if (q.strings.size() <= entry.first) q.SetString(entry.first, OtherString(entry.second));
+        std::vector<std::pair<std::string, std::string>> fixed;
+        d.Explore(q, fixed);
+        if (d.overLimit) {
             out += "key " + Hex(key) + ": more than " + std::to_string(maxCombinations) +
                    " combinations; not compared (raise --max-combinations)\n";
             incomplete = true;
             continue;
         }
-        std::vector<std::string> lines;
-        uint64_t differing = 0;
-        ForEachCombination(axes, [&](const std::vector<size_t>& pos) {
-            Query q = base;
-            if (q.ints.size() < 64) q.ints.resize(64, 0);
-            std::string desc;
-            for (size_t k = 0; k < axes.size(); k++) {
-                axes[k].Apply(q, pos[k]);
-                desc += (k ? " " : "") + axes[k].Name() + "=" + axes[k].ValueText(pos[k]);
-            }
-            const Answer x = Ask(a, family, key, q);
-            const Answer y = Ask(b, family, key, q);
-            if (x.rc == y.rc && x.bytes == y.bytes) return;
-            differing++;
-            if (lines.size() < show)
-                lines.push_back("  " + (desc.empty() ? std::string("(no parameters)") : desc) +
-                                ": " + SummariseValue(a, x) + "  ->  " + SummariseValue(b, y));
-        });
-        if (differing == 0) continue;
+        if (d.differing == 0) continue;
         differ = true;
-        out += "key " + Hex(key) + ": " + std::to_string(differing) + " of " + std::to_string(n) +
-               " combination" + (n == 1 ? "" : "s") + " differ\n";
-        for (const std::string& l : lines) out += l + "\n";
-        if (differing > lines.size())
-            out += "  ... and " + std::to_string(differing - lines.size()) + " more\n";
+        out += "key " + Hex(key) + ": " + std::to_string(d.differing) + " of " +
+               std::to_string(d.combinations) + " combination" +
+               (d.combinations == 1 ? "" : "s") + " differ\n";
+        for (const std::string& l : d.lines) out += l + "\n";
+        if (d.differing > d.lines.size())
+            out += "  ... and " + std::to_string(d.differing - d.lines.size()) + " more\n";
     }
     std::fputs(out.c_str(), stdout);
     if (incomplete) {
