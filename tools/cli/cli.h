@@ -149,8 +149,10 @@ struct Answer {
 };
 
 /* Asks once with a NULL buffer and again with the size it learnt, or
-** (buffer >= 0) exactly once with that many bytes. */
-Answer Ask(const Database& db, int family, uint16_t key, Query& query, int64_t buffer = -1);
+** (buffer >= 0) exactly once with that many bytes.  Without withShape the
+** answer's shape is left SHAPE_UNKNOWN (ShapeOfAnswer can fill it later). */
+Answer Ask(const Database& db, int family, uint16_t key, Query& query, int64_t buffer = -1,
+           bool withShape = true);
 
 /* The value rendered for people (several lines), as one line (tables), and
 ** as JSON text. */

@@ -376,9 +376,10 @@ Shape ShapeOfAnswer(const Database& db, int family, uint16_t key, Query& query) 
 
 static const DWORD kUnwritten = 0xFFFFFFFFu;
 
-Answer Ask(const Database& db, int family, uint16_t key, Query& query, int64_t buffer) {
+Answer Ask(const Database& db, int family, uint16_t key, Query& query, int64_t buffer,
+           bool withShape) {
     Answer a;
-    a.shape = ShapeOfAnswer(db, family, key, query);
+    if (withShape) a.shape = ShapeOfAnswer(db, family, key, query);
     const DataBaseQuery q = query.Record();
     DWORD size = kUnwritten;
     DWORD length = 0; /* bytes of the value, when the call succeeded */

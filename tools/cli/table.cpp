@@ -271,14 +271,17 @@ struct KeyDiff {
             if (isFixed(name)) continue;
             std::vector<int32_t>& values = intValues[p];
             if (values.empty()) values.push_back(OtherInt(values)); /* read, never tested */
-            const Query saved = q;
+            const size_t count = q.ints.size();
+            const int32_t old = p < count ? q.ints[p] : 0;
             for (int32_t v : values) {
                 q.SetInt(p, v);
                 fixed.push_back({name, std::to_string(v)});
                 Explore(q, fixed);
                 fixed.pop_back();
-                q = saved;
             }
+            q.ints.resize(std::max(count, static_cast<size_t>(p) + 1));
+            q.ints[p] = old;
+            q.ints.resize(count);
             return;
         }
         for (uint32_t s : strings) {
@@ -300,11 +303,13 @@ struct KeyDiff {
             overLimit = true;
             return;
         }
-        const Answer x = Ask(*a, family, key, q);
-        const Answer y = Ask(*b, family, key, q);
+        Answer x = Ask(*a, family, key, q, -1, false);
+        Answer y = Ask(*b, family, key, q, -1, false);
         if (x.rc == y.rc && x.bytes == y.bytes) return;
         differing++;
         if (lines.size() >= show) return;
+        x.shape = ShapeOfAnswer(*a, family, key, q);
+        y.shape = ShapeOfAnswer(*b, family, key, q);
         std::vector<std::pair<std::string, std::string>> sorted = fixed;
         std::sort(sorted.begin(), sorted.end());
         std::string desc;
