@@ -57,7 +57,7 @@ int Run(int argc, char** argv) {
     QueryArgs qa;
     QueryOutput qo;
     bool json = false;
-    uint64_t maxRows = 100000, maxCombinations = 100000, show = 10;
+    uint64_t maxRows = 100000, maxCombinations = 1000000, show = 10;
 
     CLI::App* query = app.add_subcommand("query", "ask one key and show the answer");
     query->add_option("FAMILY", family, "root, drv, lm, mnt, pa or sm")->required();
@@ -99,7 +99,7 @@ int Run(int argc, char** argv) {
     diff->add_option("B", fileB, "the second description")->required();
     AddQueryOptions(diff, qa, false);
     diff->add_option("--max-combinations", maxCombinations,
-                     "skip (and report) keys with more combinations than N (100000)")
+                     "skip (and report) keys with more combinations than N (1000000)")
         ->type_name("N");
     diff->add_option("--show", show, "differing combinations shown per key (10)")->type_name("N");
 

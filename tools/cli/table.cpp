@@ -311,7 +311,11 @@ struct KeyDiff {
         x.shape = ShapeOfAnswer(*a, family, key, q);
         y.shape = ShapeOfAnswer(*b, family, key, q);
         std::vector<std::pair<std::string, std::string>> sorted = fixed;
-        std::sort(sorted.begin(), sorted.end());
+        std::sort(sorted.begin(), sorted.end(), [](const auto& l, const auto& r) {
+            /* i before s, then by number */
+            if (l.first[0] != r.first[0]) return l.first[0] < r.first[0];
+            return std::stoul(l.first.substr(1)) < std::stoul(r.first.substr(1));
+        });
         std::string desc;
         for (const auto& f : sorted) desc += (desc.empty() ? "" : " ") + f.first + "=" + f.second;
         lines.push_back("  " + (desc.empty() ? std::string("(any parameters)") : desc) + ": " +
