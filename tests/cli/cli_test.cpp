@@ -170,6 +170,10 @@ TEST(CliQuery, PrinterByItsUtf8NameFromTheStore) {
     EXPECT_EQ(1, r.status);
     EXPECT_TRUE(Contains(r.out, "result: DBR_NO_PRINTER (-4)"));
     EXPECT_TRUE(Contains(r.err, "zeldb: drv 0x1040: DBR_NO_PRINTER\n"));
+    // an empty name is still a name
+    r = Zeldb(img + "explain drv 0x1040 --printer ''", env);
+    EXPECT_TRUE(Contains(r.out, "printer: no printer of that name"));
+    EXPECT_TRUE(Contains(r.out, "-> DBR_NO_PRINTER: the printer-data switch has no printer\n"));
 }
 
 TEST(CliExplain, ShowsEveryDecisionOnThePath) {
@@ -298,6 +302,7 @@ TEST(CliErrors, BadInputIsAClearMessageNeverACrash) {
         {"query drv 0x1003 -i 28=9 --int-count 3", "", "--int-count 3 is below the highest -i index"},
         {"query drv 0x1003 --printer \"$(printf '\\377')\"", "", "zeldb: printer name is not valid UTF-8\n"},
         {"query drv 0x1003 --buffer -1", "", "zeldb: --buffer"},
+        {"query drv 0x1003 --int-count -1", "", "zeldb: --int-count"},
         {"query drv 0x1003 --json --raw", "", "zeldb: --json excludes --raw\n"},
         {"keys", missing, "no_such_file.zdl: cannot read the file\n"},
         {"tree 0x7777", "", "zeldb: key 0x7777 has no tree in the shipped database\n"},

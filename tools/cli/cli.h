@@ -67,6 +67,7 @@ struct QueryArgs {
     std::vector<std::string> nullStrings; /* --null-string N */
     int64_t intCount = -1;                /* --int-count */
     std::string printer;                  /* --printer */
+    bool printerGiven = false;            /* even when the name is empty */
 };
 
 /* Owns the arrays and strings that a DataBaseQuery points to. */

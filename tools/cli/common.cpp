@@ -215,7 +215,7 @@ Query Query::FromArgs(const QueryArgs& args) {
         }
         q.isNull[index] = true;
     }
-    if (!args.printer.empty()) {
+    if (args.printerGiven || !args.printer.empty()) {
         q.printer = Utf8ToUtf16(args.printer);
         q.hasPrinter = true;
     }

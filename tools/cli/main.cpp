@@ -36,10 +36,12 @@ void AddQueryOptions(CLI::App* sub, QueryArgs& qa, bool printer) {
         ->allow_extra_args(false);
     sub->add_option("--int-count", qa.intCount,
                     "number of integer parameters (default: the highest -i index + 1)")
-        ->type_name("N");
+        ->type_name("N")
+        ->check(CLI::Range(int64_t{0}, int64_t{0x100000}));
     if (printer)
         sub->add_option("--printer", qa.printer,
-                        "name of a printer for the library to open (UTF-8; passed as UTF-16)");
+                        "name of a printer for the library to open (UTF-8; passed as UTF-16)")
+            ->each([&qa](const std::string&) { qa.printerGiven = true; });
 }
 
 int Run(int argc, char** argv) {
