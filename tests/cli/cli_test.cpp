@@ -116,10 +116,20 @@ TEST(CliQuery, DecodesTheDrvSpecialShapes) {
 }
 
 TEST(CliQuery, TheShippedDatabaseThroughTheExportedFunction) {
-    const Outcome r = Zeldb("query drv 0x1003 -i 28=9");
+    Outcome r = Zeldb("query drv 0x1003 -i 28=9");
     EXPECT_EQ(0, r.status) << r.err;
     EXPECT_TRUE(Contains(r.out, "[0]       21000"));
     EXPECT_TRUE(Contains(r.out, "[1]       29700"));
+
+    // the full shipped database: its parameter set and a composite
+    if (Zeldb("keys").out.find("0x101E  drv") == std::string::npos || !DrvHandlersBuilt())
+        GTEST_SKIP() << "the shipped database has no parameter-set tables yet";
+    r = Zeldb("query drv 0x101E -i 4=3 -i 9=1 -i 5=383 -i 8=2 -i 6=1");
+    EXPECT_EQ(0, r.status) << r.err;
+    EXPECT_TRUE(Contains(r.out, "part A (bytes 0-47): record 205\n"));
+    EXPECT_TRUE(Contains(r.out, "part C (bytes 88-123): record 6\n"));
+    r = Zeldb("query drv 0x101B");
+    EXPECT_TRUE(Contains(r.out, "value: bytes, 2 bytes\n     0  ESC @\n"));
 }
 
 TEST(CliQuery, JsonAndRawCarryTheSameAnswer) {
