@@ -16,8 +16,9 @@
 **     target it is the named node itself.
 ** Pools: a run is stored at the first position where it already occurs,
 ** possibly overlapping the end of the pool (only the missing tail is
-** appended), so an equal run always gets the same position.  Labels share
-** StringPool runs the same way.  The directory is sorted by key.
+** appended), so an equal run always gets the same position.  Labels are
+** stored whole, once each, in the order first met (an empty label sits at
+** the pool's end when it is met).  The directory is sorted by key.
 */
 #include <algorithm>
 #include <cstdio>
@@ -54,10 +55,16 @@ template <class T> uint32_t AddRun(std::vector<T>* pool, const std::vector<T>& r
     return static_cast<uint32_t>(n); /* not reached */
 }
 
-uint32_t AddLabelRun(std::string* pool, const std::string& label) {
-    std::vector<char> v(pool->begin(), pool->end());
-    uint32_t at = AddRun(&v, std::vector<char>(label.begin(), label.end()));
-    pool->assign(v.begin(), v.end());
+/* Labels are stored whole, each once, in the order first met: an equal
+** label takes the stored one's position, any other (the empty one too) is
+** appended at the end, never folded into a longer label. */
+uint32_t AddLabelRun(std::string* pool, std::map<std::string, uint32_t>* stored,
+                     const std::string& label) {
+    auto it = stored->find(label);
+    if (it != stored->end()) return it->second;
+    const uint32_t at = static_cast<uint32_t>(pool->size());
+    pool->append(label);
+    if (!label.empty()) (*stored)[label] = at;
     return at;
 }
 
@@ -130,6 +137,7 @@ private:
     std::vector<Diagnostic>* diags_;
     bool partial_; /* the text had syntax errors: report what else is wrong, lay out nothing */
     std::map<std::string, NameInfo> names_;
+    std::map<std::string, uint32_t> labels_; /* label -> StringPool position */
     std::vector<std::string> order_; /* names in the order of the text */
     std::set<std::string> used_; /* names referenced from nodes, keys or composites */
     struct PendingCopy {
@@ -421,6 +429,8 @@ private:
             }
         }
         if (caseCount == 0) Error(n->pos, "a switch needs at least one case");
+        if (n->switchKind == NODE_LOCALE_SWITCH && n->tag != LOCALE_SELECTOR_COUNTRY)
+            Error(n->pos, "a locale switch takes the selector 0x500F (the user's country code)");
         if (caseCount > 0xFFFF) Error(n->pos, "a switch holds at most 65535 cases");
         uint32_t maskSlot = 0;
         if (n->switchKind == NODE_MASK_SWITCH) maskSlot = Alloc(1);
@@ -473,7 +483,7 @@ private:
                     CaseItem& it = n->cases[ci].items[ii];
                     if (it.type != CaseItem::Label) continue;
                     if (it.label.size() > 0xFFFF) Error(it.pos, "a label holds at most 65535 bytes");
-                    uint32_t off = AddLabelRun(&b_.stringPool, it.label);
+                    uint32_t off = AddLabelRun(&b_.stringPool, &labels_, it.label);
                     b_.nodes[label + k] =
                         MakeNode(NODE_BYTES, off, 0, static_cast<uint32_t>(it.label.size()));
                     b_.nodes[caseSlots[ci][ii]].info = label + k;
@@ -559,6 +569,28 @@ private:
         }
     }
 
+    /* Whether a leaf of key 0x5008 lies somewhere below node n. */
+    bool HoldsCommand(uint32_t n, std::set<uint32_t>* seen) {
+        if (n >= b_.nodes.size() || !seen->insert(n).second) return false;
+        const Node node = b_.nodes[n];
+        const uint32_t kind = NodeKindOf(node);
+        uint32_t first = NodeIndex(node);
+        const uint32_t count = NodeCount(node);
+        if ((kind >= NODE_BYTES && kind <= NODE_TEXT) || kind == NODE_COMPUTED)
+            return NodeTag(node) == 0x5008;
+        if (kind == NODE_MASK_SWITCH && first < b_.nodes.size()) first = NodeIndex(b_.nodes[first]);
+        const bool isSwitch = kind == NODE_SWITCH || kind == NODE_STRING_SWITCH ||
+                              kind == NODE_PRINTER_DATA_SWITCH || kind == NODE_LOCALE_SWITCH ||
+                              kind == NODE_MASK_SWITCH;
+        if (kind != NODE_SEQUENCE && kind != NODE_GUARDED_LIST && kind != NODE_GUARD && !isSwitch)
+            return false;
+        for (uint32_t i = 0; i < count && first + i < b_.nodes.size(); ++i) {
+            const uint32_t child = isSwitch ? NodeIndex(b_.nodes[first + i]) : first + i;
+            if (HoldsCommand(child, seen)) return true;
+        }
+        return false;
+    }
+
     void Composites(AstDescription& d) {
         std::map<uint32_t, Pos> seen;
         for (const AstComposite& c : d.composites) {
@@ -572,8 +604,15 @@ private:
             }
             seen[c.key.key] = c.key.pos;
             std::vector<uint32_t> parts;
-            for (auto& p : c.parts)
-                if (names_.count(p.first)) parts.push_back(static_cast<uint32_t>(names_[p.first].slot));
+            for (auto& p : c.parts) {
+                if (!names_.count(p.first) || names_[p.first].slot < 0) continue;
+                const uint32_t node = static_cast<uint32_t>(names_[p.first].slot);
+                std::set<uint32_t> visited;
+                if (!partial_ && !HoldsCommand(node, &visited))
+                    Error(p.second, "composite part '@" + p.first +
+                                        "' holds no leaf of key 0x5008 (the command key)");
+                parts.push_back(node);
+            }
             b_.AddComposite(static_cast<uint16_t>(c.key.key), parts);
         }
     }

@@ -133,6 +133,7 @@ private:
     std::map<uint32_t, uint32_t> owner_;               /* block start -> owning node */
     std::map<uint32_t, uint32_t> ownerFinal_;          /* the same after the first walk */
     std::vector<std::pair<uint32_t, uint32_t>> copies_; /* node -> block start */
+    std::map<uint32_t, uint32_t> alias_;               /* copy -> the node it copies */
 
     Node N(uint32_t n) const { return img_.nodes[n]; }
     void Fail() {
@@ -140,6 +141,8 @@ private:
     }
     static std::string Name(uint32_t n) { return "n" + std::to_string(n); }
     std::string Ref(uint32_t n) {
+        /* a node rendered as a copy of another is named by that other */
+        for (size_t i = 0; i < alias_.size() && alias_.count(n); ++i) n = alias_[n];
         if (!render_) referenced_.insert(n);
         return "@" + Name(n);
     }
@@ -154,6 +157,7 @@ private:
         rendered_.assign(img_.nodeCount, 0);
         owner_.clear();
         copies_.clear();
+        alias_.clear();
         pendingRefs_.clear();
         const Node zero = N(0);
         std::vector<uint32_t> roots;
@@ -268,15 +272,19 @@ private:
                 copies_.push_back({c, b});
                 rendered_[c] = 1; /* its own slot is filled by the copy */
                 auto it = owner_.find(b);
-                if (it != owner_.end()) return Ref(it->second);
-                it = ownerFinal_.find(b); /* a copy of a block laid out further on */
-                return it != ownerFinal_.end() ? Ref(it->second) : "@?";
+                if (it == owner_.end()) {
+                    it = ownerFinal_.find(b); /* a copy of a block laid out further on */
+                    if (it == ownerFinal_.end()) return "@?";
+                }
+                alias_[c] = it->second;
+                return Ref(it->second);
             }
         } else {
             if (rendered_[c]) return Ref(c);
             auto it = owner_.find(b);
             if (it != owner_.end() && N(it->second).ref == n.ref && N(it->second).info == n.info) {
                 rendered_[c] = 1;
+                alias_[c] = it->second;
                 return Ref(it->second);
             }
         }

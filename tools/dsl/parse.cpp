@@ -396,8 +396,8 @@ private:
                     e.top = true;
                     Adv();
                 } else {
-                    Expect("@", "'@name' or 'top'");
                     e.namePos = Cur().pos;
+                    Expect("@", "'@name' or 'top'");
                     e.name = Name("a name after '@'");
                 }
                 for (const KeyAt& k : keys) {
@@ -419,8 +419,8 @@ private:
                 comp.key = Key();
                 Expect("=", "'=' and the parts ('@name, @name, ...')");
                 for (;;) {
-                    Expect("@", "a part '@name'");
                     Pos p = Cur().pos;
+                    Expect("@", "a part '@name'");
                     comp.parts.push_back({Name("a name after '@'"), p});
                     if (!IsP(",")) break;
                     Adv();
