@@ -604,7 +604,7 @@ struct Recorder {
     }
 };
 
-std::string Why(const DataBaseImage* img, const DataBaseQuery* q, Node n, int32_t rc) {
+std::string Why(const DataBaseQuery* q, Node n, int32_t rc) {
     const uint32_t kind = NodeKindOf(n);
     switch (rc) {
     case DBR_NO_PARAM:
@@ -619,7 +619,7 @@ std::string Why(const DataBaseImage* img, const DataBaseQuery* q, Node n, int32_
         if (kind == NODE_LOCALE_SWITCH) return "the locale selector failed";
         if (kind == NODE_PRINTER_DATA_SWITCH) return "the printer-data selector failed";
         return "malformed node or reference";
-    default: (void)img; return "";
+    default: return "";
     }
 }
 
@@ -655,7 +655,7 @@ std::string RenderSteps(const DataBaseImage* img, const DataBaseQuery* q, uint16
             line += s.rc == DBR_OK ? "  -> the leaf for key " + Hex(key)
                                    : "  -> not this key";
         } else if (s.rc != DBR_OK && s.rc != DBR_NOT_FOUND && !childHasRc) {
-            line += "  -> " + ResultName(s.rc) + ": " + Why(img, q, s.node, s.rc);
+            line += "  -> " + ResultName(s.rc) + ": " + Why(q, s.node, s.rc);
         } else if (s.rc == DBR_NOT_FOUND && !hasChild && kind != NODE_SEQUENCE &&
                    kind != NODE_GUARD) {
             line += kind == NODE_GUARDED_LIST ? "  -> no guard passed" : "  -> no case matched";
@@ -749,7 +749,7 @@ int RunExplain(const Database& db, Family family, uint16_t key, Query& query) {
         } else {
             out += "items: the leaf of key " + Hex(key) + "\n" + TraceKey(img, &q, key, &rc, 1);
         }
-        if (row->category >= 0 && !row->itemsFromCategory)
+        if (row->category >= 0)
             out += "info1: each item's value in category " + std::to_string(row->category) + "\n";
         if (row->variedParam >= 0) {
             out += "per item: key";
