@@ -139,7 +139,7 @@ int32_t ReadLeafValue(const DataBaseImage* img, const DataBaseQuery* pQuery, DWO
 ** DBR_FAILED without a directory, DBR_NO_KEY when no entry matches. */
 int32_t FindDirectoryEntry(const DataBaseImage* img, DWORD dwKey, uint32_t* pRoot);
 
-/* Node evaluation (evaluate.cpp). */
+/* Node evaluation (evaluate_node.cpp over evaluate_walk.h). */
 int32_t EvaluateNode(const DataBaseImage* img, DWORD dwKey, const DataBaseQuery* pQuery, Node node,
                      LeafNode* pLeaf);
 int BytesEqual(const void* a, const void* b, uint16_t length);

@@ -5,22 +5,14 @@
 
 #include <gtest/gtest.h>
 
-#include "content/content.h"
 #include "tests/support/drv_support.h"
 #include "tests/support/platform_double.h"
 
 namespace zel {
 namespace {
 
+// Every call releases every block it takes.
 struct DrvShipped : DoubleCase {
-    void SetUp() override {
-        DoubleCase::SetUp();
-        // TEMPORARY guard, to be removed once the full database is compiled
-        // in: the interim image holds none of the Drv list keys.
-        uint32_t root = 0;
-        if (FindDirectoryEntry(&kShippedImage, 0x1011, &root) != DBR_OK)
-            GTEST_SKIP() << "the compiled-in image is the interim one";
-    }
     void TearDown() override {
         EXPECT_EQ(DoubleCount().allocations, DoubleCount().frees);
         DoubleCase::TearDown();

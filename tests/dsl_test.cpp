@@ -336,6 +336,10 @@ TEST(DslRoundTrip, DecompiledDescriptionsCompileToTheSameTables) {
                     "root for 0x2 = switch i0 { case 1: @t  case 2: { t = 0x2: 5 } }\n"
                     "root for 0x3 = later = { 0x3: 3 }\n",
                     "forward references");
+    // node 0 as a composite part
+    ExpectRoundTrip("root for 0x1 = { 0x5008: <1B> }\ncomposite 0x1019 = top, @c\n"
+                    "root = { c = 0x5008: <1C> }\n",
+                    "top as a part");
     // a def used first as a copy, then as a target, then by a key only
     ExpectRoundTrip("def a = { 0x1: 1 }\n def b = 0x7: 7\n"
                     "root for 0x1 = { @a }\n"
@@ -445,6 +449,8 @@ TEST(DslCheck, MalformedImagesAreReported) {
         {"directory node beyond", [](ImageBuilder& b) { b.directoryNodes[0] = 5000; }, "names node 5000"},
         {"duplicate directory key", [](ImageBuilder& b) { b.directoryKeys[1] = b.directoryKeys[0]; }, "appears twice"},
         {"case in a sequence", [](ImageBuilder& b) { Nodes n = b.nodes; n[NodeIndex(n[4])] = MakeNodeWide(NODE_CASE, 1, 5); }, "outside any switch"},
+        {"label node evaluated", [](ImageBuilder& b) { Nodes n = b.nodes; b.directoryNodes[0] = n[NodeIndex(n[2])].info; }, "is also evaluated"},
+        {"inverted range", [](ImageBuilder& b) { std::swap(b.int32Pool[0], b.int32Pool[1]); }, "matches nothing"},
         {"computed kind 9", [](ImageBuilder& b) { Nodes n = b.nodes; n[NodeIndex(n[4])] = MakeNode(NODE_COMPUTED, 0, 2, 9); }, "computed kind 9"},
     };
     for (const Case& c : cases) {

@@ -57,6 +57,8 @@ public:
             return problems_;
         }
         reached_.assign(img_.nodeCount, 0);
+        evaluated_.assign(img_.nodeCount, 0);
+        ownedAside_.assign(img_.nodeCount, 0);
         state_.assign(img_.nodeCount, 0);
         depth_.assign(img_.nodeCount, 0);
 
@@ -85,6 +87,10 @@ public:
         }
         if (maxDepth_ && deepest > maxDepth_ && !cyclic_)
             Problem(Fmt("nesting depth %u exceeds the limit of %u", deepest, maxDepth_));
+        for (uint32_t i = 0; i < img_.nodeCount; ++i) {
+            if (evaluated_[i] && ownedAside_[i])
+                Problem(Fmt("node %u is a label or mask node and is also evaluated as a node", i));
+        }
         Unreached();
         Options();
         ParameterSets();
@@ -103,6 +109,8 @@ private:
     uint32_t maxDepth_;
     std::vector<std::string> problems_;
     std::vector<uint8_t> reached_;
+    std::vector<uint8_t> evaluated_;  /* entered by evaluation */
+    std::vector<uint8_t> ownedAside_; /* a label or mask node, read only by its owner */
     std::vector<uint8_t> state_; /* 0 new, 1 on the path, 2 done */
     std::vector<uint32_t> depth_;
     bool cyclic_ = false;
@@ -175,6 +183,7 @@ private:
         }
         state_[n] = 1;
         reached_[n] = 1;
+        evaluated_[n] = 1;
         const Node node = img_.nodes[n];
         const uint32_t kind = NodeKindOf(node), index = NodeIndex(node), count = NodeCount(node);
         uint32_t d = 1;
@@ -238,6 +247,7 @@ private:
                 return 1;
             }
             reached_[first] = 1;
+            ownedAside_[first] = 1;
             first = NodeIndex(img_.nodes[first]);
         }
         if (kind == NODE_LOCALE_SWITCH && NodeTag(node) != LOCALE_SELECTOR_COUNTRY)
@@ -270,6 +280,10 @@ private:
                 if (!img_.int32Pool || uint64_t(c.info) + 1 >= img_.int32Count)
                     Problem(Fmt("node %u: range pair at %u lies beyond the Int32Pool of %u", cn,
                                 c.info, img_.int32Count));
+                else if (img_.int32Pool[c.info] > img_.int32Pool[c.info + 1])
+                    Problem(Fmt("node %u: range %d..%d has its low bound above its high bound "
+                                "and matches nothing", cn, img_.int32Pool[c.info],
+                                img_.int32Pool[c.info + 1]));
             }
             if (ck == NODE_STRING_CASE) {
                 const uint32_t l = c.info;
@@ -280,6 +294,7 @@ private:
                                 NodeKindName(NodeKindOf(img_.nodes[l])).c_str()));
                 } else {
                     reached_[l] = 1;
+                    ownedAside_[l] = 1;
                     const Node ln = img_.nodes[l];
                     if (uint64_t(NodeIndex(ln)) + NodeCount(ln) > (img_.stringPool ? img_.stringCount : 0))
                         Problem(Fmt("node %u: label text %u..%u lies beyond the StringPool of %u", l,

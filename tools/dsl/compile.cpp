@@ -230,7 +230,8 @@ private:
         for (AstKeyEntry& k : d.keys)
             if (!k.top) Use(k.name, k.namePos);
         for (AstComposite& c : d.composites)
-            for (auto& p : c.parts) Use(p.first, p.second);
+            for (auto& p : c.parts)
+                if (!p.first.empty()) Use(p.first, p.second);
         for (AstDef& def : d.defs) {
             if (!used_.count(def.name) && names_.count(def.name) &&
                 names_[def.name].node == def.node.get()) {
@@ -605,11 +606,12 @@ private:
             seen[c.key.key] = c.key.pos;
             std::vector<uint32_t> parts;
             for (auto& p : c.parts) {
-                if (!names_.count(p.first) || names_[p.first].slot < 0) continue;
-                const uint32_t node = static_cast<uint32_t>(names_[p.first].slot);
+                const bool top = p.first.empty();
+                if (!top && (!names_.count(p.first) || names_[p.first].slot < 0)) continue;
+                const uint32_t node = top ? 0 : static_cast<uint32_t>(names_[p.first].slot);
                 std::set<uint32_t> visited;
                 if (!partial_ && !HoldsCommand(node, &visited))
-                    Error(p.second, "composite part '@" + p.first +
+                    Error(p.second, "composite part '" + (top ? "top" : "@" + p.first) +
                                         "' holds no leaf of key 0x5008 (the command key)");
                 parts.push_back(node);
             }

@@ -193,8 +193,10 @@ private:
         std::string compLines;
         for (uint32_t i = 0; i < img_.compositeCount; ++i) {
             compLines += Fmt("composite 0x%04X =", img_.compositeKeys[i]);
-            for (uint32_t l = 0; l < img_.compositePartCounts[i]; ++l)
-                compLines += std::string(l ? ", " : " ") + Ref(img_.compositeParts[img_.compositeFirstParts[i] + l]);
+            for (uint32_t l = 0; l < img_.compositePartCounts[i]; ++l) {
+                const uint32_t part = img_.compositeParts[img_.compositeFirstParts[i] + l];
+                compLines += std::string(l ? ", " : " ") + (part == 0 && zeroIsSeq ? "top" : Ref(part));
+            }
             compLines += "\n";
         }
         /* nodes referenced but never met in the walk: defs, in number order */
@@ -240,7 +242,7 @@ private:
             return;
         }
         std::string head = "root";
-        std::string body = Child(r, 0, true);
+        std::string body = Child(r, 0);
         if (body.compare(0, 1, "@") != 0 && render_ && referenced_.count(r)) {
             head += " " + Name(r);
             body = body.substr(Def(r).size());
@@ -253,8 +255,7 @@ private:
     }
 
     /* A node in a child position: rendered here, or a copy of another. */
-    std::string Child(uint32_t c, int d, bool isRoot = false) {
-        (void)isRoot;
+    std::string Child(uint32_t c, int d) {
         const Node n = N(c);
         const uint32_t k = NodeKindOf(n);
         if (IsLeafKind(k)) {
@@ -325,8 +326,22 @@ private:
             std::string s;
             if (k == NODE_GUARDED_LIST) s = Fmt("guarded i%u ", NodeTag(n));
             if (k == NODE_GUARD) s = Fmt("guard %u ", NodeTag(n));
+            std::vector<std::string> parts;
+            size_t width = s.size() + 4;
+            bool flat = true;
+            for (uint32_t i = 0; i < count; ++i) {
+                parts.push_back(Child(b + i, d + 1));
+                width += parts.back().size() + 2;
+                flat = flat && parts.back().find('\n') == std::string::npos;
+            }
+            /* a short block of one-line nodes reads best on one line */
+            if (flat && width + 4 * static_cast<size_t>(d) <= 80) {
+                s += "{ ";
+                for (size_t i = 0; i < parts.size(); ++i) s += (i ? "  " : "") + parts[i];
+                return s + " }";
+            }
             s += "{\n";
-            for (uint32_t i = 0; i < count; ++i) s += Ind(d + 1) + Child(b + i, d + 1) + "\n";
+            for (const std::string& p : parts) s += Ind(d + 1) + p + "\n";
             return s + Ind(d) + "}";
         }
         return Switch(c, d);

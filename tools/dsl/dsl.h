@@ -77,7 +77,8 @@ struct ImageStats {
     uint32_t composites = 0, compositeParts = 0;
     uint32_t optionLists = 0, optionItems = 0;
     uint32_t parameterSetSelectors = 0, partA = 0, partB = 0, partC = 0, partD = 0;
-    std::map<uint32_t, uint32_t> nodesByKind; /* NodeKind -> count */
+    std::map<uint32_t, uint32_t> nodesByKind;   /* NodeKind -> count */
+    std::map<uint32_t, uint32_t> keysByFamily;  /* top four bits of the key -> count */
 };
 
 ImageStats ComputeStats(const DataBaseImage& img);

@@ -156,7 +156,10 @@ ImageStats ComputeStats(const DataBaseImage& img) {
     st.nodes = img.nodes ? img.nodeCount : 0;
     st.directoryKeys = img.directoryKeys ? img.directoryCount : 0;
     std::set<uint32_t> roots;
-    for (uint32_t i = 0; i < st.directoryKeys && img.directoryNodes; ++i) roots.insert(img.directoryNodes[i]);
+    for (uint32_t i = 0; i < st.directoryKeys && img.directoryNodes; ++i) {
+        roots.insert(img.directoryNodes[i]);
+        ++st.keysByFamily[img.directoryKeys[i] >> 12];
+    }
     st.distinctRoots = static_cast<uint32_t>(roots.size());
     if (st.nodes && NodeKindOf(img.nodes[0]) == NODE_SEQUENCE) st.topLevelRoots = NodeCount(img.nodes[0]);
     st.maxDepth = st.nodes ? ImageDepth(img) : 0;
@@ -199,6 +202,12 @@ std::string FormatStats(const ImageStats& st) {
     line("parameter-set part B", st.partB);
     line("parameter-set part C", st.partC);
     line("parameter-set part D", st.partD);
+    static const char* families[16] = {"Root", "Drv", "LM", "Mnt", "PA", "internal", "SM"};
+    s += "keys by family:\n";
+    for (const auto& kv : st.keysByFamily) {
+        const char* f = kv.first < 7 ? families[kv.first] : nullptr;
+        s += Fmt("  0x%X %-22s %u\n", kv.first, f ? f : "(no family)", kv.second);
+    }
     s += "nodes by kind:\n";
     for (const auto& kv : st.nodesByKind)
         s += Fmt("  %-26s %u\n", NodeKindName(kv.first).c_str(), kv.second);

@@ -420,8 +420,13 @@ private:
                 Expect("=", "'=' and the parts ('@name, @name, ...')");
                 for (;;) {
                     Pos p = Cur().pos;
-                    Expect("@", "a part '@name'");
-                    comp.parts.push_back({Name("a name after '@'"), p});
+                    if (IsW("top")) {
+                        Adv();
+                        comp.parts.push_back({"", p}); /* node 0 */
+                    } else {
+                        Expect("@", "a part '@name' or 'top'");
+                        comp.parts.push_back({Name("a name after '@'"), p});
+                    }
                     if (!IsP(",")) break;
                     Adv();
                 }

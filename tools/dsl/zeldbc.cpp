@@ -12,6 +12,7 @@
 ** Errors go to stderr as "file:line:col: error: message"; exit status 1 on
 ** errors, 2 on a usage error.
 */
+#include <cctype>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -90,6 +91,17 @@ int main(int argc, char** argv) {
         }
     }
     if (file.empty()) return Usage("no FILE");
+    /* the symbol goes into C++ source: a qualified identifier and nothing else */
+    for (size_t i = 0, start = 0; i <= symbol.size(); ++i) {
+        if (i < symbol.size() && symbol[i] != ':') continue;
+        const std::string part = symbol.substr(start, i - start);
+        bool ident = !part.empty() && !std::isdigit(static_cast<unsigned char>(part[0]));
+        for (char ch : part) ident = ident && (std::isalnum(static_cast<unsigned char>(ch)) || ch == '_');
+        if (!ident || (i < symbol.size() && (i + 1 >= symbol.size() || symbol[i + 1] != ':')))
+            return Usage(("'" + symbol + "' is not a C++ name such as zel::kShippedImage").c_str());
+        if (i < symbol.size()) ++i;
+        start = i + 1;
+    }
 
     zel::CompiledImage img;
     std::vector<zel::Diagnostic> diags;

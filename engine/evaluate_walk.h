@@ -1,7 +1,7 @@
 /*
-** evaluate.cpp - the interpreter of the decision trees.
+** evaluate_walk.h - the interpreter of the decision trees.
 **
-** EvaluateNode walks one node and, through it, the node's descendants, and
+** Walk evaluates one node and, through it, the node's descendants, and
 ** yields the leaf that answers the requested key.  Invariants:
 **   - the leaf slot is written only when the result is DBR_OK;
 **   - every node number is tested against nodeCount before it is read;
@@ -11,50 +11,79 @@
 **   - nothing is allocated here (the selectors of selectors.cpp allocate and
 **     release their own scratch blocks).
 ** Recursion follows the tree; the image is acyclic, so it ends.
+**
+** There is one evaluator, written once over a tracer type.  The library's
+** EvaluateNode (evaluate_node.cpp) instantiates it with a
+** tracer whose hooks are empty inline functions, so they compile away; the
+** command-line tool instantiates it with one that records the path taken.
+** The hooks only observe; they cannot change what the walk does:
+**
+**   void Enter(uint32_t number, Node node)  node `number` is about to be
+**                                           evaluated as a child or target
+**   void Leave(int32_t rc)                  ... and gave rc
+**   void Guard(uint32_t number, Node guard, int32_t value, bool passed)
+**                                           a guard tested on the list's
+**                                           parameter, whose value is value
+**   void Selected(int32_t rc, uint32_t value)
+**                                           a switch's value (rc DBR_OK), or
+**                                           what its selector answered instead
+**   void Case(uint32_t number, Node c, bool match)
+**                                           a case or default examined
 */
+#ifndef ZELDB_ENGINE_EVALUATE_WALK_H
+#define ZELDB_ENGINE_EVALUATE_WALK_H
+
 #include "engine/image.h"
 
 namespace zel {
 
-int BytesEqual(const void* a, const void* b, uint16_t length) {
-    if (a == nullptr || b == nullptr) return 0;
-    const uint8_t* p = static_cast<const uint8_t*>(a);
-    const uint8_t* q = static_cast<const uint8_t*>(b);
-    for (uint16_t i = 0; i < length; i++)
-        if (p[i] != q[i]) return 0;
-    return 1;
-}
-
 /* Node number n of the image, or false when it lies outside the table. */
-static bool NodeAt(const DataBaseImage* img, uint32_t n, Node* pNode) {
+inline bool NodeAt(const DataBaseImage* img, uint32_t n, Node* pNode) {
     if (img->nodes == nullptr || n >= img->nodeCount) return false;
     *pNode = img->nodes[n];
     return true;
 }
 
+template <class Trace>
+int32_t Walk(const DataBaseImage* img, DWORD dwKey, const DataBaseQuery* pQuery, Node node,
+             LeafNode* pLeaf, Trace& trace);
+
+/* A node already read from the table, evaluated as the child `number`. */
+template <class Trace>
+inline int32_t EvaluateChild(const DataBaseImage* img, DWORD dwKey, const DataBaseQuery* q,
+                             uint32_t number, Node child, LeafNode* pLeaf, Trace& trace) {
+    trace.Enter(number, child);
+    const int32_t rc = Walk(img, dwKey, q, child, pLeaf, trace);
+    trace.Leave(rc);
+    return rc;
+}
+
 /* Children first .. first+count-1 in order, stopping at the first result
 ** other than DBR_NOT_FOUND. */
-static int32_t EvaluateSequence(const DataBaseImage* img, DWORD dwKey, const DataBaseQuery* q,
-                                uint32_t first, uint32_t count, LeafNode* pLeaf) {
+template <class Trace>
+int32_t EvaluateSequence(const DataBaseImage* img, DWORD dwKey, const DataBaseQuery* q,
+                         uint32_t first, uint32_t count, LeafNode* pLeaf, Trace& trace) {
     for (uint32_t i = 0; i < count; i++) {
         Node child;
         if (!NodeAt(img, first + i, &child)) return DBR_FAILED;
-        const int32_t rc = EvaluateNode(img, dwKey, q, child, pLeaf);
+        const int32_t rc = EvaluateChild(img, dwKey, q, first + i, child, pLeaf, trace);
         if (rc != DBR_NOT_FOUND) return rc;
     }
     return DBR_NOT_FOUND;
 }
 
 /* A matched case, string case or default: evaluate its target. */
-static int32_t EvaluateTarget(const DataBaseImage* img, DWORD dwKey, const DataBaseQuery* q,
-                              Node caseNode, LeafNode* pLeaf) {
+template <class Trace>
+int32_t EvaluateTarget(const DataBaseImage* img, DWORD dwKey, const DataBaseQuery* q,
+                       Node caseNode, LeafNode* pLeaf, Trace& trace) {
     Node target;
     if (!NodeAt(img, NodeIndex(caseNode), &target)) return DBR_FAILED;
-    return EvaluateNode(img, dwKey, q, target, pLeaf);
+    return EvaluateChild(img, dwKey, q, NodeIndex(caseNode), target, pLeaf, trace);
 }
 
-static int32_t EvaluateGuardedList(const DataBaseImage* img, DWORD dwKey, const DataBaseQuery* q,
-                                   Node list, LeafNode* pLeaf) {
+template <class Trace>
+int32_t EvaluateGuardedList(const DataBaseImage* img, DWORD dwKey, const DataBaseQuery* q,
+                            Node list, LeafNode* pLeaf, Trace& trace) {
     const uint32_t first = NodeIndex(list), count = NodeCount(list);
     for (uint32_t i = 0; i < count; i++) {
         Node child;
@@ -63,10 +92,14 @@ static int32_t EvaluateGuardedList(const DataBaseImage* img, DWORD dwKey, const 
         if (NodeKindOf(child) == NODE_GUARD) {
             int32_t value;
             if (!GetIntParam(q, NodeTag(list), &value)) return DBR_NO_PARAM;
-            if (value != static_cast<int32_t>(NodeTag(child))) continue;
-            rc = EvaluateSequence(img, dwKey, q, NodeIndex(child), NodeCount(child), pLeaf);
+            const bool passed = value == static_cast<int32_t>(NodeTag(child));
+            trace.Guard(first + i, child, value, passed);
+            if (!passed) continue;
+            trace.Enter(first + i, child);
+            rc = EvaluateSequence(img, dwKey, q, NodeIndex(child), NodeCount(child), pLeaf, trace);
+            trace.Leave(rc);
         } else {
-            rc = EvaluateNode(img, dwKey, q, child, pLeaf);
+            rc = EvaluateChild(img, dwKey, q, first + i, child, pLeaf, trace);
         }
         if (rc != DBR_NOT_FOUND) return rc;
     }
@@ -74,8 +107,9 @@ static int32_t EvaluateGuardedList(const DataBaseImage* img, DWORD dwKey, const 
 }
 
 /* Switch, mask switch, printer-data switch and locale switch. */
-static int32_t EvaluateSwitch(const DataBaseImage* img, DWORD dwKey, const DataBaseQuery* q,
-                              Node sw, LeafNode* pLeaf) {
+template <class Trace>
+int32_t EvaluateSwitch(const DataBaseImage* img, DWORD dwKey, const DataBaseQuery* q, Node sw,
+                       LeafNode* pLeaf, Trace& trace) {
     const uint32_t kind = NodeKindOf(sw);
     const uint32_t selector = NodeTag(sw), n = NodeCount(sw);
     uint32_t first = NodeIndex(sw);
@@ -94,24 +128,32 @@ static int32_t EvaluateSwitch(const DataBaseImage* img, DWORD dwKey, const DataB
     case NODE_SWITCH:
     case NODE_MASK_SWITCH: {
         int32_t param;
-        if (!GetIntParam(q, selector, &param)) return DBR_NO_PARAM;
+        if (!GetIntParam(q, selector, &param)) {
+            trace.Selected(DBR_NO_PARAM, 0);
+            return DBR_NO_PARAM;
+        }
         value = static_cast<uint32_t>(param) & mask;
+        trace.Selected(DBR_OK, value);
         break;
     }
-    case NODE_LOCALE_SWITCH:
-        if (ReadLocaleSelector(static_cast<uint16_t>(selector), &value) != DBR_OK)
-            return DBR_FAILED;
+    case NODE_LOCALE_SWITCH: {
+        const int32_t rc = ReadLocaleSelector(static_cast<uint16_t>(selector), &value);
+        trace.Selected(rc, value);
+        if (rc != DBR_OK) return DBR_FAILED;
         break;
+    }
     case NODE_PRINTER_DATA_SWITCH: {
         const int32_t rc =
             ReadPrinterDataSelector(img, static_cast<uint16_t>(selector), q, &value);
+        trace.Selected(rc, value);
         if (rc == DBR_NOT_FOUND) {
             /* No value to switch on: only a final default is taken. */
             if (n == 0) return DBR_NOT_FOUND;
             Node last;
             if (!NodeAt(img, first + n - 1, &last)) return DBR_FAILED;
+            trace.Case(first + n - 1, last, NodeKindOf(last) == NODE_DEFAULT);
             if (NodeKindOf(last) != NODE_DEFAULT) return DBR_NOT_FOUND;
-            return EvaluateTarget(img, dwKey, q, last, pLeaf);
+            return EvaluateTarget(img, dwKey, q, last, pLeaf, trace);
         }
         if (rc != DBR_OK) return rc;
         break;
@@ -135,19 +177,24 @@ static int32_t EvaluateSwitch(const DataBaseImage* img, DWORD dwKey, const DataB
         }
         default: return DBR_FAILED;
         }
-        if (match) return EvaluateTarget(img, dwKey, q, c, pLeaf);
+        trace.Case(first + i, c, match);
+        if (match) return EvaluateTarget(img, dwKey, q, c, pLeaf, trace);
     }
     return DBR_NOT_FOUND;
 }
 
-static int32_t EvaluateStringSwitch(const DataBaseImage* img, DWORD dwKey,
-                                    const DataBaseQuery* q, Node sw, LeafNode* pLeaf) {
+template <class Trace>
+int32_t EvaluateStringSwitch(const DataBaseImage* img, DWORD dwKey, const DataBaseQuery* q,
+                             Node sw, LeafNode* pLeaf, Trace& trace) {
     const uint32_t first = NodeIndex(sw), n = NodeCount(sw), s = NodeTag(sw);
     for (uint32_t i = 0; i < n; i++) {
         Node c;
         if (!NodeAt(img, first + i, &c)) return DBR_FAILED;
         const uint32_t kind = NodeKindOf(c);
-        if (kind == NODE_DEFAULT) return EvaluateTarget(img, dwKey, q, c, pLeaf);
+        if (kind == NODE_DEFAULT) {
+            trace.Case(first + i, c, true);
+            return EvaluateTarget(img, dwKey, q, c, pLeaf, trace);
+        }
         if (kind != NODE_STRING_CASE) return DBR_FAILED;
 
         Node label;
@@ -161,15 +208,17 @@ static int32_t EvaluateStringSwitch(const DataBaseImage* img, DWORD dwKey,
         if (param == nullptr) param = "";
         size_t paramLength = 0;
         while (param[paramLength] != '\0') paramLength++;
-        if (static_cast<uint16_t>(paramLength) == length &&
-            BytesEqual(img->stringPool + offset, param, static_cast<uint16_t>(length)))
-            return EvaluateTarget(img, dwKey, q, c, pLeaf);
+        const bool match = static_cast<uint16_t>(paramLength) == length &&
+                           BytesEqual(img->stringPool + offset, param, static_cast<uint16_t>(length));
+        trace.Case(first + i, c, match);
+        if (match) return EvaluateTarget(img, dwKey, q, c, pLeaf, trace);
     }
     return DBR_NOT_FOUND;
 }
 
-int32_t EvaluateNode(const DataBaseImage* img, DWORD dwKey, const DataBaseQuery* pQuery, Node node,
-                     LeafNode* pLeaf) {
+template <class Trace>
+int32_t Walk(const DataBaseImage* img, DWORD dwKey, const DataBaseQuery* pQuery, Node node,
+             LeafNode* pLeaf, Trace& trace) {
     if (pLeaf == nullptr) return DBR_FAILED;
     const uint32_t kind = NodeKindOf(node);
     switch (kind) {
@@ -193,15 +242,17 @@ int32_t EvaluateNode(const DataBaseImage* img, DWORD dwKey, const DataBaseQuery*
     case NODE_GUARD:
     case NODE_CASE:    /* a case or default met outside its switch reads as a sequence */
     case NODE_DEFAULT:
-        return EvaluateSequence(img, dwKey, pQuery, NodeIndex(node), NodeCount(node), pLeaf);
-    case NODE_GUARDED_LIST: return EvaluateGuardedList(img, dwKey, pQuery, node, pLeaf);
+        return EvaluateSequence(img, dwKey, pQuery, NodeIndex(node), NodeCount(node), pLeaf, trace);
+    case NODE_GUARDED_LIST: return EvaluateGuardedList(img, dwKey, pQuery, node, pLeaf, trace);
     case NODE_SWITCH:
     case NODE_PRINTER_DATA_SWITCH:
     case NODE_LOCALE_SWITCH:
-    case NODE_MASK_SWITCH: return EvaluateSwitch(img, dwKey, pQuery, node, pLeaf);
-    case NODE_STRING_SWITCH: return EvaluateStringSwitch(img, dwKey, pQuery, node, pLeaf);
+    case NODE_MASK_SWITCH: return EvaluateSwitch(img, dwKey, pQuery, node, pLeaf, trace);
+    case NODE_STRING_SWITCH: return EvaluateStringSwitch(img, dwKey, pQuery, node, pLeaf, trace);
     default: return DBR_FAILED; /* 0, string case, mask, range case, 22 and above */
     }
 }
 
 } // namespace zel
+
+#endif /* ZELDB_ENGINE_EVALUATE_WALK_H */

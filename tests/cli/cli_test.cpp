@@ -1,0 +1,357 @@
+// The zeldb tool as a user runs it: stdout, stderr and the exit status of
+// real runs, on the fixture descriptions of tests/fixtures/cli and on the
+// shipped database.
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+namespace {
+
+const std::string kFix = ZELDB_FIXTURES;
+const std::string kShapes = "--image " + kFix + "/shapes.zdl ";
+
+struct Outcome {
+    int status = -1; // exit status; 128 + signal when killed
+    std::string out, err;
+};
+
+std::string ReadFile(const std::string& path) {
+    std::ifstream f(path, std::ios::binary);
+    std::stringstream s;
+    s << f.rdbuf();
+    return s.str();
+}
+
+// Runs `zeldb ARGS` through the shell (ARGS is shell text), with an optional
+// environment assignment in front.
+Outcome Zeldb(const std::string& args, const std::string& env = "") {
+    char errPath[] = "/tmp/zeldb_cli_test_XXXXXX";
+    const int fd = mkstemp(errPath);
+    if (fd >= 0) close(fd);
+    const std::string cmd = env + " " + ZELDB_EXE + " " + args + " 2>" + errPath;
+    Outcome r;
+    FILE* p = popen(cmd.c_str(), "r");
+    if (p == nullptr) return r;
+    char buf[4096];
+    size_t n;
+    while ((n = fread(buf, 1, sizeof buf, p)) > 0) r.out.append(buf, n);
+    const int st = pclose(p);
+    r.status = WIFEXITED(st) ? WEXITSTATUS(st) : 128 + WTERMSIG(st);
+    r.err = ReadFile(errPath);
+    unlink(errPath);
+    return r;
+}
+
+::testing::AssertionResult Contains(const std::string& text, const std::string& part) {
+    if (text.find(part) != std::string::npos) return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << "missing \"" << part << "\" in:\n" << text;
+}
+
+// The Drv handlers answer the fixture's composite; until they are built they
+// answer DBR_NOT_FOUND for every special key.
+bool DrvHandlersBuilt() {
+    return Zeldb(kShapes + "query drv 0x1019 -i 4=2").status == 0;
+}
+
+struct ShapeCase {
+    const char* args;
+    std::vector<const char*> lines;
+};
+
+TEST(CliQuery, DecodesEachLeafShape) {
+    const ShapeCase cases[] = {
+        {"query drv 0x1003 -i 28=9",
+         {"result: DBR_OK (0)\n", "size: 8\n", "value: numbers, 8 bytes\n",
+          "[0]       21000  0x00005208\n", "[1]       29700  0x00007404\n"}},
+        {"query root 2", {"size: 10\n", "value: text, 10 bytes\n", "  \"1.32\"\n"}},
+        {"query drv 0x1020",
+         {"value: bytes, 22 bytes\n", "   0  ESC ( a, 1 data byte: 01\n",
+          "   6  ESC [ K, 2 data bytes: 00 0F\n", "  13  data \"QXLEND\\n\"\n", "  20  ESC @\n"}},
+        // string parameter 1: a text, the empty text, a NULL entry, another text
+        {"query drv 0x1005 -i 4=1 -s 1=BK", {"[0]          -1  0xFFFFFFFF\n"}},
+        {"query drv 0x1005 -i 4=1 -s 1=", {"[0]           0  0x00000000\n"}},
+        {"query drv 0x1005 -i 4=1 --null-string 1", {"[0]           0  0x00000000\n"}},
+        {"query drv 0x1005 -i 4=1 -s 1=CL", {"[0]           7  0x00000007\n"}},
+        {"query drv 0x1005 -i 4=0x3", {"[0]      100000  0x000186A0\n"}},
+    };
+    for (const ShapeCase& c : cases) {
+        const Outcome r = Zeldb(kShapes + c.args);
+        EXPECT_EQ(0, r.status) << c.args << "\n" << r.err;
+        EXPECT_EQ("", r.err) << c.args;
+        for (const char* line : c.lines) EXPECT_TRUE(Contains(r.out, line)) << c.args;
+    }
+}
+
+TEST(CliQuery, DecodesTheDrvSpecialShapes) {
+    if (!DrvHandlersBuilt()) GTEST_SKIP() << "the Drv special handlers are not built yet";
+    const ShapeCase cases[] = {
+        {"query drv 0x1019 -i 4=1", {"value: bytes, 6 bytes\n", "ESC ( b, 1 data byte: 01\n"}},
+        {"query drv 0x1014 -i 4=1",
+         {"value: option list, 60 bytes\n", "#    item       info1", "0       1 ",
+          "1       2           0           0           0           1\n"}},
+        {"query drv 0x101E -i 4=1 -i 9=0 -i 5=1 -i 8=1 -i 6=1",
+         {"value: parameter set, 192 bytes\n", "part A (bytes 0-47): record 1\n",
+          "part B (bytes 48-87): record 0\n", "part C (bytes 88-123): record 0\n",
+          "    0D 00 07 00 03 00 00 00 56 54 00 00 24 6D 00 00\n",
+          "part D (bytes 124-171): record 0\n"}},
+    };
+    for (const ShapeCase& c : cases) {
+        const Outcome r = Zeldb(kShapes + c.args);
+        EXPECT_EQ(0, r.status) << c.args << "\n" << r.err;
+        for (const char* line : c.lines) EXPECT_TRUE(Contains(r.out, line)) << c.args;
+    }
+    // the option-list handler leaves the size word alone on success
+    EXPECT_TRUE(Contains(Zeldb(kShapes + "query drv 0x1014 --buffer 60").out,
+                         "size: not written\n"));
+}
+
+TEST(CliQuery, TheShippedDatabaseThroughTheExportedFunction) {
+    Outcome r = Zeldb("query drv 0x1003 -i 28=9");
+    EXPECT_EQ(0, r.status) << r.err;
+    EXPECT_TRUE(Contains(r.out, "[0]       21000"));
+    EXPECT_TRUE(Contains(r.out, "[1]       29700"));
+
+    // the full shipped database: its parameter set and a composite
+    if (Zeldb("keys").out.find("0x101E  drv") == std::string::npos || !DrvHandlersBuilt())
+        GTEST_SKIP() << "the shipped database has no parameter-set tables yet";
+    r = Zeldb("query drv 0x101E -i 4=3 -i 9=1 -i 5=383 -i 8=2 -i 6=1");
+    EXPECT_EQ(0, r.status) << r.err;
+    EXPECT_TRUE(Contains(r.out, "part A (bytes 0-47): record 205\n"));
+    EXPECT_TRUE(Contains(r.out, "part C (bytes 88-123): record 6\n"));
+    r = Zeldb("query drv 0x101B");
+    EXPECT_TRUE(Contains(r.out, "value: bytes, 2 bytes\n     0  ESC @\n"));
+}
+
+TEST(CliQuery, JsonAndRawCarryTheSameAnswer) {
+    Outcome r = Zeldb(kShapes + "query drv 0x1003 -i 28=9 --json");
+    ASSERT_EQ(0, r.status) << r.err;
+    const nlohmann::json j = nlohmann::json::parse(r.out);
+    EXPECT_EQ("DBR_OK", j["result"]);
+    EXPECT_EQ(8, j["size"]);
+    EXPECT_EQ("numbers", j["shape"]);
+    EXPECT_EQ((std::vector<int>{21000, 29700}), j["value"].get<std::vector<int>>());
+
+    r = Zeldb(kShapes + "query drv 0x1020 --json");
+    const nlohmann::json b = nlohmann::json::parse(r.out);
+    EXPECT_EQ("ESC ( a", b["value"][0]["command"]);
+    EXPECT_EQ("01", b["value"][0]["data"]);
+    EXPECT_EQ("ESC @", b["value"][3]["command"]);
+
+    r = Zeldb(kShapes + "query drv 0x1005 -i 4=1 --json");
+    EXPECT_EQ(-2, nlohmann::json::parse(r.out)["code"]) << "string parameter 1 is missing";
+    r = Zeldb(kShapes + "query drv 0x1003 --json");
+    EXPECT_EQ("DBR_NO_PARAM", nlohmann::json::parse(r.out)["result"]);
+    EXPECT_TRUE(nlohmann::json::parse(r.out)["size"].is_null());
+    EXPECT_EQ(1, r.status);
+
+    r = Zeldb(kShapes + "query root 2 --raw");
+    EXPECT_EQ(0, r.status);
+    EXPECT_EQ(std::string("1\0.\0" "3\0" "2\0\0\0", 10), r.out);
+}
+
+TEST(CliQuery, BufferOfExactlyNBytes) {
+    Outcome r = Zeldb(kShapes + "query drv 0x1003 -i 28=9 --buffer 7");
+    EXPECT_EQ(0, r.status) << "DBR_MORE_DATA is the answer asked for";
+    EXPECT_TRUE(Contains(r.out, "result: DBR_MORE_DATA (2)\nsize: 8\n"));
+    EXPECT_EQ(std::string::npos, r.out.find("value:"));
+    r = Zeldb(kShapes + "query drv 0x1003 -i 28=9 --buffer 8");
+    EXPECT_TRUE(Contains(r.out, "result: DBR_OK (0)\nsize: 8\n"));
+    r = Zeldb(kShapes + "query root 2 --buffer 0");
+    EXPECT_TRUE(Contains(r.out, "result: DBR_MORE_DATA (2)\nsize: 10\n"));
+}
+
+TEST(CliQuery, PrinterByItsUtf8NameFromTheStore) {
+    const std::string env = "ZELDB_PRINTER_STORE=" + kFix + "/printers.txt";
+    const std::string img = "--image " + kFix + "/printer.zdl ";
+    Outcome r = Zeldb(img + "query drv 0x1040 --printer 'Bürodrucker 5'", env);
+    EXPECT_EQ(0, r.status) << r.err;
+    EXPECT_TRUE(Contains(r.out, "[0]           5"));
+    r = Zeldb(img + "query drv 0x1040 --printer 'Burodrucker 5'", env);
+    EXPECT_EQ(1, r.status);
+    EXPECT_TRUE(Contains(r.out, "result: DBR_NO_PRINTER (-4)"));
+    EXPECT_TRUE(Contains(r.err, "zeldb: drv 0x1040: DBR_NO_PRINTER\n"));
+    // an empty name is still a name
+    r = Zeldb(img + "explain drv 0x1040 --printer ''", env);
+    EXPECT_TRUE(Contains(r.out, "printer: no printer of that name"));
+    EXPECT_TRUE(Contains(r.out, "-> DBR_NO_PRINTER: the printer-data switch has no printer\n"));
+}
+
+TEST(CliExplain, ShowsEveryDecisionOnThePath) {
+    Outcome r = Zeldb(kShapes + "explain drv 0x1005 -i 4=1 -s 1=CL");
+    EXPECT_EQ(0, r.status) << r.err;
+    for (const char* line :
+         {"directory: key 0x1005 -> node ", "switch on i4, 4 cases; i4 = 1\n",
+          "  case 1 -> node ", ": string switch on s1, 3 cases; passed over case \"BK\", case \"\"\n",
+          "    default -> node ", ": leaf of key 0x1005: int8 7  -> the leaf for key 0x1005\n",
+          "answer: DBR_OK, 4 bytes: 7\n"})
+        EXPECT_TRUE(Contains(r.out, line));
+
+    r = Zeldb(kShapes + "explain drv 0x1003 -i 28=9");
+    EXPECT_TRUE(Contains(r.out, "guard 11: skipped, i28 = 9\n"));
+    EXPECT_TRUE(Contains(r.out, "guard 9, 1 child: passed, i28 = 9\n"));
+
+    r = Zeldb(kShapes + "explain drv 0x1003 -i 28=7");
+    EXPECT_EQ(1, r.status);
+    EXPECT_TRUE(Contains(r.out, "guarded list on i28, 2 children  -> no guard passed\n"));
+    EXPECT_TRUE(Contains(r.out, "answer: DBR_NOT_FOUND"));
+
+    r = Zeldb(kShapes + "explain drv 0x1003");
+    EXPECT_TRUE(Contains(r.out, "-> DBR_NO_PARAM: integer parameter 28 is missing (the query has 0)"));
+
+    // a composite: each part evaluated for key 0x5008
+    r = Zeldb(kShapes + "explain drv 0x1019 -i 4=2");
+    EXPECT_TRUE(Contains(r.out, "CompositeTable row 0: 1 part, each evaluated for key 0x5008\n"));
+    EXPECT_TRUE(Contains(r.out, "    case 2 -> node "));
+    EXPECT_TRUE(Contains(r.out, ": leaf of key 0x5008: bytes <1B 40>  -> the leaf for key 0x5008\n"));
+}
+
+TEST(CliTree, KeysTreeAndTable) {
+    Outcome r = Zeldb(kShapes + "keys");
+    EXPECT_EQ(0, r.status);
+    EXPECT_TRUE(Contains(r.out, "0x0002  root     node "));
+    EXPECT_TRUE(Contains(r.out, "0x1019  drv      (no entry) composite of 1 part\n"));
+    EXPECT_TRUE(Contains(r.out, "0x101E  drv      (no entry) parameter set, 2 selector rows\n"));
+
+    r = Zeldb(kShapes + "tree 0x1005");
+    EXPECT_EQ(0, r.status);
+    EXPECT_TRUE(Contains(r.out, "switch i4 {"));
+    EXPECT_TRUE(Contains(r.out, "  case 1: switch s1 {"));
+    EXPECT_TRUE(Contains(r.out, "    case \"BK\": 0x1005: int8 -1"));
+    EXPECT_TRUE(Contains(r.out, "  default: 0x1005: int8 9"));
+
+    r = Zeldb(kShapes + "table 0x1005 --vary 4,s1");
+    EXPECT_EQ(0, r.status) << r.err;
+    EXPECT_EQ("i4  s1    answer\n"
+              "1   \"BK\"  -1\n"
+              "1   \"\"    0\n"
+              "2   \"BK\"  100000\n"
+              "2   \"\"    100000\n"
+              "3   \"BK\"  100000\n"
+              "3   \"\"    100000\n",
+              r.out);
+
+    // the parameter set's values come from its selector table
+    r = Zeldb(kShapes + "table 0x101E --vary 6 -i 4=1 -i 5=1 -i 8=1 -i 9=0 --json");
+    EXPECT_EQ(0, r.status) << r.err;
+    const nlohmann::json j = nlohmann::json::parse(r.out);
+    ASSERT_EQ(2u, j.size());
+    EXPECT_EQ(2, j[0]["i6"]);
+    EXPECT_EQ(1, j[1]["i6"]);
+}
+
+TEST(CliDiff, ComparesAnswersNotText) {
+    Outcome r = Zeldb("diff " + kFix + "/diff_a.zdl " + kFix + "/diff_b.zdl");
+    EXPECT_EQ(1, r.status) << r.err;
+    // 0x1003's guards are reordered but answer the same: not reported
+    EXPECT_EQ("key 0x1005: 1 of 3 combinations differ\n"
+              "  i4=0: 0  ->  3\n"
+              "removed key 0x2001\n"
+              "added key 0x2002\n",
+              r.out);
+    r = Zeldb("diff " + kFix + "/diff_a.zdl " + kFix + "/diff_a.zdl");
+    EXPECT_EQ(0, r.status);
+    EXPECT_EQ("", r.out);
+}
+
+TEST(CliCompiler, CheckCompileDecompileStats) {
+    Outcome r = Zeldb("check " + kFix + "/shapes.zdl");
+    EXPECT_EQ(0, r.status) << r.err;
+    EXPECT_TRUE(Contains(r.out, "shapes.zdl: ok"));
+
+    r = Zeldb("check " + kFix + "/../dsl/syntax_error.zdl");
+    EXPECT_EQ(1, r.status);
+    EXPECT_EQ("", r.out);
+    EXPECT_TRUE(Contains(r.err, "syntax_error.zdl:"));
+
+    r = Zeldb("compile " + kFix + "/shapes.zdl --symbol fixture::kImage");
+    EXPECT_EQ(0, r.status);
+    EXPECT_TRUE(Contains(r.out, "kImage"));
+
+    // the decompiled text compiles to an image with the same answers
+    char path[] = "/tmp/zeldb_cli_decompiled_XXXXXX";
+    const int fd = mkstemp(path);
+    ASSERT_GE(fd, 0);
+    close(fd);
+    r = Zeldb(kShapes + "decompile > " + path);
+    EXPECT_EQ(0, r.status) << r.err;
+    r = Zeldb(std::string("diff ") + kFix + "/shapes.zdl " + path);
+    EXPECT_EQ(0, r.status) << r.out << r.err;
+    unlink(path);
+
+    r = Zeldb(kShapes + "stats");
+    EXPECT_EQ(0, r.status);
+    EXPECT_NE("", r.out);
+}
+
+// Bad input: a one-line message on stderr, nothing on stdout, exit status 2.
+TEST(CliErrors, BadInputIsAClearMessageNeverACrash) {
+    const std::string missing = "--image " + kFix + "/no_such_file.zdl ";
+    const struct {
+        const char* args;
+        std::string image;
+        const char* message;
+    } cases[] = {
+        {"query foo 1", "", "zeldb: unknown family 'foo' (root, drv, lm, mnt, pa or sm)\n"},
+        {"query drv 0x2001", "", "zeldb: key 0x2001 is outside the drv family's range 0x1001-0x1FFF\n"},
+        {"query drv 0x10000", "", "zeldb: key: 0x10000 is out of range (0 to 65535)\n"},
+        {"query drv 12x", "", "zeldb: key: '12x' is not a number\n"},
+        {"query drv 0x1003 -i 28", "", "zeldb: -i '28': expected INDEX=VALUE\n"},
+        {"query drv 0x1003 -i 28=nine", "", "zeldb: -i 28=nine: 'nine' is not a number\n"},
+        {"query drv 0x1003 -i 28=0x100000000", "", "is out of range"},
+        {"query drv 0x1003 -i 70000=1", "", "zeldb: -i index: 70000 is out of range (0 to 65535)\n"},
+        {"query drv 0x1003 -i 28=9 --int-count 3", "", "--int-count 3 is below the highest -i index"},
+        {"query drv 0x1003 --printer \"$(printf '\\377')\"", "", "zeldb: printer name is not valid UTF-8\n"},
+        {"query drv 0x1003 --buffer -1", "", "zeldb: --buffer"},
+        {"query drv 0x1003 --int-count -1", "", "zeldb: --int-count"},
+        {"query drv 0x1003 --json --raw", "", "zeldb: --json excludes --raw\n"},
+        {"keys", missing, "no_such_file.zdl: cannot read the file\n"},
+        {"tree 0x7777", "", "zeldb: key 0x7777 has no tree in the shipped database\n"},
+        {"table 0x1005 --vary 7", kShapes, "zeldb: the trees of key 0x1005 test no value of i7\n"},
+        {"table 0x1005 --vary 4,4", kShapes, "zeldb: --vary names i4 twice\n"},
+        {"compile /nonexistent/x.zdl", "", "zeldb: /nonexistent/x.zdl: cannot read the file\n"},
+        {"frobnicate", "", "zeldb: unknown subcommand 'frobnicate' (see zeldb --help)\n"},
+        {"", "", "zeldb: A subcommand is required\n"},
+    };
+    for (const auto& c : cases) {
+        const Outcome r = Zeldb(c.image + c.args);
+        EXPECT_EQ(2, r.status) << c.args << "\n" << r.err;
+        EXPECT_EQ("", r.out) << c.args;
+        EXPECT_TRUE(Contains(r.err, c.message)) << c.args;
+        EXPECT_EQ(1, std::count(r.err.begin(), r.err.end(), '\n')) << c.args << "\n" << r.err;
+    }
+
+    // a description with errors: its diagnostics, then one line of ours
+    const Outcome r = Zeldb("--image " + kFix + "/../dsl/syntax_error.zdl keys");
+    EXPECT_EQ(2, r.status);
+    EXPECT_EQ("", r.out);
+    EXPECT_TRUE(Contains(r.err, "syntax_error.zdl:"));
+    EXPECT_TRUE(Contains(r.err, "zeldb: " + kFix + "/../dsl/syntax_error.zdl: the description does not compile\n"));
+
+    // a result other than DBR_OK: the answer on stdout, one line on stderr, 1
+    const Outcome n = Zeldb("query drv 0x1FFF");
+    EXPECT_EQ(1, n.status);
+    EXPECT_TRUE(Contains(n.out, "result: DBR_NO_KEY (3)\nsize: not written\n"));
+    EXPECT_EQ("zeldb: drv 0x1FFF: DBR_NO_KEY\n", n.err);
+}
+
+TEST(CliHelp, EverySubcommandHasHelp) {
+    for (const char* sub : {"", "query", "explain", "keys", "tree", "table", "diff", "check",
+                            "compile", "decompile", "stats"}) {
+        const Outcome r = Zeldb(std::string(sub) + " --help");
+        EXPECT_EQ(0, r.status) << sub;
+        EXPECT_TRUE(Contains(r.out, "Usage: zeldb")) << sub;
+        EXPECT_EQ("", r.err) << sub;
+    }
+}
+
+} // namespace

@@ -1,0 +1,194 @@
+/*
+** cli.h - the parts of the zeldb command-line tool that its subcommands share.
+**
+** The tool answers on stdout and nothing else; every error is one line on
+** stderr.  Exit status: 0 the answer is DBR_OK (or what was asked for), 1 the
+** library answered with another result (or, for diff, the databases differ),
+** 2 bad usage or unreadable input.  Errors inside the tool travel as
+** ToolError exceptions up to main, which prints them.
+**
+** A Database is either the image compiled into the library (queried through
+** the exported functions) or an image compiled from a description (queried
+** through zel::AccessDataBase).  The tool links the library's objects, so
+** both paths run the library's own code.
+*/
+#ifndef ZELDB_TOOLS_CLI_CLI_H
+#define ZELDB_TOOLS_CLI_CLI_H
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "api/query.h"
+#include "engine/image.h"
+
+namespace zel {
+struct CompiledImage;
+}
+
+namespace zeldb_cli {
+
+using zel::DataBaseImage;
+using zel::Node;
+
+/* Exit statuses. */
+enum { EXIT_ANSWER = 0, EXIT_RESULT = 1, EXIT_USAGE = 2 };
+
+struct ToolError : std::runtime_error {
+    explicit ToolError(const std::string& m) : std::runtime_error(m) {}
+};
+
+/* ---- numbers and names ---- */
+std::string Hex(uint32_t v, int digits = 4);   /* "0x1003" */
+std::string HexBytes(const uint8_t* p, size_t n, const char* sep = " ");
+std::string ResultName(int32_t rc);             /* "DBR_NO_PARAM" */
+/* Parses decimal or 0x hexadecimal into [lo, hi]; what names the value in
+** the error message. */
+int64_t ParseNumber(const std::string& text, int64_t lo, int64_t hi, const std::string& what);
+uint16_t ParseKey(const std::string& text);
+
+/* ---- families ---- */
+enum FamilyChoice { FAMILY_INTERNAL = -1 };
+/* "root", "drv", "lm", "mnt", "pa", "sm" (any case). */
+zel::Family ParseFamily(const std::string& text);
+const char* FamilyName(int family);
+/* The family whose range holds the key, or FAMILY_INTERNAL. */
+int FamilyOfKey(uint16_t key);
+/* Throws unless the family accepts the key. */
+void RequireKeyInFamily(zel::Family family, uint16_t key);
+
+/* ---- the query record ---- */
+struct QueryArgs {
+    std::vector<std::string> ints;        /* -i N=V */
+    std::vector<std::string> strings;     /* -s N=TEXT */
+    std::vector<std::string> nullStrings; /* --null-string N */
+    int64_t intCount = -1;                /* --int-count */
+    std::string printer;                  /* --printer */
+    bool printerGiven = false;            /* even when the name is empty */
+};
+
+/* Owns the arrays and strings that a DataBaseQuery points to. */
+struct Query {
+    std::vector<int32_t> ints;
+    std::vector<std::string> strings;
+    std::vector<bool> isNull;
+    std::vector<const char*> stringPtrs;
+    std::u16string printer;
+    bool hasPrinter = false;
+
+    static Query FromArgs(const QueryArgs& args);
+    void SetInt(uint32_t index, int32_t value); /* grows the array with zeros */
+    void SetString(uint32_t index, const std::string& text);
+    /* The record; valid while this object lives and is not changed. */
+    DataBaseQuery Record();
+    std::string Describe() const; /* "i28=9 s1=\"BK\" (29 integer, 2 string parameters)" */
+};
+
+std::u16string Utf8ToUtf16(const std::string& s);
+
+/* ---- the database ---- */
+struct Database {
+    const DataBaseImage* img = nullptr;
+    bool shipped = true;
+    std::string name; /* "the shipped database" or the description's path */
+    std::shared_ptr<zel::CompiledImage> compiled;
+    DataBaseImage view{};
+
+    /* The query through the exported function (shipped) or AccessDataBase. */
+    int32_t Access(int family, DWORD key, const DataBaseQuery* q, DWORD cbBuf, void* pBuf,
+                   DWORD* pcbNeeded) const;
+};
+
+/* The shipped image, or the compiled description when path is not empty. */
+Database OpenDatabase(const std::string& imagePath);
+/* Compiles a description; throws with the first diagnostic on failure and
+** prints every diagnostic to stderr. */
+Database CompileDatabase(const std::string& path);
+
+/* ---- routes and value shapes ---- */
+enum Shape {
+    SHAPE_UNKNOWN,
+    SHAPE_NUMBERS,
+    SHAPE_TEXT,
+    SHAPE_BYTES,
+    SHAPE_AREA,        /* printable-area record: four numbers */
+    SHAPE_OPTION_LIST, /* 20-byte records */
+    SHAPE_PARAMETER_SET
+};
+const char* ShapeName(Shape s);
+
+enum Route { ROUTE_ORDINARY, ROUTE_OPTION_LIST, ROUTE_COMPOSITE, ROUTE_PARAMETER_SET };
+Route RouteOf(int family, uint16_t key);
+
+/* What the Drv option-list handler does for one key (display only). */
+struct OptionListRow {
+    uint16_t key;
+    int category;         /* -1: none */
+    bool itemsFromCategory;
+    int variedParam;      /* -1: none */
+    std::vector<uint16_t> perItemKeys;
+    int defaultKey;       /* -1: none */
+};
+const OptionListRow* FindOptionListRow(uint16_t key);
+
+/* Shape of a leaf node. */
+Shape ShapeOfLeaf(Node leaf);
+/* Shape of a key's answer under a query: by route, else by the leaf the key
+** resolves to (opening the query's printer for the lookup). */
+Shape ShapeOfAnswer(const Database& db, int family, uint16_t key, Query& query);
+
+/* ---- one answer ---- */
+struct Answer {
+    int32_t rc = 0;
+    bool sizeWritten = false;
+    DWORD size = 0;
+    std::vector<uint8_t> bytes; /* the value, on DBR_OK */
+    Shape shape = SHAPE_UNKNOWN;
+};
+
+/* Asks once with a NULL buffer and again with the size it learnt, or
+** (buffer >= 0) exactly once with that many bytes.  Without withShape the
+** answer's shape is left SHAPE_UNKNOWN (ShapeOfAnswer can fill it later). */
+Answer Ask(const Database& db, int family, uint16_t key, Query& query, int64_t buffer = -1,
+           bool withShape = true);
+
+/* The value rendered for people (several lines), as one line (tables), and
+** as JSON text. */
+std::string FormatValue(const Database& db, const Answer& a);
+std::string SummariseValue(const Database& db, const Answer& a);
+std::string ValueJson(const Database& db, const Answer& a, const std::string& family,
+                      uint16_t key);
+
+/* ---- trees ---- */
+/* Kind names as the description language writes them. */
+std::string KindName(uint32_t kind);
+/* One line about a node: "guarded list on i28, 2 children". */
+std::string DescribeNode(const DataBaseImage* img, Node n);
+/* The directory entry's root node number, or -1. */
+int64_t RootOf(const DataBaseImage* img, uint16_t key);
+/* The nodes whose trees a key's answer depends on (root, composite parts,
+** option-list keys), with what each is evaluated for. */
+struct TreeRoot {
+    uint32_t node;
+    uint16_t evaluatedFor;
+    std::string role;
+};
+std::vector<TreeRoot> TreesOfKey(const DataBaseImage* img, int family, uint16_t key);
+
+/* The parameter values that the trees below the given nodes test (guard
+** values, case values, range bounds; string-case labels), each list in the
+** order first met, without repeats. */
+struct TestedValues {
+    std::map<uint32_t, std::vector<int32_t>> ints;
+    std::map<uint32_t, std::vector<std::string>> strings;
+};
+TestedValues CollectTestedValues(const DataBaseImage* img, const std::vector<TreeRoot>& roots);
+/* The same for a key, the parameter-set selector columns included. */
+TestedValues TestedValuesOfKey(const DataBaseImage* img, int family, uint16_t key);
+
+} // namespace zeldb_cli
+
+#endif /* ZELDB_TOOLS_CLI_CLI_H */

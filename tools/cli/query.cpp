@@ -1,0 +1,38 @@
+/*
+** query.cpp - `zeldb query`: one call of an exported function (or of
+** AccessDataBase on a compiled description) and its answer, for people,
+** as JSON or as the raw bytes.
+*/
+#include <cstdio>
+
+#include "tools/cli/commands.h"
+
+namespace zeldb_cli {
+
+int RunQuery(const Database& db, zel::Family family, uint16_t key, Query& query,
+             const QueryOutput& out) {
+    RequireKeyInFamily(family, key);
+    const Answer a = Ask(db, family, key, query, out.buffer);
+    const bool answered = a.rc == DBR_OK || (a.rc == DBR_MORE_DATA && out.buffer >= 0);
+    const std::string what = std::string(FamilyName(family)) + " " + Hex(key);
+    if (out.raw) {
+        if (a.rc != DBR_OK) throw ToolError(what + ": " + ResultName(a.rc) + ", no value");
+        std::fwrite(a.bytes.data(), 1, a.bytes.size(), stdout);
+        return EXIT_ANSWER;
+    }
+    if (out.json) {
+        std::printf("%s\n", ValueJson(db, a, FamilyName(family), key).c_str());
+    } else {
+        std::string s = "result: " + ResultName(a.rc) + " (" + std::to_string(a.rc) + ")\n";
+        s += "size: " + (a.sizeWritten ? std::to_string(a.size) : std::string("not written")) + "\n";
+        if (a.rc == DBR_OK) s += FormatValue(db, a);
+        std::fputs(s.c_str(), stdout);
+    }
+    if (!answered) {
+        std::fprintf(stderr, "zeldb: %s: %s\n", what.c_str(), ResultName(a.rc).c_str());
+        return EXIT_RESULT;
+    }
+    return EXIT_ANSWER;
+}
+
+} // namespace zeldb_cli
