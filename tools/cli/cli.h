@@ -163,8 +163,6 @@ std::string ValueJson(const Database& db, const Answer& a, const std::string& fa
                       uint16_t key);
 
 /* ---- trees ---- */
-/* Kind names as the description language writes them. */
-std::string KindName(uint32_t kind);
 /* One line about a node: "guarded list on i28, 2 children". */
 std::string DescribeNode(const DataBaseImage* img, Node n);
 /* The directory entry's root node number, or -1. */

@@ -20,41 +20,13 @@
 #include "platform/platform.h"
 #include "tools/cli/cli.h"
 #include "tools/cli/commands.h"
+#include "tools/dsl/dsl.h"
 
 namespace zeldb_cli {
 
 using namespace zel;
 
 static const int kMaxDepth = 64;
-
-std::string KindName(uint32_t kind) {
-    switch (kind) {
-    case NODE_BYTES: return "bytes";
-    case NODE_INT32: return "int32";
-    case NODE_INT8: return "int8";
-    case NODE_INT16: return "int16";
-    case NODE_UINT8: return "uint8";
-    case NODE_UINT16: return "uint16";
-    case NODE_TEXT: return "text";
-    case NODE_SEQUENCE: return "sequence";
-    case NODE_GUARDED_LIST: return "guarded list";
-    case NODE_GUARD: return "guard";
-    case NODE_SWITCH: return "switch";
-    case NODE_STRING_SWITCH: return "string switch";
-    case NODE_PRINTER_DATA_SWITCH: return "printer-data switch";
-    case NODE_LOCALE_SWITCH: return "locale switch";
-    case NODE_CASE: return "case";
-    case NODE_STRING_CASE: return "string case";
-    case NODE_DEFAULT: return "default";
-    case NODE_COMPUTED: return "computed";
-    case NODE_MASK_SWITCH: return "mask switch";
-    case NODE_MASK: return "mask";
-    case NODE_RANGE_CASE: return "range case";
-    default: return "kind " + std::to_string(kind);
-    }
-}
-
-static bool IsLeaf(uint32_t kind) { return (kind >= NODE_BYTES && kind <= NODE_TEXT) || kind == NODE_COMPUTED; }
 
 static std::string Plural(uint32_t n, const std::string& word) {
     if (n == 1) return "1 " + word;
@@ -103,7 +75,7 @@ static std::string CaseLabel(const DataBaseImage* img, Node c) {
         std::string text;
         return LabelOf(img, c, &text) ? "case " + QuoteText(text) : "case <bad label>";
     }
-    default: return KindName(NodeKindOf(c)) + " (not a case)";
+    default: return NodeKindName(NodeKindOf(c)) + " (not a case)";
     }
 }
 
@@ -111,7 +83,7 @@ static std::string CaseLabel(const DataBaseImage* img, Node c) {
 static std::string LeafValueText(const DataBaseImage* img, Node n) {
     const uint32_t kind = NodeKindOf(n), index = NodeIndex(n), count = NodeCount(n);
     const uint32_t end = index + count;
-    std::string s = KindName(kind);
+    std::string s = NodeKindName(kind);
     switch (kind) {
     case NODE_COMPUTED: return s + " " + std::to_string(count);
     case NODE_TEXT:
@@ -146,7 +118,7 @@ static std::string LeafValueText(const DataBaseImage* img, Node n) {
 
 std::string DescribeNode(const DataBaseImage* img, Node n) {
     const uint32_t kind = NodeKindOf(n);
-    if (IsLeaf(kind)) return "leaf of key " + Hex(NodeTag(n)) + ": " + LeafValueText(img, n);
+    if (IsLeafKind(kind)) return "leaf of key " + Hex(NodeTag(n)) + ": " + LeafValueText(img, n);
     switch (kind) {
     case NODE_SEQUENCE: return "sequence of " + Plural(NodeCount(n), "child");
     case NODE_GUARDED_LIST:
@@ -169,8 +141,8 @@ std::string DescribeNode(const DataBaseImage* img, Node n) {
         return "locale switch " + Hex(NodeTag(n)) + ", " + Plural(NodeCount(n), "case");
     case NODE_CASE:
     case NODE_DEFAULT:
-        return KindName(kind) + " read as a sequence of " + Plural(NodeCount(n), "child");
-    default: return KindName(kind) + " (not evaluable)";
+        return NodeKindName(kind) + " read as a sequence of " + Plural(NodeCount(n), "child");
+    default: return NodeKindName(kind) + " (not evaluable)";
     }
 }
 
@@ -338,7 +310,7 @@ public:
         written_.insert(number);
         const std::string name = refs_[number] > 1 ? "n" + std::to_string(number) + " = " : "";
         const uint32_t kind = NodeKindOf(n);
-        if (IsLeaf(kind)) {
+        if (IsLeafKind(kind)) {
             Line(pad + lead + name + Hex(NodeTag(n)) + ": " + LeafValueText(img_, n), number);
             return;
         }
@@ -352,7 +324,7 @@ public:
         case NODE_GUARDED_LIST: head = "guarded i" + std::to_string(NodeTag(n)) + " {"; break;
         case NODE_GUARD: head = "guard " + std::to_string(NodeTag(n)) + " {"; break;
         case NODE_CASE:
-        case NODE_DEFAULT: head = "{  # " + KindName(kind) + " read as a sequence"; break;
+        case NODE_DEFAULT: head = "{  # " + NodeKindName(kind) + " read as a sequence"; break;
         case NODE_SWITCH: head = "switch i" + std::to_string(NodeTag(n)) + " {"; break;
         case NODE_MASK_SWITCH: {
             Node mask;
@@ -364,7 +336,7 @@ public:
         case NODE_PRINTER_DATA_SWITCH: head = "switch printer " + std::to_string(NodeTag(n)) + " {"; break;
         case NODE_LOCALE_SWITCH: head = "switch locale " + Hex(NodeTag(n)) + " {"; break;
         default:
-            Line(pad + lead + "<" + KindName(kind) + ", not evaluable>", number);
+            Line(pad + lead + "<" + NodeKindName(kind) + ", not evaluable>", number);
             return;
         }
         Line(pad + lead + name + head, number);
@@ -651,7 +623,7 @@ std::string RenderSteps(const DataBaseImage* img, const DataBaseQuery* q, uint16
                 hasChild = true;
                 if (steps[j].rc == s.rc) childHasRc = true;
             }
-        if (IsLeaf(kind)) {
+        if (IsLeafKind(kind)) {
             line += s.rc == DBR_OK ? "  -> the leaf for key " + Hex(key)
                                    : "  -> not this key";
         } else if (s.rc != DBR_OK && s.rc != DBR_NOT_FOUND && !childHasRc) {

@@ -135,6 +135,9 @@ uint32_t LeafKindFromName(const std::string& name);
 
 } // namespace dsl
 
+/* printf into a std::string, of whatever length the result has. */
+std::string Fmt(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
+
 /* Deepest chain of nested evaluations from any root (check.cpp). */
 uint32_t ImageDepth(const DataBaseImage& img);
 

@@ -5,46 +5,15 @@
 ** crash.  The walk starts at the directory roots, node 0 and the composite
 ** parts; label and mask nodes are reached through their owners.
 */
-#include <cstdarg>
-#include <cstdio>
 #include <functional>
 #include <map>
 #include <set>
 
-#include "tools/dsl/dsl.h"
+#include "tools/dsl/ast.h"
 
 namespace zel {
 
-std::string NodeKindName(uint32_t kind) {
-    static const char* names[] = {
-        nullptr,   "bytes",  "int32",   "int8",    "int16",        "uint8",          "uint16",
-        "text",    "sequence", "guarded list", "guard", "switch",  "string switch",
-        "printer-data switch", "locale switch", "case", "string case", "default", "computed",
-        "mask switch", "mask", "range case"};
-    if (kind >= 1 && kind <= NODE_KIND_LAST) return names[kind];
-    return "kind " + std::to_string(kind);
-}
-
 namespace {
-
-std::string Fmt(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
-std::string Fmt(const char* fmt, ...) {
-    char buf[512];
-    va_list ap;
-    va_start(ap, fmt);
-    std::vsnprintf(buf, sizeof buf, fmt, ap);
-    va_end(ap);
-    return buf;
-}
-
-bool IsLeafKind(uint32_t k) { return (k >= NODE_BYTES && k <= NODE_TEXT) || k == NODE_COMPUTED; }
-bool IsContainer(uint32_t k) {
-    return k == NODE_SEQUENCE || k == NODE_GUARDED_LIST || k == NODE_GUARD;
-}
-bool IsSwitch(uint32_t k) {
-    return k == NODE_SWITCH || k == NODE_STRING_SWITCH || k == NODE_PRINTER_DATA_SWITCH ||
-           k == NODE_LOCALE_SWITCH || k == NODE_MASK_SWITCH;
-}
 
 class Checker {
 public:

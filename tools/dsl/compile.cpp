@@ -21,7 +21,6 @@
 ** the pool's end when it is met).  The directory is sorted by key.
 */
 #include <algorithm>
-#include <cstdio>
 #include <fstream>
 #include <functional>
 #include <map>
@@ -550,10 +549,8 @@ private:
         auto add = [&](const KeyAt& k, uint32_t node) {
             auto it = dir.find(k.key);
             if (it != dir.end()) {
-                char buf[120];
-                std::snprintf(buf, sizeof buf, "duplicate key 0x%04X (first given at line %d)",
-                              k.key, it->second.second.line);
-                Error(k.pos, buf);
+                Error(k.pos, Fmt("duplicate key 0x%04X (first given at line %d)", k.key,
+                                 it->second.second.line));
                 return;
             }
             dir[k.key] = {node, k.pos};
@@ -577,14 +574,10 @@ private:
         const uint32_t kind = NodeKindOf(node);
         uint32_t first = NodeIndex(node);
         const uint32_t count = NodeCount(node);
-        if ((kind >= NODE_BYTES && kind <= NODE_TEXT) || kind == NODE_COMPUTED)
-            return NodeTag(node) == 0x5008;
+        if (IsLeafKind(kind)) return NodeTag(node) == 0x5008;
         if (kind == NODE_MASK_SWITCH && first < b_.nodes.size()) first = NodeIndex(b_.nodes[first]);
-        const bool isSwitch = kind == NODE_SWITCH || kind == NODE_STRING_SWITCH ||
-                              kind == NODE_PRINTER_DATA_SWITCH || kind == NODE_LOCALE_SWITCH ||
-                              kind == NODE_MASK_SWITCH;
-        if (kind != NODE_SEQUENCE && kind != NODE_GUARDED_LIST && kind != NODE_GUARD && !isSwitch)
-            return false;
+        const bool isSwitch = IsSwitch(kind);
+        if (!IsContainer(kind) && !isSwitch) return false;
         for (uint32_t i = 0; i < count && first + i < b_.nodes.size(); ++i) {
             const uint32_t child = isSwitch ? NodeIndex(b_.nodes[first + i]) : first + i;
             if (HoldsCommand(child, seen)) return true;
@@ -596,11 +589,8 @@ private:
         std::map<uint32_t, Pos> seen;
         for (const AstComposite& c : d.composites) {
             if (seen.count(c.key.key)) {
-                char buf[120];
-                std::snprintf(buf, sizeof buf,
-                              "duplicate composite key 0x%04X (first given at line %d)", c.key.key,
-                              seen[c.key.key].line);
-                Error(c.key.pos, buf);
+                Error(c.key.pos, Fmt("duplicate composite key 0x%04X (first given at line %d)",
+                                     c.key.key, seen[c.key.key].line));
                 continue;
             }
             seen[c.key.key] = c.key.pos;

@@ -15,8 +15,6 @@
 ** block, a composite part, a directory key's node that is not a root) gets
 ** the name nNUMBER after its number in the image.
 */
-#include <cstdarg>
-#include <cstdio>
 #include <map>
 #include <set>
 
@@ -25,21 +23,6 @@
 namespace zel {
 
 namespace {
-
-std::string Fmt(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
-std::string Fmt(const char* fmt, ...) {
-    char buf[256];
-    va_list ap;
-    va_start(ap, fmt);
-    std::vsnprintf(buf, sizeof buf, fmt, ap);
-    va_end(ap);
-    return buf;
-}
-
-bool IsLeafKind(uint32_t k) { return (k >= NODE_BYTES && k <= NODE_TEXT) || k == NODE_COMPUTED; }
-bool IsContainer(uint32_t k) {
-    return k == NODE_SEQUENCE || k == NODE_GUARDED_LIST || k == NODE_GUARD;
-}
 
 std::string Quote(const uint8_t* p, size_t n) {
     std::string s = "\"";

@@ -6,8 +6,6 @@
 ** runs at load time.  Its text depends only on the image, so regenerating
 ** it from the same description gives the same bytes.
 */
-#include <cstdarg>
-#include <cstdio>
 #include <set>
 
 #include "tools/dsl/ast.h"
@@ -15,16 +13,6 @@
 namespace zel {
 
 namespace {
-
-std::string Fmt(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
-std::string Fmt(const char* fmt, ...) {
-    char buf[256];
-    va_list ap;
-    va_start(ap, fmt);
-    std::vsnprintf(buf, sizeof buf, fmt, ap);
-    va_end(ap);
-    return buf;
-}
 
 template <class T>
 std::string Array(const char* type, const char* name, const T* p, uint32_t n, int perLine,

@@ -9,6 +9,7 @@
 ** checked by the layout pass, which knows what each number is for.
 */
 #include <cctype>
+#include <cstdarg>
 #include <cstdio>
 #include <set>
 
@@ -326,10 +327,8 @@ private:
     }
     int64_t Checked(const Token& t, int64_t lo, int64_t hi, const std::string& what) {
         if (t.overflow || t.number < lo || t.number > hi) {
-            char buf[160];
-            std::snprintf(buf, sizeof buf, "%s %s is out of range (%lld..%lld)", what.c_str(),
-                          t.text.c_str(), static_cast<long long>(lo), static_cast<long long>(hi));
-            Error(t.pos, buf);
+            Error(t.pos, Fmt("%s %s is out of range (%lld..%lld)", what.c_str(), t.text.c_str(),
+                             static_cast<long long>(lo), static_cast<long long>(hi)));
             return lo;
         }
         return t.number;
@@ -725,19 +724,16 @@ bool FitsKind(uint32_t kind, int64_t v) {
     }
 }
 
-const char* LeafKindName(uint32_t kind) {
-    switch (kind) {
-    case NODE_BYTES: return "bytes";
-    case NODE_INT32: return "int32";
-    case NODE_INT8: return "int8";
-    case NODE_INT16: return "int16";
-    case NODE_UINT8: return "uint8";
-    case NODE_UINT16: return "uint16";
-    case NODE_TEXT: return "text";
-    case NODE_COMPUTED: return "computed";
-    default: return nullptr;
-    }
-}
+namespace {
+const char* const kKindNames[NODE_KIND_LAST + 1] = {
+    nullptr,       "bytes",         "int32",  "int8",     "int16",
+    "uint8",       "uint16",        "text",   "sequence", "guarded list",
+    "guard",       "switch",        "string switch",      "printer-data switch",
+    "locale switch", "case",        "string case",        "default",
+    "computed",    "mask switch",   "mask",   "range case"};
+} // namespace
+
+const char* LeafKindName(uint32_t kind) { return IsLeafKind(kind) ? kKindNames[kind] : nullptr; }
 
 uint32_t LeafKindFromName(const std::string& name) {
     for (uint32_t k = 1; k <= NODE_KIND_LAST; ++k) {
@@ -758,4 +754,30 @@ bool Parse(const std::string& text, const std::string& fileName, AstDescription*
 }
 
 } // namespace dsl
+
+std::string NodeKindName(uint32_t kind) {
+    if (kind >= 1 && kind <= NODE_KIND_LAST) return dsl::kKindNames[kind];
+    return "kind " + std::to_string(kind);
+}
+
+std::string Fmt(const char* fmt, ...) {
+    char buf[256];
+    va_list ap;
+    va_start(ap, fmt);
+    va_list again;
+    va_copy(again, ap);
+    const int n = std::vsnprintf(buf, sizeof buf, fmt, ap);
+    va_end(ap);
+    std::string s;
+    if (n >= 0 && static_cast<size_t>(n) < sizeof buf) {
+        s = buf;
+    } else if (n > 0) {
+        s.resize(static_cast<size_t>(n) + 1);
+        std::vsnprintf(&s[0], s.size(), fmt, again);
+        s.resize(static_cast<size_t>(n));
+    }
+    va_end(again);
+    return s;
+}
+
 } // namespace zel
