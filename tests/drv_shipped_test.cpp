@@ -100,8 +100,7 @@ TEST_F(DrvShipped, Key100DRecords) {
     EXPECT_EQ(60u, need); /* still what the first call stored */
     const uint32_t expected[3][5] = {
         {1, 15002, 20001, 1, 1}, {2, 15001, 20002, 0, 0}, {3, 15003, 20003, 1, 0}};
-    for (size_t r = 0; r < 3; r++)
-        for (size_t f = 0; f < 5; f++) EXPECT_EQ(expected[r][f], buf.Field(r, f)) << r << "," << f;
+    ExpectRecords(expected, buf);
     EXPECT_EQ(kFillWord, buf.Word(15));
     EXPECT_EQ(1, DoubleCount().allocations);
 

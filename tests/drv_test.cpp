@@ -162,8 +162,7 @@ TEST_F(DrvOptionList, CategoryKeyBuildsEveryRecordAndKeepsTheSizeWord) {
     EXPECT_EQ(kOldSize, need);
     const uint32_t expected[3][5] = {
         {1, 15002, 20001, 1, 0}, {2, 15001, 20002, 0, 7}, {3, 15003, 20003, 1, 0}};
-    for (size_t r = 0; r < 3; r++)
-        for (size_t f = 0; f < 5; f++) EXPECT_EQ(expected[r][f], buf.Field(r, f)) << r << "," << f;
+    ExpectRecords(expected, buf);
     EXPECT_EQ(kFillWord, buf.Word(15)); /* nothing past 60 bytes */
     // one derived record for the whole list, released
     EXPECT_EQ(1, DoubleCount().allocations);
@@ -185,8 +184,7 @@ TEST_F(DrvOptionList, WordsThatNoStepFillsKeepTheCallersBytes) {
     EXPECT_EQ(kOldSize, need);
     const uint32_t F = kFillWord;
     const uint32_t expected[3][5] = {{3, 0, 0, F, 1}, {2, F, F, F, 0}, {1, F, F, F, 0}};
-    for (size_t r = 0; r < 3; r++)
-        for (size_t f = 0; f < 5; f++) EXPECT_EQ(expected[r][f], buf.Field(r, f)) << r << "," << f;
+    ExpectRecords(expected, buf);
     EXPECT_EQ(F, buf.Word(15));
     EXPECT_EQ(0, DoubleCount().allocations);
 }
@@ -220,8 +218,7 @@ TEST_F(DrvOptionList, PerItemKeysWithoutCategoryAndARepeatedDefault) {
     const uint32_t F = kFillWord;
     const uint32_t expected[4][5] = {
         {1, 1, U(-4), 0, 0}, {4, 2, U(-3), F, 1}, {2, 0, U(-4), F, 0}, {4, 2, U(-3), F, 1}};
-    for (size_t r = 0; r < 4; r++)
-        for (size_t f = 0; f < 5; f++) EXPECT_EQ(expected[r][f], buf.Field(r, f)) << r << "," << f;
+    ExpectRecords(expected, buf);
     EXPECT_EQ(kOldSize, need);
 }
 
@@ -237,8 +234,7 @@ TEST_F(DrvOptionList, MembershipFlagsFollowTheReferenceListInOrder) {
                                      {9, 15760, 15710, 0, F},
                                      {66, 15757, 15707, 1, F},
                                      {256, 15744, 15744, 0, F}};
-    for (size_t r = 0; r < 4; r++)
-        for (size_t f = 0; f < 5; f++) EXPECT_EQ(expected[r][f], buf.Field(r, f)) << r << "," << f;
+    ExpectRecords(expected, buf);
     EXPECT_EQ(kOldSize, need);
     EXPECT_EQ(2, DoubleCount().allocations); /* derived record, then the reference list */
     EXPECT_EQ(2, DoubleCount().frees);

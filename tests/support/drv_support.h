@@ -4,7 +4,8 @@
 ** Query owns its integer parameters and keeps the record pointing at them
 ** (also when copied).  Buffer is pre-filled with kFill so that the bytes a
 ** call leaves alone show; it reads little-endian words and option-record
-** fields without caring about alignment.
+** fields without caring about alignment.  ExpectRecords compares whole
+** option records field by field.
 */
 #ifndef ZELDB_TESTS_DRV_SUPPORT_H
 #define ZELDB_TESTS_DRV_SUPPORT_H
@@ -14,6 +15,8 @@
 #include <initializer_list>
 #include <utility>
 #include <vector>
+
+#include <gtest/gtest.h>
 
 #include "zeldb/zeldb.h"
 
@@ -53,6 +56,13 @@ struct Buffer {
 };
 
 inline uint32_t U(int32_t v) { return static_cast<uint32_t>(v); }
+
+/* Every field of the first R option records in buf. */
+template <size_t R>
+void ExpectRecords(const uint32_t (&expected)[R][5], const Buffer& buf) {
+    for (size_t r = 0; r < R; r++)
+        for (size_t f = 0; f < 5; f++) EXPECT_EQ(expected[r][f], buf.Field(r, f)) << r << "," << f;
+}
 
 } // namespace zel
 
