@@ -38,6 +38,16 @@ static bool MaskOf(const DataBaseImage* img, Node sw, Node* pMask) {
     return NodeAt(img, NodeIndex(sw), pMask) && NodeKindOf(*pMask) == NODE_MASK;
 }
 
+/* The node number of a switch's first case: a mask switch's cases follow
+** its mask node; false when that mask node is missing. */
+static bool FirstCase(const DataBaseImage* img, Node sw, uint32_t* pFirst) {
+    Node mask;
+    if (NodeKindOf(sw) != NODE_MASK_SWITCH) *pFirst = NodeIndex(sw);
+    else if (MaskOf(img, sw, &mask)) *pFirst = NodeIndex(mask);
+    else return false;
+    return true;
+}
+
 /* The label text of a string case, or false. */
 static bool LabelOf(const DataBaseImage* img, Node c, std::string* pText) {
     Node label;
@@ -233,12 +243,8 @@ TestedValues CollectTestedValues(const DataBaseImage* img, const std::vector<Tre
         case NODE_PRINTER_DATA_SWITCH:
         case NODE_LOCALE_SWITCH:
         case NODE_STRING_SWITCH: {
-            uint32_t first = NodeIndex(n);
-            if (kind == NODE_MASK_SWITCH) {
-                Node mask;
-                if (!MaskOf(img, n, &mask)) break;
-                first = NodeIndex(mask);
-            }
+            uint32_t first;
+            if (!FirstCase(img, n, &first)) break;
             const bool onInt = kind == NODE_SWITCH || kind == NODE_MASK_SWITCH;
             for (uint32_t i = 0; i < NodeCount(n); i++) {
                 Node c;
@@ -365,12 +371,8 @@ private:
         case NODE_STRING_SWITCH:
         case NODE_PRINTER_DATA_SWITCH:
         case NODE_LOCALE_SWITCH: {
-            uint32_t first = NodeIndex(n);
-            if (kind == NODE_MASK_SWITCH) {
-                Node mask;
-                if (!MaskOf(img_, n, &mask)) return;
-                first = NodeIndex(mask);
-            }
+            uint32_t first;
+            if (!FirstCase(img_, n, &first)) return;
             for (uint32_t i = 0; i < NodeCount(n); i++) {
                 Node c;
                 if (!NodeAt(img_, first + i, &c)) {
