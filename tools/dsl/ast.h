@@ -138,6 +138,10 @@ uint32_t LeafKindFromName(const std::string& name);
 /* printf into a std::string, of whatever length the result has. */
 std::string Fmt(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
 
+/* Whether a leaf of the key lies somewhere below the node, following only
+** node numbers that lie inside the image (check.cpp). */
+bool HoldsLeafOfKey(const DataBaseImage& img, uint32_t node, uint32_t key);
+
 /* Deepest chain of nested evaluations from any root (check.cpp). */
 uint32_t ImageDepth(const DataBaseImage& img);
 

@@ -15,6 +15,27 @@ namespace zel {
 
 namespace {
 
+bool HoldsKey(const DataBaseImage& img, uint32_t n, uint32_t key, std::set<uint32_t>* seen) {
+    if (n >= img.nodeCount || !seen->insert(n).second) return false;
+    const Node node = img.nodes[n];
+    const uint32_t kind = NodeKindOf(node);
+    if (IsLeafKind(kind)) return NodeTag(node) == key;
+    uint32_t first = NodeIndex(node), count = NodeCount(node);
+    if (IsContainer(kind)) {
+        for (uint32_t i = 0; i < count; ++i)
+            if (HoldsKey(img, first + i, key, seen)) return true;
+        return false;
+    }
+    if (!IsSwitch(kind)) return false;
+    if (kind == NODE_MASK_SWITCH) {
+        if (first >= img.nodeCount) return false;
+        first = NodeIndex(img.nodes[first]);
+    }
+    for (uint32_t i = 0; i < count && uint64_t(first) + i < img.nodeCount; ++i)
+        if (HoldsKey(img, NodeIndex(img.nodes[first + i]), key, seen)) return true;
+    return false;
+}
+
 class Checker {
 public:
     Checker(const DataBaseImage& img, uint32_t maxDepth) : img_(img), maxDepth_(maxDepth) {}
@@ -282,27 +303,6 @@ private:
         return d;
     }
 
-    bool HoldsKey(uint32_t n, uint32_t key, std::set<uint32_t>* seen) {
-        if (n >= img_.nodeCount || !seen->insert(n).second) return false;
-        const Node node = img_.nodes[n];
-        const uint32_t kind = NodeKindOf(node);
-        if (IsLeafKind(kind)) return NodeTag(node) == key;
-        uint32_t first = NodeIndex(node), count = NodeCount(node);
-        if (IsContainer(kind)) {
-            for (uint32_t i = 0; i < count; ++i)
-                if (HoldsKey(first + i, key, seen)) return true;
-            return false;
-        }
-        if (!IsSwitch(kind)) return false;
-        if (kind == NODE_MASK_SWITCH) {
-            if (first >= img_.nodeCount) return false;
-            first = NodeIndex(img_.nodes[first]);
-        }
-        for (uint32_t i = 0; i < count && uint64_t(first) + i < img_.nodeCount; ++i)
-            if (HoldsKey(NodeIndex(img_.nodes[first + i]), key, seen)) return true;
-        return false;
-    }
-
     void Composites(std::vector<uint32_t>* starts) {
         if (img_.compositeCount == 0) return;
         if (!img_.compositeKeys || !img_.compositePartCounts || !img_.compositeFirstParts) return;
@@ -325,8 +325,7 @@ private:
                     continue;
                 }
                 starts->push_back(node);
-                std::set<uint32_t> seen;
-                if (!HoldsKey(node, 0x5008, &seen))
+                if (!HoldsLeafOfKey(img_, node, 0x5008))
                     Problem(Fmt("composite 0x%04X: part %u (node %u) holds no leaf of key 0x5008",
                                 key, l, node));
             }
@@ -394,6 +393,11 @@ private:
 std::vector<std::string> CheckImage(const DataBaseImage& img, uint32_t maxDepth) {
     Checker c(img, maxDepth);
     return c.Run();
+}
+
+bool HoldsLeafOfKey(const DataBaseImage& img, uint32_t node, uint32_t key) {
+    std::set<uint32_t> seen;
+    return HoldsKey(img, node, key, &seen);
 }
 
 uint32_t ImageDepth(const DataBaseImage& img) {

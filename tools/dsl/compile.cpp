@@ -567,24 +567,6 @@ private:
         }
     }
 
-    /* Whether a leaf of key 0x5008 lies somewhere below node n. */
-    bool HoldsCommand(uint32_t n, std::set<uint32_t>* seen) {
-        if (n >= b_.nodes.size() || !seen->insert(n).second) return false;
-        const Node node = b_.nodes[n];
-        const uint32_t kind = NodeKindOf(node);
-        uint32_t first = NodeIndex(node);
-        const uint32_t count = NodeCount(node);
-        if (IsLeafKind(kind)) return NodeTag(node) == 0x5008;
-        if (kind == NODE_MASK_SWITCH && first < b_.nodes.size()) first = NodeIndex(b_.nodes[first]);
-        const bool isSwitch = IsSwitch(kind);
-        if (!IsContainer(kind) && !isSwitch) return false;
-        for (uint32_t i = 0; i < count && first + i < b_.nodes.size(); ++i) {
-            const uint32_t child = isSwitch ? NodeIndex(b_.nodes[first + i]) : first + i;
-            if (HoldsCommand(child, seen)) return true;
-        }
-        return false;
-    }
-
     void Composites(AstDescription& d) {
         std::map<uint32_t, Pos> seen;
         for (const AstComposite& c : d.composites) {
@@ -599,8 +581,7 @@ private:
                 const bool top = p.first.empty();
                 if (!top && (!names_.count(p.first) || names_[p.first].slot < 0)) continue;
                 const uint32_t node = top ? 0 : static_cast<uint32_t>(names_[p.first].slot);
-                std::set<uint32_t> visited;
-                if (!partial_ && !HoldsCommand(node, &visited))
+                if (!partial_ && !HoldsLeafOfKey(b_.Image(), node, 0x5008))
                     Error(p.second, "composite part '" + (top ? "top" : "@" + p.first) +
                                         "' holds no leaf of key 0x5008 (the command key)");
                 parts.push_back(node);
