@@ -52,6 +52,17 @@ int32_t Eval(const ImageBuilder& b, Node node, const Params& p, Node* pLeaf = nu
     return EvalImage(b.Image(), node, &q, pLeaf, key);
 }
 
+// A table row's answer: the leaf *expect in slot, or DBR_NOT_FOUND when
+// expect is null.
+void ExpectAnswer(const Node* expect, int32_t rc, const Node& slot) {
+    if (expect == nullptr) {
+        EXPECT_EQ(DBR_NOT_FOUND, rc);
+    } else {
+        ASSERT_EQ(DBR_OK, rc);
+        EXPECT_EQ(W(*expect), W(slot));
+    }
+}
+
 // ---- leaves and direct evaluation -------------------------------------------
 
 TEST(EvaluateLeaf, EveryLeafKindAnswersOnlyForItsKeyLowHalfCompared) {
@@ -193,15 +204,10 @@ TEST(EvaluateGuardedList, TestsEachGuardAgainstTheParameterZeroExtended) {
         {wide, 0xFFFF, &big},    {wide, -1, nullptr},        {wide, 0x1FFFF, nullptr},
     };
     for (const Row& r : rows) {
+        SCOPED_TRACE(r.param);
         Node slot;
-        const Params p = {{r.param, 0, r.param}, {}};
-        const int32_t rc = Eval(b, r.root, p, &slot);
-        if (r.expect == nullptr) {
-            EXPECT_EQ(DBR_NOT_FOUND, rc) << r.param;
-        } else {
-            ASSERT_EQ(DBR_OK, rc) << r.param;
-            EXPECT_EQ(W(*r.expect), W(slot)) << r.param;
-        }
+        const int32_t rc = Eval(b, r.root, {{r.param, 0, r.param}, {}}, &slot);
+        ExpectAnswer(r.expect, rc, slot);
     }
 }
 
@@ -236,14 +242,10 @@ TEST(EvaluateSwitch, MatchesCaseValuesOnAll32Bits) {
     } rows[] = {{0x90000, &a}, {0xA0000, &c}, {-1, &m},       {0, &z},
                 {0x10000, nullptr}, {9, nullptr}, {0x90001, nullptr}, {0x7FFFFFFF, nullptr}};
     for (const Row& r : rows) {
+        SCOPED_TRACE(testing::Message() << std::hex << r.param);
         Node slot;
         const int32_t rc = Eval(b, sw, {{0, r.param}, {}}, &slot);
-        if (r.expect == nullptr) {
-            EXPECT_EQ(DBR_NOT_FOUND, rc) << std::hex << r.param;
-        } else {
-            ASSERT_EQ(DBR_OK, rc) << std::hex << r.param;
-            EXPECT_EQ(W(*r.expect), W(slot));
-        }
+        ExpectAnswer(r.expect, rc, slot);
     }
 }
 
@@ -308,14 +310,10 @@ TEST(EvaluateSwitch, RangeCasesIncludeBothSignedBounds) {
     } rows[] = {{9, nullptr},  {10, &teen}, {15, &teen}, {20, &teen},   {21, nullptr},
                 {-6, nullptr}, {-5, &neg},  {-1, &neg},  {0, nullptr},  {30, &exact}};
     for (const Row& r : rows) {
+        SCOPED_TRACE(r.param);
         Node slot;
         const int32_t rc = Eval(b, sw, {{r.param}, {}}, &slot);
-        if (r.expect == nullptr) {
-            EXPECT_EQ(DBR_NOT_FOUND, rc) << r.param;
-        } else {
-            ASSERT_EQ(DBR_OK, rc) << r.param;
-            EXPECT_EQ(W(*r.expect), W(slot)) << r.param;
-        }
+        ExpectAnswer(r.expect, rc, slot);
     }
 }
 
