@@ -103,19 +103,14 @@ private:
         }
         if (c == '"') return String(t);
         if (c == '<') return Hex(t);
-        if (c == '.' && Peek(1) == '.') {
-            Adv();
-            Adv();
-            t.type = T_PUNCT;
-            t.text = "..";
-            return t;
-        }
-        if (c == '-' && Peek(1) == '>') {
-            Adv();
-            Adv();
-            t.type = T_PUNCT;
-            t.text = "->";
-            return t;
+        for (const char* pair : {"..", "->"}) {
+            if (c == pair[0] && Peek(1) == pair[1]) {
+                Adv();
+                Adv();
+                t.type = T_PUNCT;
+                t.text = pair;
+                return t;
+            }
         }
         if (std::string("{}():,=@&").find(c) != std::string::npos) {
             Adv();
