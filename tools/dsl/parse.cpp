@@ -444,54 +444,60 @@ private:
                 Adv();
                 d->options.push_back(o);
             } else if (IsW("paramset")) {
-                Adv();
-                if (IsW("selector")) {
-                    AstSelector s;
-                    s.pos = Cur().pos;
-                    Adv();
-                    Expect("(", "'(' and the five parameter values (P4, P9, P5, P8, P6)");
-                    for (int k = 0; k < 5; ++k) {
-                        if (k) Expect(",", "',' (five parameter values)");
-                        s.fields[k] = Checked(Num("a parameter value"), -32768, 32767,
-                                              "selector value");
-                    }
-                    Expect(")", "')' after five parameter values");
-                    Expect("->", "'->' and the four record numbers (A, B, C, D)");
-                    Expect("(", "'(' and the four record numbers");
-                    for (int k = 5; k < 9; ++k) {
-                        if (k > 5) Expect(",", "',' (four record numbers)");
-                        s.fields[k] = Checked(Num("a record number"), 0, 65535, "record number");
-                    }
-                    Expect(")", "')' after four record numbers");
-                    d->selectors.push_back(s);
-                } else {
-                    static const char* parts[4] = {"a", "b", "c", "d"};
-                    static const size_t sizes[4] = {PARAMETER_SET_PART_A_SIZE,
-                                                    PARAMETER_SET_PART_B_SIZE,
-                                                    PARAMETER_SET_PART_C_SIZE,
-                                                    PARAMETER_SET_PART_D_SIZE};
-                    int which = -1;
-                    for (int k = 0; k < 4; ++k)
-                        if (IsW(parts[k])) which = k;
-                    if (which < 0) Fail("'selector', 'a', 'b', 'c' or 'd'");
-                    Pos p = Cur().pos;
-                    Adv();
-                    std::vector<uint8_t> bytes;
-                    if (Cur().type != T_HEX && Cur().type != T_STRING) Fail("the record's bytes ('<...>')");
-                    ByteGroups(&bytes);
-                    if (bytes.size() != sizes[which]) {
-                        Error(p, "a part " + std::string(1, static_cast<char>('A' + which)) +
-                                     " record has " + std::to_string(sizes[which]) +
-                                     " bytes; this one has " + std::to_string(bytes.size()));
-                    }
-                    d->parts[which].push_back({p, bytes});
-                }
+                ParamSet(d);
             } else {
                 Fail("a declaration (root, const, key, def, composite, options or paramset)");
             }
             return true;
         } catch (SyntaxError&) {
             return false;
+        }
+    }
+
+    /* "paramset selector (P4, P9, P5, P8, P6) -> (A, B, C, D)" or
+    ** "paramset a|b|c|d <bytes>", from the word "paramset" on. */
+    void ParamSet(AstDescription* d) {
+        Adv();
+        if (IsW("selector")) {
+            AstSelector s;
+            s.pos = Cur().pos;
+            Adv();
+            Expect("(", "'(' and the five parameter values (P4, P9, P5, P8, P6)");
+            for (int k = 0; k < 5; ++k) {
+                if (k) Expect(",", "',' (five parameter values)");
+                s.fields[k] = Checked(Num("a parameter value"), -32768, 32767,
+                                      "selector value");
+            }
+            Expect(")", "')' after five parameter values");
+            Expect("->", "'->' and the four record numbers (A, B, C, D)");
+            Expect("(", "'(' and the four record numbers");
+            for (int k = 5; k < 9; ++k) {
+                if (k > 5) Expect(",", "',' (four record numbers)");
+                s.fields[k] = Checked(Num("a record number"), 0, 65535, "record number");
+            }
+            Expect(")", "')' after four record numbers");
+            d->selectors.push_back(s);
+        } else {
+            static const char* parts[4] = {"a", "b", "c", "d"};
+            static const size_t sizes[4] = {PARAMETER_SET_PART_A_SIZE,
+                                            PARAMETER_SET_PART_B_SIZE,
+                                            PARAMETER_SET_PART_C_SIZE,
+                                            PARAMETER_SET_PART_D_SIZE};
+            int which = -1;
+            for (int k = 0; k < 4; ++k)
+                if (IsW(parts[k])) which = k;
+            if (which < 0) Fail("'selector', 'a', 'b', 'c' or 'd'");
+            Pos p = Cur().pos;
+            Adv();
+            std::vector<uint8_t> bytes;
+            if (Cur().type != T_HEX && Cur().type != T_STRING) Fail("the record's bytes ('<...>')");
+            ByteGroups(&bytes);
+            if (bytes.size() != sizes[which]) {
+                Error(p, "a part " + std::string(1, static_cast<char>('A' + which)) +
+                             " record has " + std::to_string(sizes[which]) +
+                             " bytes; this one has " + std::to_string(bytes.size()));
+            }
+            d->parts[which].push_back({p, bytes});
         }
     }
 
