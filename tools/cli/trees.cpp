@@ -243,7 +243,7 @@ TestedValues CollectTestedValues(const DataBaseImage* img, const std::vector<Tre
         case NODE_PRINTER_DATA_SWITCH:
         case NODE_LOCALE_SWITCH:
         case NODE_STRING_SWITCH: {
-            uint32_t first;
+            uint32_t first = 0;
             if (!FirstCase(img, n, &first)) break;
             const bool onInt = kind == NODE_SWITCH || kind == NODE_MASK_SWITCH;
             for (uint32_t i = 0; i < NodeCount(n); i++) {
@@ -371,7 +371,7 @@ private:
         case NODE_STRING_SWITCH:
         case NODE_PRINTER_DATA_SWITCH:
         case NODE_LOCALE_SWITCH: {
-            uint32_t first;
+            uint32_t first = 0;
             if (!FirstCase(img_, n, &first)) return;
             for (uint32_t i = 0; i < NodeCount(n); i++) {
                 Node c;
