@@ -36,9 +36,40 @@ struct Diagnostic {
 /* "file:line:col: error: message" */
 std::string FormatDiagnostic(const Diagnostic& d);
 
+/* Where a node came from in the description: for the tools only, never part
+** of the image.  line 0: the compiler made the node (no text names it). */
+struct NodeOrigin {
+    std::string file;
+    int line = 0;
+    int column = 0;
+    std::string name; /* the name the text gave it ("paper"), or "" */
+};
+
+/* A symbolic name the description gave to a key: `paper_size` for 0x1003. */
+struct KeySymbol {
+    uint16_t key = 0;
+    std::string name, description, unit; /* description and unit may be "" */
+    std::string file;
+    int line = 0;
+};
+
+/* A symbolic name for a query parameter: `paper_code` for i28. */
+struct ParamSymbol {
+    bool isString = false; /* s-parameter (true) or i-parameter */
+    uint32_t index = 0;
+    std::string name, description;
+    std::string file;
+    int line = 0;
+};
+
 struct CompiledImage {
     ImageBuilder tables;
     std::map<std::string, uint32_t> names; /* named node -> node number */
+    /* Indexed by node number (size == node count) when compiled from text;
+    ** empty for an image that came from elsewhere. */
+    std::vector<NodeOrigin> origins;
+    std::vector<KeySymbol> keySymbols;     /* in the order the text gave them */
+    std::vector<ParamSymbol> paramSymbols; /* in the order the text gave them */
     DataBaseImage Image() const { return tables.Image(); }
 };
 
