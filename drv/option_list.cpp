@@ -33,43 +33,8 @@ enum {
     WORD_ITEM = 0,
     WORD_INFO1 = 1,
     WORD_INFO3 = 3,
-    WORD_DEFAULT = 4,
-    NO_PARAM = 0xFFFF, /* no varied parameter */
-    KEY_REFERENCE_LIST = 0x1010
+    WORD_DEFAULT = 4
 };
-
-/* How one key builds its list.  A key of 0 means "no such key"; category 0
-** means "none" (no category of the image is numbered 0 for these keys). */
-struct OptionListRow {
-    uint16_t key;
-    uint16_t listCategory; /* items from this category, or 0: the key's own leaf */
-    uint16_t category;     /* category whose itemValue goes to dwInfo1, or 0 */
-    uint16_t variedParam;  /* integer parameter set to each item, or NO_PARAM */
-    uint16_t itemKeys[3];  /* keys read per item into dwInfo1..dwInfo3, or 0 */
-    uint16_t referenceKey; /* list whose membership goes to dwInfo3, or 0 */
-    uint16_t defaultKey;   /* the default entry, or 0 */
-    bool defaultOptional;  /* a default entry without a leaf still answers DBR_OK */
-};
-
-const OptionListRow kRows[] = {
-    {0x100C, 0, 4, 4, {0, 0x500C, 0x500B}, 0, 0x5003, true},
-    {0x100D, 4, 4, 4, {0, 0x500C, 0x500B}, 0, 0x5003, true},
-    {0x100E, 0, 5, NO_PARAM, {0, 0, 0}, 0, 0x5004, true},
-    {0x100F, 5, 5, NO_PARAM, {0, 0, 0}, 0, 0x5004, true},
-    {0x1010, 0, 28, 28, {0, 0x500E, 0}, 0, 0, false},
-    {0x1011, 0, 28, 28, {0, 0x500E, 0}, KEY_REFERENCE_LIST, 0, false},
-    {0x1012, 0, 7, NO_PARAM, {0, 0, 0}, 0, 0x5002, true},
-    {0x1013, 7, 7, NO_PARAM, {0, 0, 0}, 0, 0x5002, true},
-    {0x1014, 0, 0, NO_PARAM, {0, 0, 0}, 0, 0x500D, true},
-    {0x1016, 0, 0, 8, {0x5006, 0x5007, 0}, 0, 0x5005, false},
-    {0x1017, 0, 0, NO_PARAM, {0, 0, 0}, 0, 0x5005, false},
-};
-
-const OptionListRow* FindRow(uint16_t key) {
-    for (const OptionListRow& row : kRows)
-        if (row.key == key) return &row;
-    return nullptr;
-}
 
 uint32_t GetWord(const uint8_t* words, uint32_t w) {
     const uint8_t* p = words + 4 * w;
@@ -289,7 +254,7 @@ int32_t FillDefaultMarks(const DataBaseImage* img, const OptionListRow& row,
 
 int32_t BuildOptionList(const DataBaseImage* img, DWORD dwKey, const DataBaseQuery* pQuery,
                         DWORD cbBuf, void* pBuf, DWORD* pcbNeeded) {
-    const OptionListRow* row = FindRow(static_cast<uint16_t>(dwKey));
+    const OptionListRow* row = FindOptionListRow(static_cast<uint16_t>(dwKey));
     if (row == nullptr) return DBR_NOT_FOUND;
     uint8_t* buf = static_cast<uint8_t*>(pBuf);
 
@@ -301,7 +266,7 @@ int32_t BuildOptionList(const DataBaseImage* img, DWORD dwKey, const DataBaseQue
         rc = FillCategoryValues(img, row->category, buf, n);
         if (rc != DBR_OK) return rc;
     }
-    if (row->variedParam != NO_PARAM) {
+    if (row->variedParam != OPTION_LIST_NO_PARAM) {
         rc = FillPerItemKeys(img, *row, pQuery, buf, n);
         if (rc != DBR_OK) return rc;
     }
