@@ -25,12 +25,18 @@
 
 namespace zel {
 
-/* One error in a description, at a 1-based line and column. */
+enum Severity { SEVERITY_ERROR, SEVERITY_WARNING, SEVERITY_NOTE };
+
+/* One diagnostic on a description, at a 1-based line and column.  fileError:
+** the file itself could not be read (missing, a directory, unreadable); both
+** tools answer such a failure with the same exit status. */
 struct Diagnostic {
     std::string file;
     int line = 0;
     int column = 0;
     std::string message;
+    Severity severity = SEVERITY_ERROR;
+    bool fileError = false;
 };
 
 /* "file:line:col: error: message" */
