@@ -1,8 +1,9 @@
 /*
 ** dll_binding.cpp - the public header's functions, renamed by
 ** dll_binding.h, as calls into zeldb.dll: loaded once at the program's
-** start, away from its preferred base, over the stand-ins (here over the
-** platform double, so that the tests' printers and counters reach the DLL).
+** start (away from its preferred base unless asked otherwise), over the
+** stand-ins (here over the platform double, so that the tests' printers
+** and counters reach the DLL).
 ** Every fault the harness finds in a call fails the running test.  At the
 ** end the stand-ins' call counts are printed.
 */
@@ -22,7 +23,7 @@ pe::Dll& TheDll() {
     static bool loaded = false;
     if (!loaded) {
         std::string error;
-        if (!pe::LoadDll(pe::BuiltDll("zeldb.dll"), pe::PE_AWAY_FROM_PREFERRED_BASE, &dll, &error)) {
+        if (!pe::LoadDll(pe::BuiltDll("zeldb.dll"), pe::RequestedPlacement(), &dll, &error)) {
             fprintf(stderr, "zeldb.dll: %s\n", error.c_str());
             abort();
         }

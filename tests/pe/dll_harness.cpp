@@ -4,6 +4,8 @@
 #include "tests/pe/dll_harness.h"
 
 #include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
 
 #include "tests/pe/standins.h"
 #include "tests/pe/stdcall_thunk.h"
@@ -34,6 +36,11 @@ Reply Call(const void* fn, const uint32_t* args, uint32_t count, const std::stri
 } // namespace
 
 std::string BuiltDll(const char* name) { return std::string(ZELDB_PE_DLL_DIR "/") + name; }
+
+Placement RequestedPlacement() {
+    const char* v = getenv("ZELDB_PE_AT_PREFERRED_BASE");
+    return v != nullptr && strcmp(v, "1") == 0 ? PE_AT_PREFERRED_BASE : PE_AWAY_FROM_PREFERRED_BASE;
+}
 
 bool LoadDll(const std::string& path, Placement placement, Dll* dll, std::string* error) {
     if (!Load(path, placement, Standins(), &dll->module, error)) return false;

@@ -30,6 +30,10 @@ struct Dll {
 /* The DLL of that name in the 32-bit DLL build (zeldb.dll, or a fixture). */
 std::string BuiltDll(const char* name);
 
+/* Away from the preferred base, unless the environment variable
+** ZELDB_PE_AT_PREFERRED_BASE is set to 1. */
+Placement RequestedPlacement();
+
 /* Loads the DLL and finds the seven exports by name. */
 bool LoadDll(const std::string& path, Placement placement, Dll* dll, std::string* error);
 

@@ -353,7 +353,8 @@ TEST(StandIns, LocaleAndPrintersFollowThePlatformLayer) {
 
 // ---- the harness reports every fault -----------------------------------------
 
-// Each fixture answers DBR_NOT_FOUND and breaks one rule.  Key 0x5000 lies
+// Each fixture answers DBR_NOT_FOUND and breaks one rule (the sound one
+// none, and it carries a resource section).  Key 0x5000 lies
 // in no family's range, so the Linux library answers it DBR_NOT_FOUND too:
 // the fault is the only difference.
 TEST(Harness, ReportsEachFixturesFault) {
@@ -378,6 +379,12 @@ TEST(Harness, ReportsEachFixturesFault) {
         ASSERT_TRUE(LoadDll(BuiltDll((std::string("tests/dll/") + c.dll).c_str()),
                             PE_AWAY_FROM_PREFERRED_BASE, &dll, &error))
             << error;
+        if (c.fault == nullptr) {
+            // with its version resource
+            bool resources = false;
+            for (const Section& s : dll.module.sections) resources = resources || s.name == ".rsrc";
+            EXPECT_TRUE(resources);
+        }
         for (int family = 0; family < 6; family++) {
             std::vector<std::string> faults;
             long calls = 0;

@@ -65,7 +65,7 @@ const Dll& TheDll() {
     static bool loaded = false;
     if (!loaded) {
         std::string error;
-        if (!LoadDll(BuiltDll("zeldb.dll"), PE_AWAY_FROM_PREFERRED_BASE, &dll, &error)) {
+        if (!LoadDll(BuiltDll("zeldb.dll"), RequestedPlacement(), &dll, &error)) {
             fprintf(stderr, "zeldb.dll: %s\n", error.c_str());
             abort();
         }
