@@ -26,6 +26,10 @@ int32_t Answer(DWORD dwKey, DWORD* pcbNeeded) {
     /* ebx belongs to the caller; the compiler is not told it changes. */
     __asm__ volatile("xorl %%ebx, %%ebx" ::: "memory");
 #endif
+#ifdef FIXTURE_DIRECTION_FLAG
+    /* The direction flag must be clear on return. */
+    __asm__ volatile("std");
+#endif
 #ifdef FIXTURE_LEAKED_BLOCK
     GlobalAlloc(GMEM_FIXED, 24);
 #endif

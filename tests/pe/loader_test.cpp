@@ -366,6 +366,7 @@ TEST(Harness, ReportsEachFixturesFault) {
         {"pe_fixture_sound.dll", nullptr},
         {"pe_fixture_cdecl.dll", "the callee popped 0 bytes of arguments, stdcall pops 20"},
         {"pe_fixture_clobbered_ebx.dll", "ebx changed from 0x0B0B0B0B to 0x00000000"},
+        {"pe_fixture_direction_flag.dll", "the direction flag is left set"},
         {"pe_fixture_leaked_block.dll", "leaked block #"},
         {"pe_fixture_double_free.dll", "freed twice"},
         {"pe_fixture_foreign_free.dll", "is no block of GlobalAlloc's"},

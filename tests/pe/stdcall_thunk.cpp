@@ -13,9 +13,10 @@
 #endif
 
 /* Filled by the thunk: [0] the caller's ebp, [1] the esp a stdcall callee
-** returns to, [2] esp after the call, [3..6] ebx, esi, edi, ebp after it. */
-extern "C" uint32_t zeldb_pe_thunk_state[7];
-uint32_t zeldb_pe_thunk_state[7];
+** returns to, [2] esp after the call, [3..6] ebx, esi, edi, ebp after it,
+** [7] the flags after it. */
+extern "C" uint32_t zeldb_pe_thunk_state[8];
+uint32_t zeldb_pe_thunk_state[8];
 
 extern "C" uint32_t zeldb_pe_stdcall_thunk(const void* fn, const uint32_t* args, uint32_t count);
 
@@ -56,6 +57,8 @@ zeldb_pe_stdcall_thunk:
     movl %esi, zeldb_pe_thunk_state+16
     movl %edi, zeldb_pe_thunk_state+20
     movl %ebp, zeldb_pe_thunk_state+24
+    pushfl
+    popl zeldb_pe_thunk_state+28
     cld
     movl zeldb_pe_thunk_state, %ebp
     leal -12(%ebp), %esp
@@ -91,6 +94,11 @@ CallResult CallStdcall(const void* fn, const uint32_t* args, uint32_t count) {
         snprintf(text, sizeof text, "%scalling convention: %s changed from 0x%08X to 0x%08X",
                  r.fault.empty() ? "" : "; ", reg.name, reg.mark, reg.after);
         r.fault += text;
+    }
+    const uint32_t kDirectionFlag = 0x400;
+    if (s[7] & kDirectionFlag) {
+        r.fault += r.fault.empty() ? "" : "; ";
+        r.fault += "calling convention: the direction flag is left set";
     }
     return r;
 }

@@ -2,8 +2,9 @@
 ** stdcall_thunk.h - every call from the tests into a loaded DLL goes through
 ** one small assembly thunk that checks the callee kept the stdcall
 ** convention: on return esp lies exactly where a callee that pops `count`
-** 32-bit arguments leaves it, and ebx, esi, edi and ebp hold what they held
-** at the call (the thunk loads marker values into them first).
+** 32-bit arguments leaves it, ebx, esi, edi and ebp hold what they held
+** at the call (the thunk loads marker values into them first), and the
+** direction flag is clear.
 **
 ** The thunk finds its own frame again from static storage, whatever the
 ** callee did to the stack pointer or ebp, so a faulty callee is reported,
