@@ -74,28 +74,32 @@ void CompareQuery(const Dll& dll, int family, uint32_t key, const DataBaseQuery&
         faults->push_back(Describe(family, key, 0, text));
         return;
     }
-    /* the value */
-    const uint32_t cb = rcLinux == DBR_MORE_DATA ? needLinux : 64;
-    if (cb > kLargestValue) {
+    /* the value, into a buffer of the size reported, and for a value of
+    ** some bytes into one a byte too small as well */
+    std::vector<uint32_t> sizes(1, rcLinux == DBR_MORE_DATA ? needLinux : 64);
+    if (sizes[0] > kLargestValue) {
         faults->push_back(Describe(family, key, 0, "size beyond 1 MiB"));
         return;
     }
-    std::vector<uint8_t> bufDll(cb + kSlack, kBufferMark), bufLinux(cb + kSlack, kBufferMark);
-    needDll = needLinux = kSizeMark;
-    const Reply filled = CallAccess(dll, family, key, &q, cb, bufDll.data(), &needDll);
-    const int32_t rc2Linux = kLinux[family](key, &q, cb, bufLinux.data(), &needLinux);
-    ++*calls;
-    faults->insert(faults->end(), filled.faults.begin(), filled.faults.end());
-    if (filled.rc != rc2Linux || needDll != needLinux) {
-        snprintf(text, sizeof text, "answers differ: DLL %d size 0x%X, Linux %d size 0x%X",
-                 filled.rc, needDll, rc2Linux, needLinux);
-        faults->push_back(Describe(family, key, cb, text));
-    } else if (bufDll != bufLinux) {
-        size_t at = 0;
-        while (bufDll[at] == bufLinux[at]) at++;
-        snprintf(text, sizeof text, "answers differ at byte %zu: DLL 0x%02X, Linux 0x%02X", at,
-                 bufDll[at], bufLinux[at]);
-        faults->push_back(Describe(family, key, cb, text));
+    if (rcLinux == DBR_MORE_DATA && needLinux > 0) sizes.push_back(needLinux - 1);
+    for (const uint32_t cb : sizes) {
+        std::vector<uint8_t> bufDll(cb + kSlack, kBufferMark), bufLinux(cb + kSlack, kBufferMark);
+        needDll = needLinux = kSizeMark;
+        const Reply filled = CallAccess(dll, family, key, &q, cb, bufDll.data(), &needDll);
+        const int32_t rc2Linux = kLinux[family](key, &q, cb, bufLinux.data(), &needLinux);
+        ++*calls;
+        faults->insert(faults->end(), filled.faults.begin(), filled.faults.end());
+        if (filled.rc != rc2Linux || needDll != needLinux) {
+            snprintf(text, sizeof text, "answers differ: DLL %d size 0x%X, Linux %d size 0x%X",
+                     filled.rc, needDll, rc2Linux, needLinux);
+            faults->push_back(Describe(family, key, cb, text));
+        } else if (bufDll != bufLinux) {
+            size_t at = 0;
+            while (bufDll[at] == bufLinux[at]) at++;
+            snprintf(text, sizeof text, "answers differ at byte %zu: DLL 0x%02X, Linux 0x%02X", at,
+                     bufDll[at], bufLinux[at]);
+            faults->push_back(Describe(family, key, cb, text));
+        }
     }
 }
 

@@ -15,9 +15,10 @@
 
 namespace pe {
 
-/* Asks both the same query twice: with no buffer, then with a buffer of
-** the size the first call reported (64 bytes when it reported none), laid
-** in a larger area so that a write beyond it shows.  Appends to *faults
+/* Asks both the same query: with no buffer, then with a buffer of the size
+** the first call reported (64 bytes when it reported none) and, for a value
+** of some bytes, with one a byte too small; each buffer lies in a larger
+** area, so that a write beyond it shows.  Appends to *faults
 ** every difference in result, size word or bytes, and every fault the
 ** harness found in the DLL's calls; adds the DLL's calls to *calls. */
 void CompareQuery(const Dll& dll, int family, uint32_t key, const DataBaseQuery& q,
