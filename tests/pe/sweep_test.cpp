@@ -110,6 +110,25 @@ TEST_P(Sweep, DllAndLinuxLibraryAnswerAlike) {
     RecordProperty("calls", static_cast<int>(calls));
 }
 
+// Only the low 16 bits of the key count, in the DLL as in the library:
+// every key of the range with its high half set, under the print-mode set.
+TEST_P(Sweep, HighHalfOfTheKeyIsIgnoredAlike) {
+    const int family = GetParam();
+    const ParameterSet s = ParameterSets()[3];
+    DataBaseQuery q = {};
+    q.cIntParams = static_cast<DWORD>(s.ints.size());
+    q.pIntParams = s.ints.data();
+    q.cStringParams = static_cast<DWORD>(s.strings.size());
+    q.ppStringParams = s.strings.data();
+    std::vector<std::string> faults;
+    long calls = 0;
+    for (uint32_t key = zel::kFamilyRanges[family].first; key <= zel::kFamilyRanges[family].last;
+         key++)
+        for (uint32_t high : {0x00010000u, 0xFFFF0000u})
+            CompareQuery(TheDll(), family, high | key, q, &faults, &calls);
+    EXPECT_TRUE(faults.empty()) << faults.size() << " faults, the first: " << faults[0];
+}
+
 std::string FamilyName(const ::testing::TestParamInfo<int>& info) {
     static const char* const kNames[6] = {"Root", "Drv", "LM", "Mnt", "PA", "SM"};
     return kNames[info.param];
