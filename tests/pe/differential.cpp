@@ -18,8 +18,8 @@ const ZEL_ACCESS_FN kLinux[6] = {ZEL_AccessRootDataBase, ZEL_AccessDrvDataBase,
                                  ZEL_AccessPADataBase,   ZEL_AccessSMDataBase};
 const uint32_t kSizeMark = 0x5A5A5A5Au;
 const uint8_t kBufferMark = 0x3C;
-const uint32_t kSlack = 16;               /* bytes after the buffer that must stay */
-const uint32_t kLargestValue = 1u << 20;  /* a size beyond this is not asked for */
+const uint32_t kSlack = 16;              /* bytes after the buffer that must stay */
+const uint32_t kLargestValue = 1u << 20; /* a size beyond this is not asked for */
 
 std::string Describe(int family, uint32_t key, uint32_t cbBuf, const char* what) {
     char text[160];

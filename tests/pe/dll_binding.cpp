@@ -41,7 +41,9 @@ int32_t Access(int family, DWORD key, const DataBaseQuery* q, DWORD cbBuf, void*
 
 struct Counts : ::testing::Environment {
     void SetUp() override { TheDll(); }
-    void TearDown() override { printf("stand-in calls: %s\n", pe::DescribeStandinCounts().c_str()); }
+    void TearDown() override {
+        printf("stand-in calls: %s\n", pe::DescribeStandinCounts().c_str());
+    }
 };
 const ::testing::Environment* const kCounts = ::testing::AddGlobalTestEnvironment(new Counts);
 

@@ -71,7 +71,11 @@ std::string Allows(uint8_t* p, bool tryExecute) {
     if (!Faults([](volatile uint8_t* q) { (void)*q; }, p)) a[0] = 'r';
     if (!Faults([](volatile uint8_t* q) { *q = *q; }, p)) a[1] = 'w';
     if (tryExecute) {
-        if (!Faults([](volatile uint8_t* q) { reinterpret_cast<void (*)()>(const_cast<uint8_t*>(q))(); }, p))
+        if (!Faults(
+                [](volatile uint8_t* q) {
+                    reinterpret_cast<void (*)()>(const_cast<uint8_t*>(q))();
+                },
+                p))
             a[2] = 'x';
     } else {
         a[2] = '?';
@@ -113,7 +117,8 @@ TEST_F(LoadedDll, RelocationsMoveExactlyTheWordsTheyName) {
         const uint32_t delta = Address(dll.module.base) - dll.module.preferredBase;
         EXPECT_EQ(placement == PE_AT_PREFERRED_BASE, delta == 0);
         ASSERT_FALSE(dll.module.relocations.empty());
-        const std::set<uint32_t> fixed(dll.module.relocations.begin(), dll.module.relocations.end());
+        const std::set<uint32_t> fixed(dll.module.relocations.begin(),
+                                       dll.module.relocations.end());
         int differing = 0;
         for (const RawSection& s : RawSections(file)) {
             const Section* mapped = SectionAt(dll.module, s.rva);
@@ -166,7 +171,8 @@ TEST_F(LoadedDll, SectionsHaveTheProtectionTheirHeadersAsk) {
         if (s.characteristics & kScnWrite) want[1] = 'w';
         want[2] = executable ? '?' : '-';
         for (uint32_t at : {s.rva, s.rva + s.virtualSize - 1})
-            EXPECT_EQ(want, Allows(dll.module.base + at, !executable)) << s.name << " +" << at - s.rva;
+            EXPECT_EQ(want, Allows(dll.module.base + at, !executable))
+                << s.name << " +" << at - s.rva;
         names.insert(s.name);
     }
     EXPECT_TRUE(names.count(".text") && names.count(".rdata") && names.count(".idata"));
@@ -225,25 +231,28 @@ TEST(LoaderRefuses, WhatItCannotLoadFaithfully) {
         const char* why;
     } cases[] = {
         {BuiltDll("tests/dll/libforeign_import.dll"), "USER32.dll!MessageBeep has no stand-in"},
-        {Patched("unsorted", [](std::vector<uint8_t>* f) {
-             // swap the first two name pointers
-             const size_t t = ExportNameTable(*f);
-             for (int k = 0; k < 4; k++) std::swap((*f)[t + k], (*f)[t + 4 + k]);
-         }),
+        {Patched("unsorted",
+                 [](std::vector<uint8_t>* f) {
+                     // swap the first two name pointers
+                     const size_t t = ExportNameTable(*f);
+                     for (int k = 0; k < 4; k++) std::swap((*f)[t + k], (*f)[t + 4 + k]);
+                 }),
          "export names not sorted"},
-        {Patched("machine", [](std::vector<uint8_t>* f) {
-             const uint32_t peAt = FileWord(*f, 0x3C);
-             (*f)[peAt + 4] = 0x64; // x86-64
-             (*f)[peAt + 5] = 0x86;
-         }),
+        {Patched("machine",
+                 [](std::vector<uint8_t>* f) {
+                     const uint32_t peAt = FileWord(*f, 0x3C);
+                     (*f)[peAt + 4] = 0x64; // x86-64
+                     (*f)[peAt + 5] = 0x86;
+                 }),
          "is not i386"},
-        {Patched("reloc-type", [](std::vector<uint8_t>* f) {
-             const uint32_t peAt = FileWord(*f, 0x3C);
-             const uint32_t relocRva = FileWord(*f, peAt + 24 + 96 + 8 * 5);
-             for (const RawSection& s : RawSections(*f))
-                 if (relocRva >= s.rva && relocRva < s.rva + s.size)
-                     (*f)[s.offset + relocRva - s.rva + 9] = 0xA0; // type 10, 64-bit
-         }),
+        {Patched("reloc-type",
+                 [](std::vector<uint8_t>* f) {
+                     const uint32_t peAt = FileWord(*f, 0x3C);
+                     const uint32_t relocRva = FileWord(*f, peAt + 24 + 96 + 8 * 5);
+                     for (const RawSection& s : RawSections(*f))
+                         if (relocRva >= s.rva && relocRva < s.rva + s.size)
+                             (*f)[s.offset + relocRva - s.rva + 9] = 0xA0; // type 10, 64-bit
+                 }),
          "relocation type 10"},
         {BuiltDll("tests/dll/pe_fixture_refuses_attach.dll"),
          "the entry point returned FALSE for DLL_PROCESS_ATTACH"},
@@ -276,8 +285,10 @@ TEST(StandIns, SnprintfKeepsMsvcrtsRules) {
         uint32_t count;
         int result;
         const char* bytes; // what the buffer holds after, '#' untouched
-    } cases[] = {{16, 14, "20240513090507\0#"}, {14, 14, "20240513090507##"},
-                 {10, -1, "2024051309######"}, {0, -1, "################"}};
+    } cases[] = {{16, 14, "20240513090507\0#"},
+                 {14, 14, "20240513090507##"},
+                 {10, -1, "2024051309######"},
+                 {0, -1, "################"}};
     for (const auto& c : cases) {
         char buf[16];
         memset(buf, '#', sizeof buf);
@@ -315,7 +326,8 @@ TEST(StandIns, GlobalBlocksAreTaggedAndChecked) {
     const char* const expected[] = {"GMEM_FIXED only", "written outside its bounds",
                                     "is no block of GlobalAlloc's", "leaked block"};
     ASSERT_EQ(4u, faults.size());
-    for (size_t i = 0; i < 4; i++) EXPECT_NE(std::string::npos, faults[i].find(expected[i])) << faults[i];
+    for (size_t i = 0; i < 4; i++)
+        EXPECT_NE(std::string::npos, faults[i].find(expected[i])) << faults[i];
 }
 
 // The country code and the printers come from the POSIX platform layer.
@@ -339,7 +351,8 @@ TEST(StandIns, LocaleAndPrintersFollowThePlatformLayer) {
     ASSERT_EQ(1, StandIn<Open>("OpenPrinterW")(kSweepPrinter, &h, nullptr));
     uint32_t type = 0, need = 0;
     uint8_t value[8] = {};
-    EXPECT_EQ(234u, StandIn<Get>("GetPrinterDataW")(h, u"TovSLM_StatusInfo", &type, value, 4, &need));
+    EXPECT_EQ(234u,
+              StandIn<Get>("GetPrinterDataW")(h, u"TovSLM_StatusInfo", &type, value, 4, &need));
     EXPECT_EQ(8u, need);
     EXPECT_EQ(0u, StandIn<Get>("GetPrinterDataW")(h, u"TovSLM_StatusInfo", &type, value, 8, &need));
     EXPECT_EQ(8, value[7]);

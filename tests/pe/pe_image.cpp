@@ -75,8 +75,8 @@ struct Loader {
         return true;
     }
 
-    bool Headers(uint32_t* pe, uint16_t* sectionCount, uint32_t* sectionTable,
-                 uint32_t* headerSize, uint32_t* sectionAlignment) {
+    bool Headers(uint32_t* pe, uint16_t* sectionCount, uint32_t* sectionTable, uint32_t* headerSize,
+                 uint32_t* sectionAlignment) {
         if (file.size() < 0x40 || file[0] != 'M' || file[1] != 'Z') return Fail("not an MZ file");
         *pe = U32(&file[0x3C]);
         if (!Within(*pe, 24, file.size()) || memcmp(&file[*pe], "PE\0\0", 4) != 0)
@@ -88,9 +88,11 @@ struct Loader {
         *sectionCount = U16(coff + 2);
         const uint16_t optSize = U16(coff + 16);
         const uint32_t opt = *pe + 24;
-        if (optSize < 96 || !Within(opt, optSize, file.size())) return Fail("optional header cut short");
+        if (optSize < 96 || !Within(opt, optSize, file.size()))
+            return Fail("optional header cut short");
         const uint8_t* o = &file[opt];
-        if (U16(o) != kMagicPe32) return Fail(Fmt("optional header magic 0x%04X is not PE32", U16(o)));
+        if (U16(o) != kMagicPe32)
+            return Fail(Fmt("optional header magic 0x%04X is not PE32", U16(o)));
         m->entryRva = U32(o + 16);
         m->preferredBase = U32(o + 28);
         *sectionAlignment = U32(o + 32);
@@ -108,8 +110,10 @@ struct Loader {
         if (m->preferredBase % 0x10000 != 0) return Fail("preferred base not 64 KiB aligned");
         if (m->imageSize == 0 || m->imageSize % *sectionAlignment != 0)
             return Fail("image size is not a multiple of the section alignment");
-        if (*headerSize > m->imageSize || *headerSize > file.size()) return Fail("headers too large");
-        if (dirSize[DIR_TLS] != 0) return Fail("the DLL has TLS, which this loader does not set up");
+        if (*headerSize > m->imageSize || *headerSize > file.size())
+            return Fail("headers too large");
+        if (dirSize[DIR_TLS] != 0)
+            return Fail("the DLL has TLS, which this loader does not set up");
         if (dirSize[DIR_DELAY_IMPORT] != 0) return Fail("the DLL has delay-load imports");
         if (dirSize[DIR_CLR] != 0) return Fail("the DLL is a managed module");
         *sectionTable = opt + optSize;
@@ -122,8 +126,8 @@ struct Loader {
         void* want = placement == PE_AT_PREFERRED_BASE
                          ? reinterpret_cast<void*>(static_cast<uintptr_t>(m->preferredBase))
                          : nullptr;
-        void* p = mmap(want, m->imageSize, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS,
-                       -1, 0);
+        void* p =
+            mmap(want, m->imageSize, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
         if (p == MAP_FAILED) return Fail("mmap failed");
         if (placement == PE_AT_PREFERRED_BASE && p != want) {
             munmap(p, m->imageSize);
@@ -148,13 +152,15 @@ struct Loader {
         for (uint16_t i = 0; i < count; i++) {
             const uint8_t* h = &file[table + 40u * i];
             Section s;
-            s.name.assign(reinterpret_cast<const char*>(h), strnlen(reinterpret_cast<const char*>(h), 8));
+            s.name.assign(reinterpret_cast<const char*>(h),
+                          strnlen(reinterpret_cast<const char*>(h), 8));
             s.virtualSize = U32(h + 8);
             s.rva = U32(h + 12);
             const uint32_t rawSize = U32(h + 16), rawOffset = U32(h + 20);
             s.characteristics = U32(h + 36);
             const uint32_t span = s.virtualSize != 0 ? s.virtualSize : rawSize;
-            if (s.rva != next) return Fail(Fmt("section %s does not follow its predecessor", s.name.c_str()));
+            if (s.rva != next)
+                return Fail(Fmt("section %s does not follow its predecessor", s.name.c_str()));
             if (!Within(s.rva, span, m->imageSize))
                 return Fail(Fmt("section %s lies outside the image", s.name.c_str()));
             next = (s.rva + span + alignment - 1) / alignment * alignment;
@@ -171,8 +177,8 @@ struct Loader {
     }
 
     bool Relocate() {
-        const uint32_t delta = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(m->base)) -
-                               m->preferredBase;
+        const uint32_t delta =
+            static_cast<uint32_t>(reinterpret_cast<uintptr_t>(m->base)) - m->preferredBase;
         const uint32_t rva = dirRva[DIR_BASERELOC], size = dirSize[DIR_BASERELOC];
         if (delta != 0 && (fileCharacteristics & kFileRelocsStripped))
             return Fail("the DLL's relocations are stripped: it cannot move");
@@ -216,7 +222,8 @@ struct Loader {
             /* The lookup table names the functions; the address table is filled. */
             const uint32_t names = lookup != 0 ? lookup : iat;
             for (uint32_t k = 0;; k++) {
-                if (!Within(names + 4ull * k, 4, m->imageSize) || !Within(iat + 4ull * k, 4, m->imageSize))
+                if (!Within(names + 4ull * k, 4, m->imageSize) ||
+                    !Within(iat + 4ull * k, 4, m->imageSize))
                     return Fail(Fmt("import table of %s runs off the image", dll.c_str()));
                 const uint32_t entry = U32(m->base + names + 4 * k);
                 if (entry == 0) break;
@@ -229,7 +236,8 @@ struct Loader {
                     if (strcasecmp(i.dll, dll.c_str()) == 0 && fn == i.name) found = &i;
                 if (found == nullptr)
                     return Fail(Fmt("import %s!%s has no stand-in", dll.c_str(), fn.c_str()));
-                const uint32_t address = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(found->address));
+                const uint32_t address =
+                    static_cast<uint32_t>(reinterpret_cast<uintptr_t>(found->address));
                 memcpy(m->base + iat + 4 * k, &address, 4);
                 m->imports.push_back(dll + "!" + fn);
             }
@@ -258,7 +266,8 @@ struct Loader {
         }
         for (uint32_t k = 0; k < nameCount; k++) {
             std::string name;
-            if (!NameAt(U32(m->base + names + 4 * k), &name)) return Fail("export name outside the image");
+            if (!NameAt(U32(m->base + names + 4 * k), &name))
+                return Fail("export name outside the image");
             const uint16_t index = U16(m->base + ordinals + 2 * k);
             if (index >= functionCount) return Fail(Fmt("export %s has no address", name.c_str()));
             if (!m->exportNames.empty() && !(m->exportNames.back() < name))
@@ -271,7 +280,8 @@ struct Loader {
     }
 
     bool Protect() {
-        if (mprotect(m->base, m->sections.empty() ? m->imageSize : m->sections[0].rva, PROT_READ) != 0)
+        if (mprotect(m->base, m->sections.empty() ? m->imageSize : m->sections[0].rva, PROT_READ) !=
+            0)
             return Fail("mprotect failed");
         const uint32_t page = static_cast<uint32_t>(sysconf(_SC_PAGESIZE));
         for (size_t i = 0; i < m->sections.size(); i++) {
@@ -296,7 +306,8 @@ bool ReadFile(const std::string& path, std::vector<uint8_t>* bytes) {
     bytes->clear();
     uint8_t chunk[65536];
     size_t n;
-    while ((n = fread(chunk, 1, sizeof chunk, f)) > 0) bytes->insert(bytes->end(), chunk, chunk + n);
+    while ((n = fread(chunk, 1, sizeof chunk, f)) > 0)
+        bytes->insert(bytes->end(), chunk, chunk + n);
     const bool ok = !ferror(f);
     fclose(f);
     return ok;
@@ -329,11 +340,14 @@ bool Load(const std::string& path, Placement placement, const std::vector<Import
         if (s == nullptr || !(s->characteristics & kScnExecute)) {
             why = "the entry point lies in no executable section";
         } else {
-            const uint32_t args[3] = {static_cast<uint32_t>(reinterpret_cast<uintptr_t>(module->base)),
-                                      kDllProcessAttach, 0};
+            const uint32_t args[3] = {
+                static_cast<uint32_t>(reinterpret_cast<uintptr_t>(module->base)), kDllProcessAttach,
+                0};
             const CallResult r = CallStdcall(module->base + module->entryRva, args, 3);
-            if (!r.fault.empty()) why = "entry point: " + r.fault;
-            else if (r.eax == 0) why = "the entry point returned FALSE for DLL_PROCESS_ATTACH";
+            if (!r.fault.empty())
+                why = "entry point: " + r.fault;
+            else if (r.eax == 0)
+                why = "the entry point returned FALSE for DLL_PROCESS_ATTACH";
         }
         if (!why.empty()) {
             munmap(module->base, module->imageSize);
@@ -363,8 +377,10 @@ void* ExportByName(const Module& module, const char* name) {
         const size_t mid = lo + (hi - lo) / 2;
         const int c = strcmp(module.exportNames[mid].c_str(), name);
         if (c == 0) return module.base + module.functionRvas[module.nameOrdinals[mid]];
-        if (c < 0) lo = mid + 1;
-        else hi = mid;
+        if (c < 0)
+            lo = mid + 1;
+        else
+            hi = mid;
     }
     return nullptr;
 }

@@ -47,7 +47,7 @@ struct Section {
 };
 
 struct Module {
-    uint8_t* base = nullptr;          /* where the image lies */
+    uint8_t* base = nullptr; /* where the image lies */
     uint32_t imageSize = 0;
     uint32_t preferredBase = 0;
     uint32_t entryRva = 0;
@@ -56,7 +56,7 @@ struct Module {
     std::vector<std::string> imports;  /* "DLL!name", in table order */
     /* the export directory */
     uint32_t ordinalBase = 0;
-    std::vector<uint32_t> functionRvas;  /* by ordinal - ordinalBase */
+    std::vector<uint32_t> functionRvas;   /* by ordinal - ordinalBase */
     std::vector<std::string> exportNames; /* sorted */
     std::vector<uint16_t> nameOrdinals;   /* index into functionRvas, per name */
 };

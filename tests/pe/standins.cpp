@@ -64,7 +64,8 @@ bool BlockIntact(uintptr_t p, const Block& b, const char* when) {
     memcpy(&size, body - kHeaderSize + 4, 4);
     bool ok = magic == kHeaderMagic && size == b.size;
     for (size_t k = 0; k < kGuardSize; k++) ok = ok && body[b.size + k] == kGuardFill;
-    if (!ok) Fault("%s: block #%lu of %zu bytes was written outside its bounds", when, b.serial, b.size);
+    if (!ok)
+        Fault("%s: block #%lu of %zu bytes was written outside its bounds", when, b.serial, b.size);
     return ok;
 }
 
@@ -119,8 +120,7 @@ void* WINAPI_STANDIN StandinGlobalFree(void* hMem) {
     return nullptr;
 }
 
-BOOL_ WINAPI_STANDIN StandinOpenPrinterW(const ZEL_WCHAR* name, void** phPrinter,
-                                         void* pDefault) {
+BOOL_ WINAPI_STANDIN StandinOpenPrinterW(const ZEL_WCHAR* name, void** phPrinter, void* pDefault) {
     counts.openPrinter++;
     if (name == nullptr || phPrinter == nullptr || pDefault != nullptr) {
         Fault("OpenPrinterW: name %p, handle %p, defaults %p; the stand-in opens printers by "
@@ -144,22 +144,24 @@ DWORD_ WINAPI_STANDIN StandinGetPrinterDataW(void* hPrinter, const ZEL_WCHAR* va
     counts.getPrinterData++;
     if (hPrinter == nullptr || valueName == nullptr || pcbNeeded == nullptr ||
         (pData == nullptr && nSize != 0)) {
-        Fault("GetPrinterDataW: handle %p, name %p, data %p of %u bytes, size word %p",
-              hPrinter, static_cast<const void*>(valueName), static_cast<void*>(pData), nSize,
+        Fault("GetPrinterDataW: handle %p, name %p, data %p of %u bytes, size word %p", hPrinter,
+              static_cast<const void*>(valueName), static_cast<void*>(pData), nSize,
               static_cast<void*>(pcbNeeded));
         return 87; /* ERROR_INVALID_PARAMETER */
     }
     uint32_t needed = 0;
     const uint32_t status = zel::PlatformGetPrinterData(hPrinter, valueName, pData, nSize, &needed);
     *pcbNeeded = needed;
-    if (pType != nullptr && (status == 0 || status == 234)) *pType = needed == 4 ? kRegDword : kRegBinary;
+    if (pType != nullptr && (status == 0 || status == 234))
+        *pType = needed == 4 ? kRegDword : kRegBinary;
     return status;
 }
 
 BOOL_ WINAPI_STANDIN StandinClosePrinter(void* hPrinter) {
     counts.closePrinter++;
     if (openPrinters.erase(hPrinter) == 0) {
-        Fault("ClosePrinter: %p was not opened through OpenPrinterW, or is closed already", hPrinter);
+        Fault("ClosePrinter: %p was not opened through OpenPrinterW, or is closed already",
+              hPrinter);
         return 0;
     }
     zel::PlatformClosePrinter(hPrinter);
@@ -171,7 +173,8 @@ int WINAPI_STANDIN StandinGetLocaleInfoA(uint32_t locale, uint32_t type, char* d
     if (locale != kLocaleUserDefault || type != kLocaleICountry || cchData < 0 ||
         (data == nullptr && cchData != 0)) {
         Fault("GetLocaleInfoA: locale 0x%X, type 0x%X, buffer %p of %d; the stand-in answers the "
-              "user's country code only", locale, type, static_cast<void*>(data), cchData);
+              "user's country code only",
+              locale, type, static_cast<void*>(data), cchData);
         return 0;
     }
     return zel::PlatformGetCountryCode(data, cchData);
@@ -189,7 +192,8 @@ void WINAPI_STANDIN StandinGetLocalTime(SystemTime* st) {
     static const int kMonthOffset[12] = {0, 3, 2, 5, 0, 3, 5, 1, 4, 6, 2, 4};
     const int y = t.year - (t.month < 3 ? 1 : 0);
     const int dow = (y + y / 4 - y / 100 + y / 400 + kMonthOffset[(t.month + 11) % 12] + t.day) % 7;
-    *st = SystemTime{t.year, t.month, static_cast<uint16_t>(dow), t.day, t.hour, t.minute, t.second, 0};
+    *st = SystemTime{t.year,   t.month, static_cast<uint16_t>(dow), t.day, t.hour, t.minute,
+                     t.second, 0};
 }
 
 /* Only "%d" with an optional 0 flag and a width: what the library formats. */

@@ -87,7 +87,9 @@ CallResult CallStdcall(const void* fn, const uint32_t* args, uint32_t count) {
     const struct {
         const char* name;
         uint32_t mark, after;
-    } regs[] = {{"ebx", kMarkEbx, s[3]}, {"esi", kMarkEsi, s[4]}, {"edi", kMarkEdi, s[5]},
+    } regs[] = {{"ebx", kMarkEbx, s[3]},
+                {"esi", kMarkEsi, s[4]},
+                {"edi", kMarkEdi, s[5]},
                 {"ebp", kMarkEbp, s[6]}};
     for (const auto& reg : regs) {
         if (reg.after == reg.mark) continue;

@@ -31,17 +31,16 @@ std::vector<ParameterSet> ParameterSets() {
     sets.push_back({});
     sets.push_back({std::vector<int32_t>(41, 0), {}});
     ParameterSet printMode{std::vector<int32_t>(29, 0), {}};
-    const std::pair<int, int32_t> settings[] = {{4, 1}, {9, 0}, {5, 1}, {8, 1},
+    const std::pair<int, int32_t> settings[] = {{4, 1}, {9, 0},  {5, 1}, {8, 1},
                                                 {6, 2}, {28, 9}, {7, 4}, {20, 1}};
     for (const auto& s : settings) printMode.ints[s.first] = s.second;
     sets.push_back(printMode);
     printMode.strings = {"SSR", "BK"};
     sets.push_back(printMode);
 
-    static const int32_t kValues[] = {0,  1,   2,   3,   4,     5,     6,       7,
-                                      8,  9,   10,  11,  12,    17,    18,      20,
-                                      28, 100, 205, 278, 21000, 29700, 0x10009, -1,
-                                      -2, INT32_MIN, INT32_MAX};
+    static const int32_t kValues[] = {
+        0,  1,  2,  3,   4,   5,   6,     7,     8,       9,  10, 11,        12,       17,
+        18, 20, 28, 100, 205, 278, 21000, 29700, 0x10009, -1, -2, INT32_MIN, INT32_MAX};
     static const char* const kStrings[] = {nullptr, "", "SSR", "BK", "C", "NoInk", "Idle", "x"};
     static const uint32_t kCounts[] = {1, 5, 10, 29, 31, 41};
     uint32_t seed = 12345;
@@ -87,7 +86,8 @@ TEST_P(Sweep, DllAndLinuxLibraryAnswerAlike) {
     const std::vector<ParameterSet> sets = ParameterSets();
     std::vector<std::string> faults;
     long calls = 0;
-    for (uint32_t key = zel::kFamilyRanges[family].first; key <= zel::kFamilyRanges[family].last; key++) {
+    for (uint32_t key = zel::kFamilyRanges[family].first; key <= zel::kFamilyRanges[family].last;
+         key++) {
         for (size_t i = 0; i < sets.size(); i++) {
             const ParameterSet& s = sets[i];
             for (const char16_t* printer : {static_cast<const char16_t*>(nullptr), kSweepPrinter}) {
