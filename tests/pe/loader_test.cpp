@@ -314,7 +314,8 @@ TEST(StandIns, GlobalBlocksAreTaggedAndChecked) {
     EXPECT_EQ(nullptr, globalFree(block));
     EXPECT_TRUE(TakeStandinFaults().empty());
 
-    EXPECT_EQ(nullptr, alloc(0x40, 4)); // GMEM_ZEROINIT: not served
+    EXPECT_EQ(nullptr, alloc(0, 0xFFFFFFF8u)); // too large: fails, as the real one does
+    EXPECT_EQ(nullptr, alloc(0x40, 4));        // GMEM_ZEROINIT: not served
     block = static_cast<uint8_t*>(alloc(0, 4));
     block[4] = 0; // one byte too far
     EXPECT_EQ(nullptr, globalFree(block));

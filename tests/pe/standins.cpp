@@ -84,6 +84,9 @@ void* WINAPI_STANDIN StandinGlobalAlloc(uint32_t flags, uint32_t bytes) {
         Fault("GlobalAlloc: flags 0x%X; the stand-in serves GMEM_FIXED only", flags);
         return nullptr;
     }
+    /* The real function fails for a size it cannot serve; here that is any
+    ** size whose tagged block would not fit in 32 bits. */
+    if (bytes > UINT32_MAX - kHeaderSize - kGuardSize) return nullptr;
     uint8_t* raw = static_cast<uint8_t*>(zel::PlatformAlloc(kHeaderSize + bytes + kGuardSize));
     if (raw == nullptr) return nullptr;
     uint8_t* body = raw + kHeaderSize;
