@@ -25,7 +25,7 @@
 
 namespace zel {
 
-enum Severity { SEVERITY_ERROR, SEVERITY_WARNING, SEVERITY_NOTE };
+enum Severity { DIAG_ERROR, DIAG_WARNING, DIAG_NOTE };
 
 /* One diagnostic on a description, at a 1-based line and column.  fileError:
 ** the file itself could not be read (missing, a directory, unreadable); both
@@ -35,7 +35,7 @@ struct Diagnostic {
     int line = 0;
     int column = 0;
     std::string message;
-    Severity severity = SEVERITY_ERROR;
+    Severity severity = DIAG_ERROR;
     bool fileError = false;
 };
 
