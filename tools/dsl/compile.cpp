@@ -100,6 +100,7 @@ public:
         }
         b_.nodes.assign(n + 1, Node{0, 0});
         b_.nodes[0] = MakeNode(NODE_SEQUENCE, 1, 0, n);
+        Origin(0, Pos{}); /* node 0: made by the compiler */
         for (uint32_t i = 0; i < n; ++i) {
             if (!d.roots[i].name.empty()) names_[d.roots[i].name].slot = i + 1;
         }
@@ -118,6 +119,7 @@ public:
         ParameterSets(d);
         for (auto& kv : names_)
             if (kv.second.slot >= 0) out_->names[kv.first] = static_cast<uint32_t>(kv.second.slot);
+        NameOrigins();
         if (diags_->size() != before || partial_) return false;
         if (b_.nodes.size() > 0xFFFFFF) {
             Error({1, 1}, "the image needs more than 16777215 nodes");
@@ -154,6 +156,30 @@ private:
     void Error(Pos p, const std::string& m) { diags_->push_back({file_, p.line, p.column, m}); }
 
     uint32_t Alloc(uint32_t n) { return b_.Reserve(n); }
+
+    /* ---- origins: where each node number came from, for the tools ---- */
+
+    void Origin(uint32_t slot, Pos p, const std::string& name = std::string()) {
+        std::vector<NodeOrigin>& o = out_->origins;
+        if (o.size() <= slot) o.resize(std::max<size_t>(slot + 1, b_.nodes.size()));
+        o[slot].file = p.line > 0 ? file_ : std::string();
+        o[slot].line = p.line;
+        o[slot].column = p.column;
+        o[slot].name = name;
+    }
+
+    /* Every named node carries its name, at the place the name was given. */
+    void NameOrigins() {
+        out_->origins.resize(b_.nodes.size());
+        for (auto& kv : names_) {
+            if (kv.second.slot < 0) continue;
+            NodeOrigin& o = out_->origins[static_cast<size_t>(kv.second.slot)];
+            o.name = kv.first;
+            o.file = file_;
+            o.line = kv.second.pos.line;
+            o.column = kv.second.pos.column;
+        }
+    }
 
     /* ---- names ---- */
 
@@ -309,6 +335,7 @@ private:
                 Place(ni.node, slot);
             } else {
                 copies_.push_back({slot, n->ref, n->pos});
+                Origin(slot, n->pos, n->ref); /* a copy: where '@name' was written */
             }
             return;
         }
@@ -316,6 +343,7 @@ private:
     }
 
     void Place(AstNode* n, uint32_t slot) {
+        Origin(slot, n->pos);
         if (!n->name.empty()) names_[n->name].slot = slot;
         for (auto& kv : names_) {
             if (kv.second.node == n && kv.second.isDef) kv.second.slot = slot;
@@ -436,6 +464,7 @@ private:
         if (n->switchKind == NODE_MASK_SWITCH) maskSlot = Alloc(1);
         const uint32_t first = caseCount ? Alloc(caseCount) : 0;
         if (n->switchKind == NODE_MASK_SWITCH) {
+            Origin(maskSlot, n->pos);
             b_.nodes[maskSlot] = MakeNodeWide(NODE_MASK, first, n->mask);
             b_.nodes[slot] = MakeNode(NODE_MASK_SWITCH, maskSlot, n->tag, caseCount);
         } else {
@@ -447,11 +476,13 @@ private:
         for (size_t ci = 0; ci < n->cases.size(); ++ci) {
             AstCase& c = n->cases[ci];
             if (c.isDefault) {
+                Origin(at, c.pos);
                 b_.nodes[at] = MakeNodeWide(NODE_DEFAULT, 0, 0);
                 caseSlots[ci].push_back(at++);
                 continue;
             }
             for (CaseItem& it : c.items) {
+                Origin(at, it.pos);
                 if (it.type == CaseItem::Value) {
                     if (it.value < INT32_MIN || it.value > UINT32_MAX)
                         Error(it.pos, "case value " + std::to_string(it.value) +
@@ -483,6 +514,7 @@ private:
                     CaseItem& it = n->cases[ci].items[ii];
                     if (it.type != CaseItem::Label) continue;
                     if (it.label.size() > 0xFFFF) Error(it.pos, "a label holds at most 65535 bytes");
+                    Origin(label + k, it.pos);
                     uint32_t off = AddLabelRun(&b_.stringPool, &labels_, it.label);
                     b_.nodes[label + k] =
                         MakeNode(NODE_BYTES, off, 0, static_cast<uint32_t>(it.label.size()));
@@ -643,6 +675,9 @@ bool CompileDescription(const std::string& text, const std::string& fileName, Co
     const size_t before = diags->size();
     out->tables = ImageBuilder();
     out->names.clear();
+    out->origins.clear();
+    out->keySymbols.clear();
+    out->paramSymbols.clear();
     dsl::AstDescription d;
     const bool parsed = dsl::Parse(text, fileName, &d, diags);
     dsl::Compiler c(fileName, out, diags, !parsed);
