@@ -31,12 +31,6 @@
 
 namespace zel {
 
-std::string FormatDiagnostic(const Diagnostic& d) {
-    std::string s = d.file;
-    if (d.line > 0) s += ":" + std::to_string(d.line) + ":" + std::to_string(d.column);
-    return s + ": error: " + d.message;
-}
-
 namespace dsl {
 
 /* First position where run occurs in pool or can start at the pool's end;
@@ -84,6 +78,7 @@ public:
 
     bool Run(AstDescription& d) {
         const size_t before = diags_->size();
+        skipped_ = &d.skippedWords;
         CollectNames(d);
         CheckReferences(d);
         if (d.roots.empty()) {
@@ -137,6 +132,8 @@ private:
     CompiledImage* out_;
     std::vector<Diagnostic>* diags_;
     bool partial_; /* the text had syntax errors: report what else is wrong, lay out nothing */
+    const std::set<std::string>* skipped_ = nullptr; /* words of declarations the parser skipped */
+    std::vector<std::string> nameList_;               /* every name, for "did you mean" */
     std::map<std::string, NameInfo> names_;
     std::map<std::string, uint32_t> labels_; /* label -> StringPool position */
     std::vector<std::string> order_; /* names in the order of the text */
@@ -236,7 +233,11 @@ private:
 
     void Use(const std::string& name, Pos pos) {
         if (!names_.count(name)) {
-            if (!partial_) Error(pos, "unknown name '@" + name + "'");
+            if (!partial_ || !skipped_->count(name)) {
+                if (nameList_.empty())
+                    for (const auto& kv : names_) nameList_.push_back(kv.first);
+                Error(pos, "unknown name '@" + name + "'" + Suggest(name, nameList_, "@"));
+            }
         } else {
             used_.insert(name);
         }
@@ -681,27 +682,17 @@ bool CompileDescription(const std::string& text, const std::string& fileName, Co
     dsl::AstDescription d;
     const bool parsed = dsl::Parse(text, fileName, &d, diags);
     dsl::Compiler c(fileName, out, diags, !parsed);
-    const bool ok = c.Run(d) && diags->size() == before;
+    bool ok = c.Run(d) && diags->size() == before;
+    for (const dsl::AstKeySymbol& k : d.keySymbols)
+        out->keySymbols.push_back({static_cast<uint16_t>(k.key), k.name, k.description, k.unit,
+                                   fileName, k.pos.line});
+    for (const dsl::AstParamSymbol& p : d.paramSymbols)
+        out->paramSymbols.push_back({p.isString, p.index, p.name, p.description, fileName, p.pos.line});
+    if (ok) dsl::Warn(d, *out, fileName, diags);
     /* in the order of the text; problems of the whole image last */
-    std::stable_sort(diags->begin() + static_cast<long>(before), diags->end(),
-                     [](const Diagnostic& a, const Diagnostic& b) {
-                         const int la = a.line > 0 ? a.line : 1 << 30;
-                         const int lb = b.line > 0 ? b.line : 1 << 30;
-                         return la != lb ? la < lb : a.column < b.column;
-                     });
+    dsl::OrderDiagnostics(diags, before);
+    dsl::AttachSourceLines(diags, before, text, fileName);
     return ok;
-}
-
-bool LoadDescriptionFile(const std::string& path, CompiledImage* out,
-                         std::vector<Diagnostic>* diags) {
-    std::ifstream f(path, std::ios::binary);
-    if (!f) {
-        diags->push_back({path, 0, 0, "cannot read the file"});
-        return false;
-    }
-    std::stringstream ss;
-    ss << f.rdbuf();
-    return CompileDescription(ss.str(), path, out, diags);
 }
 
 } // namespace zel
