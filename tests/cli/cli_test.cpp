@@ -218,7 +218,7 @@ TEST(CliExplain, ShowsEveryDecisionOnThePath) {
 TEST(CliTree, KeysTreeAndTable) {
     Outcome r = Zeldb(kShapes + "keys");
     EXPECT_EQ(0, r.status);
-    EXPECT_TRUE(Contains(r.out, "0x0002  root     node "));
+    EXPECT_TRUE(Contains(r.out, "0x0002  root     root node "));
     EXPECT_TRUE(Contains(r.out, "0x1019  drv      (no entry) composite of 1 part\n"));
     EXPECT_TRUE(Contains(r.out, "0x101E  drv      (no entry) parameter set, 2 selector rows\n"));
 
@@ -229,24 +229,31 @@ TEST(CliTree, KeysTreeAndTable) {
     EXPECT_TRUE(Contains(r.out, "    case \"BK\": 0x1005: int8 -1"));
     EXPECT_TRUE(Contains(r.out, "  default: 0x1005: int8 9"));
 
+    // values sorted, and "other" for a value that no case names
     r = Zeldb(kShapes + "table 0x1005 --vary 4,s1");
     EXPECT_EQ(0, r.status) << r.err;
-    EXPECT_EQ("i4  s1    answer\n"
-              "1   \"BK\"  -1\n"
-              "1   \"\"    0\n"
-              "2   \"BK\"  100000\n"
-              "2   \"\"    100000\n"
-              "3   \"BK\"  100000\n"
-              "3   \"\"    100000\n",
+    EXPECT_EQ("i4     s1     answer\n"
+              "1      \"\"     0\n"
+              "1      \"BK\"   -1\n"
+              "1      other  7\n"
+              "2      \"\"     100000\n"
+              "2      \"BK\"   100000\n"
+              "2      other  100000\n"
+              "3      \"\"     100000\n"
+              "3      \"BK\"   100000\n"
+              "3      other  100000\n"
+              "other  \"\"     9\n"
+              "other  \"BK\"   9\n"
+              "other  other  9\n",
               r.out);
 
     // the parameter set's values come from its selector table
     r = Zeldb(kShapes + "table 0x101E --vary 6 -i 4=1 -i 5=1 -i 8=1 -i 9=0 --json");
     EXPECT_EQ(0, r.status) << r.err;
-    const nlohmann::json j = nlohmann::json::parse(r.out);
+    const nlohmann::json j = nlohmann::json::parse(r.out)["rows"];
     ASSERT_EQ(2u, j.size());
-    EXPECT_EQ(2, j[0]["i6"]);
-    EXPECT_EQ(1, j[1]["i6"]);
+    EXPECT_EQ(1, j[0]["i6"]);
+    EXPECT_EQ(2, j[1]["i6"]);
 }
 
 TEST(CliDiff, ComparesAnswersNotText) {
@@ -254,7 +261,8 @@ TEST(CliDiff, ComparesAnswersNotText) {
     EXPECT_EQ(1, r.status) << r.err;
     // 0x1003's guards are reordered but answer the same: not reported
     EXPECT_EQ("key 0x1005: 1 of 3 combinations differ\n"
-              "  i4=0: 0  ->  3\n"
+              "  node 14 -> node 14: 0  ->  3\n"
+              "    i4=0\n"
               "removed key 0x2001\n"
               "added key 0x2002\n",
               r.out);
@@ -297,7 +305,7 @@ TEST(CliCompiler, CheckCompileDecompileStats) {
 TEST(CliErrors, BadInputIsAClearMessageNeverACrash) {
     const std::string missing = "--image " + kFix + "/no_such_file.zdl ";
     const struct {
-        const char* args;
+        std::string args;
         std::string image;
         const char* message;
     } cases[] = {
@@ -314,11 +322,15 @@ TEST(CliErrors, BadInputIsAClearMessageNeverACrash) {
         {"query drv 0x1003 --buffer -1", "", "zeldb: --buffer"},
         {"query drv 0x1003 --int-count -1", "", "zeldb: --int-count"},
         {"query drv 0x1003 --json --raw", "", "zeldb: --json excludes --raw\n"},
-        {"keys", missing, "no_such_file.zdl: cannot read the file\n"},
+        {"keys", missing, "no_such_file.zdl: cannot read the file: No such file or directory\n"},
+        {"keys", "--image " + kFix + " ", "cli: cannot read the file: Is a directory\n"},
+        {"check " + kFix, "", "cli: cannot read the file: Is a directory\n"},
         {"tree 0x7777", "", "zeldb: key 0x7777 has no tree in the shipped database\n"},
         {"table 0x1005 --vary 7", kShapes, "zeldb: the trees of key 0x1005 test no value of i7\n"},
         {"table 0x1005 --vary 4,4", kShapes, "zeldb: --vary names i4 twice\n"},
-        {"compile /nonexistent/x.zdl", "", "zeldb: /nonexistent/x.zdl: cannot read the file\n"},
+        {"compile /nonexistent/x.zdl", "", "zeldb: /nonexistent/x.zdl: cannot read the file: No such file or directory\n"},
+        {"tree nothing_named_so", kShapes, "zeldb: 'nothing_named_so' names neither a key nor a node of"},
+        {"tree 0x1005 --format png", kShapes, "--format"},
         {"frobnicate", "", "zeldb: unknown subcommand 'frobnicate' (see zeldb --help)\n"},
         {"", "", "zeldb: A subcommand is required\n"},
     };
@@ -352,6 +364,129 @@ TEST(CliHelp, EverySubcommandHasHelp) {
         EXPECT_TRUE(Contains(r.out, "Usage: zeldb")) << sub;
         EXPECT_EQ("", r.err) << sub;
     }
+}
+
+// table.zdl: one tree holds leaves of 0x1008 and 0x5008; i7 is tested only
+// on the way to 0x5008, and case 3 of i4 leads to no leaf of 0x1008.
+const std::string kTable = "--image " + kFix + "/table.zdl ";
+
+TEST(CliTable, WithoutVaryEveryTestedParameterAndOnlyRowsWithAnswers) {
+    Outcome r = Zeldb(kTable + "table 0x1008");
+    EXPECT_EQ(0, r.status) << r.err;
+    EXPECT_EQ("i4  i9     answer\n"
+              "1   0      360 360\n"
+              "1   1      720 720\n"
+              "2   0      180 180\n"
+              "2   1      180 180\n"
+              "2   other  180 180\n"
+              "4 of 9 combinations have no answer (--all shows them); its trees also test i7\n",
+              r.out);
+
+    r = Zeldb(kTable + "table 0x1008 --all");
+    EXPECT_TRUE(Contains(r.out, "other  other  DBR_NOT_FOUND\n"));
+    EXPECT_TRUE(Contains(r.out, "\nits trees also test i7\n"));
+
+    // a parameter given with -i is not "left out"
+    r = Zeldb(kTable + "table 0x1008 -i 7=1 --json");
+    const nlohmann::json j = nlohmann::json::parse(r.out);
+    EXPECT_EQ(5u, j["rows"].size());
+    EXPECT_EQ(4, j["hidden"]);
+    EXPECT_TRUE(j["alsoTested"].empty());
+    EXPECT_EQ("other", j["rows"][4]["i9"]);
+}
+
+TEST(CliTree, OnlyTheBranchesToTheKeysLeaves) {
+    Outcome r = Zeldb(kTable + "tree 0x1008");
+    EXPECT_EQ(0, r.status) << r.err;
+    EXPECT_TRUE(Contains(r.out, "print = switch i4 {"));
+    EXPECT_TRUE(Contains(r.out, "    switch i9 {"));
+    EXPECT_TRUE(Contains(r.out, "  case 2: 0x1008: uint8 180, 180"));
+    EXPECT_EQ(std::string::npos, r.out.find("switch i7")) << r.out;
+    EXPECT_EQ(std::string::npos, r.out.find("case 3")) << r.out;
+
+    r = Zeldb(kTable + "tree 0x1008 --all");
+    EXPECT_TRUE(Contains(r.out, "switch i7 {"));
+    EXPECT_TRUE(Contains(r.out, "  case 3: 0x5008: bytes <1B 41>"));
+
+    // a node by its name; --depth cuts below the given level
+    r = Zeldb(kTable + "tree print --depth 1");
+    EXPECT_EQ(0, r.status) << r.err;
+    EXPECT_TRUE(Contains(r.out, "  case 1: { ... }"));
+    EXPECT_TRUE(Contains(r.out, "  case 3: 0x5008: bytes <1B 41>"));
+
+    r = Zeldb(kTable + "tree 0x1008 --json");
+    const nlohmann::json j = nlohmann::json::parse(r.out);
+    EXPECT_EQ("print", j["trees"][0]["tree"]["name"]);
+    EXPECT_EQ(2u, j["trees"][0]["tree"]["children"].size());
+}
+
+TEST(CliTree, DotOutputIsAGraphvizGraph) {
+    Outcome r = Zeldb(kTable + "tree 0x1008 --format dot");
+    EXPECT_EQ(0, r.status) << r.err;
+    EXPECT_TRUE(Contains(r.out, "digraph "));
+    EXPECT_TRUE(Contains(r.out, "n7 -> n12 [label=\"0\"];"));
+    EXPECT_TRUE(Contains(r.out, "[label=\"0x1008: int16 360, 360\", shape=box"));
+    if (std::system("command -v dot >/dev/null 2>&1") != 0)
+        GTEST_SKIP() << "Graphviz dot is not installed";
+    for (const std::string& args : {kTable + "tree 0x1008 --format dot", kTable + "tree print --all --format dot",
+                                    std::string("tree 0x1003 --format dot"),
+                                    std::string("tree 0x1019 --format dot")}) {
+        r = Zeldb(args + " | dot -Tsvg");
+        EXPECT_EQ(0, r.status) << args << "\n" << r.err;
+        EXPECT_TRUE(Contains(r.out, "</svg>")) << args;
+    }
+}
+
+TEST(CliExplain, OptionListsAndCompositesSayWhy) {
+    const struct {
+        std::string args;
+        const char* why;
+    } cases[] = {
+        {kShapes + "explain drv 0x1019 -i 4=5",
+         "why: part 0 (cmd) answered DBR_NOT_FOUND: no leaf of key 0x5008 under this query "
+         "(no case matched at cmd)\n"},
+        {"explain drv 0x100D -i 3=0", "why: integer parameter 4 is missing (the query has 4)\n"},
+        {"explain drv 0x1017 -i 4=2 -i 9=0 -i 10=0",
+         "why: the default entry (key 0x5005) has no leaf\n"},
+    };
+    for (const auto& c : cases) {
+        const Outcome r = Zeldb(c.args);
+        EXPECT_EQ(1, r.status) << c.args;
+        EXPECT_TRUE(Contains(r.out, c.why)) << c.args;
+    }
+}
+
+TEST(CliJson, EverySubcommandThatPrintsAResult) {
+    for (const std::string& args :
+         {kShapes + "keys --json", kShapes + "explain drv 0x1003 -i 28=9 --json",
+          kShapes + "stats --json", kShapes + "tree 0x1005 --json",
+          "diff " + kFix + "/diff_a.zdl " + kFix + "/diff_b.zdl --json"}) {
+        const Outcome r = Zeldb(args);
+        EXPECT_TRUE(r.status == 0 || r.status == 1) << args << "\n" << r.err;
+        EXPECT_TRUE(nlohmann::json::accept(r.out)) << args << "\n" << r.out;
+    }
+    const nlohmann::json d = nlohmann::json::parse(
+        Zeldb("diff " + kFix + "/diff_a.zdl " + kFix + "/diff_b.zdl --json").out);
+    EXPECT_EQ("0x1005", d["keys"][0]["key"]);
+    EXPECT_EQ("0", d["keys"][0]["groups"][0]["a"]);
+    EXPECT_EQ("3", d["keys"][0]["groups"][0]["b"]);
+    EXPECT_EQ("0x2002", d["added"][0]);
+    const nlohmann::json e =
+        nlohmann::json::parse(Zeldb(kShapes + "explain drv 0x1003 -i 28=7 --json").out);
+    EXPECT_EQ("DBR_NOT_FOUND", e["result"]);
+    EXPECT_TRUE(Contains(e["why"].get<std::string>(), "no guard passed"));
+}
+
+TEST(CliFiles, StandardInputAndWarningsAsErrors) {
+    Outcome r = Zeldb("check - < " + kFix + "/shapes.zdl");
+    EXPECT_EQ(0, r.status) << r.err;
+    EXPECT_TRUE(Contains(r.out, "<stdin>: ok"));
+    r = Zeldb("--image - keys < " + kFix + "/shapes.zdl");
+    EXPECT_EQ(0, r.status) << r.err;
+    EXPECT_TRUE(Contains(r.out, "0x1005  drv"));
+    // -Werror is taken as compilers spell it
+    r = Zeldb("check -Werror " + kFix + "/shapes.zdl");
+    EXPECT_EQ(0, r.status) << r.err;
 }
 
 } // namespace
