@@ -190,9 +190,10 @@ TEST(CliExplain, ShowsEveryDecisionOnThePath) {
     Outcome r = Zeldb(kShapes + "explain drv 0x1005 -i 4=1 -s 1=CL");
     EXPECT_EQ(0, r.status) << r.err;
     for (const char* line :
-         {"directory: key 0x1005 -> node ", "switch on i4, 4 cases; i4 = 1\n",
-          "  case 1 -> node ", ": string switch on s1, 3 cases; passed over case \"BK\", case \"\"\n",
-          "    default -> node ", ": leaf of key 0x1005: int8 7  -> the leaf for key 0x1005\n",
+         {"directory: key 0x1005 -> shapes.zdl:7\n",
+          "shapes.zdl:7: switch on i4, 4 cases; i4 = 1\n",
+          "  case 1 -> shapes.zdl:8: string switch on s1, 3 cases; passed over case \"BK\", case \"\"\n",
+          "    default -> shapes.zdl:8: leaf of key 0x1005: int8 7  -> the leaf for key 0x1005\n",
           "answer: DBR_OK, 4 bytes: 7\n"})
         EXPECT_TRUE(Contains(r.out, line));
 
@@ -211,14 +212,15 @@ TEST(CliExplain, ShowsEveryDecisionOnThePath) {
     // a composite: each part evaluated for key 0x5008
     r = Zeldb(kShapes + "explain drv 0x1019 -i 4=2");
     EXPECT_TRUE(Contains(r.out, "CompositeTable row 0: 1 part, each evaluated for key 0x5008\n"));
-    EXPECT_TRUE(Contains(r.out, "    case 2 -> node "));
+    EXPECT_TRUE(Contains(r.out, "part 0: cmd (shapes.zdl:15)\n  cmd (shapes.zdl:15): switch on i4"));
+    EXPECT_TRUE(Contains(r.out, "    case 2 -> shapes.zdl:15: "));
     EXPECT_TRUE(Contains(r.out, ": leaf of key 0x5008: bytes <1B 40>  -> the leaf for key 0x5008\n"));
 }
 
 TEST(CliTree, KeysTreeAndTable) {
     Outcome r = Zeldb(kShapes + "keys");
     EXPECT_EQ(0, r.status);
-    EXPECT_TRUE(Contains(r.out, "0x0002  root     root node "));
+    EXPECT_TRUE(Contains(r.out, "0x0002  root     root shapes.zdl:2: leaf of key 0x0002: text \"1.32\"\n"));
     EXPECT_TRUE(Contains(r.out, "0x1019  drv      (no entry) composite of 1 part\n"));
     EXPECT_TRUE(Contains(r.out, "0x101E  drv      (no entry) parameter set, 2 selector rows\n"));
 
@@ -261,7 +263,7 @@ TEST(CliDiff, ComparesAnswersNotText) {
     EXPECT_EQ(1, r.status) << r.err;
     // 0x1003's guards are reordered but answer the same: not reported
     EXPECT_EQ("key 0x1005: 1 of 3 combinations differ\n"
-              "  node 14 -> node 14: 0  ->  3\n"
+              "  diff_a.zdl:9 -> diff_b.zdl:7: 0  ->  3\n"
               "    i4=0\n"
               "removed key 0x2001\n"
               "added key 0x2002\n",
@@ -367,18 +369,19 @@ TEST(CliHelp, EverySubcommandHasHelp) {
 }
 
 // table.zdl: one tree holds leaves of 0x1008 and 0x5008; i7 is tested only
-// on the way to 0x5008, and case 3 of i4 leads to no leaf of 0x1008.
+// on the way to 0x1009, and case 3 of i4 leads to no leaf of 0x1008.  It
+// names key 0x1008 print_resolution and parameter i4 mode.
 const std::string kTable = "--image " + kFix + "/table.zdl ";
 
 TEST(CliTable, WithoutVaryEveryTestedParameterAndOnlyRowsWithAnswers) {
     Outcome r = Zeldb(kTable + "table 0x1008");
     EXPECT_EQ(0, r.status) << r.err;
-    EXPECT_EQ("i4  i9     answer\n"
-              "1   0      360 360\n"
-              "1   1      720 720\n"
-              "2   0      180 180\n"
-              "2   1      180 180\n"
-              "2   other  180 180\n"
+    EXPECT_EQ("mode  i9     answer\n"
+              "1     0      360 360\n"
+              "1     1      720 720\n"
+              "2     0      180 180\n"
+              "2     1      180 180\n"
+              "2     other  180 180\n"
               "4 of 9 combinations have no answer (--all shows them); its trees also test i7\n",
               r.out);
 
@@ -398,21 +401,23 @@ TEST(CliTable, WithoutVaryEveryTestedParameterAndOnlyRowsWithAnswers) {
 TEST(CliTree, OnlyTheBranchesToTheKeysLeaves) {
     Outcome r = Zeldb(kTable + "tree 0x1008");
     EXPECT_EQ(0, r.status) << r.err;
-    EXPECT_TRUE(Contains(r.out, "print = switch i4 {"));
+    EXPECT_TRUE(Contains(r.out, "# tree of key 0x1008 (print_resolution): print (table.zdl:3); only "
+                                "the branches to its leaves of 0x1008\n"));
+    EXPECT_TRUE(Contains(r.out, "print = switch mode {                             # table.zdl:3\n"));
     EXPECT_TRUE(Contains(r.out, "    switch i9 {"));
-    EXPECT_TRUE(Contains(r.out, "  case 2: 0x1008: uint8 180, 180"));
+    EXPECT_TRUE(Contains(r.out, "  case 2: print_resolution: uint8 180, 180"));
     EXPECT_EQ(std::string::npos, r.out.find("switch i7")) << r.out;
     EXPECT_EQ(std::string::npos, r.out.find("case 3")) << r.out;
 
     r = Zeldb(kTable + "tree 0x1008 --all");
     EXPECT_TRUE(Contains(r.out, "switch i7 {"));
-    EXPECT_TRUE(Contains(r.out, "  case 3: 0x5008: bytes <1B 41>"));
+    EXPECT_TRUE(Contains(r.out, "  case 3: 0x1009: int8 2"));
 
     // a node by its name; --depth cuts below the given level
     r = Zeldb(kTable + "tree print --depth 1");
     EXPECT_EQ(0, r.status) << r.err;
     EXPECT_TRUE(Contains(r.out, "  case 1: { ... }"));
-    EXPECT_TRUE(Contains(r.out, "  case 3: 0x5008: bytes <1B 41>"));
+    EXPECT_TRUE(Contains(r.out, "  case 3: 0x1009: int8 2"));
 
     r = Zeldb(kTable + "tree 0x1008 --json");
     const nlohmann::json j = nlohmann::json::parse(r.out);
@@ -425,7 +430,7 @@ TEST(CliTree, DotOutputIsAGraphvizGraph) {
     EXPECT_EQ(0, r.status) << r.err;
     EXPECT_TRUE(Contains(r.out, "digraph "));
     EXPECT_TRUE(Contains(r.out, "n7 -> n12 [label=\"0\"];"));
-    EXPECT_TRUE(Contains(r.out, "[label=\"0x1008: int16 360, 360\", shape=box"));
+    EXPECT_TRUE(Contains(r.out, "[label=\"print_resolution: int16 360, 360\\ntable.zdl:6\", shape=box"));
     if (std::system("command -v dot >/dev/null 2>&1") != 0)
         GTEST_SKIP() << "Graphviz dot is not installed";
     for (const std::string& args : {kTable + "tree 0x1008 --format dot", kTable + "tree print --all --format dot",
@@ -443,8 +448,8 @@ TEST(CliExplain, OptionListsAndCompositesSayWhy) {
         const char* why;
     } cases[] = {
         {kShapes + "explain drv 0x1019 -i 4=5",
-         "why: part 0 (cmd) answered DBR_NOT_FOUND: no leaf of key 0x5008 under this query "
-         "(no case matched at cmd)\n"},
+         "why: part 0 (cmd (shapes.zdl:15)) answered DBR_NOT_FOUND: no leaf of key 0x5008 under "
+         "this query (no case matched at cmd (shapes.zdl:15))\n"},
         {"explain drv 0x100D -i 3=0", "why: integer parameter 4 is missing (the query has 4)\n"},
         {"explain drv 0x1017 -i 4=2 -i 9=0 -i 10=0",
          "why: the default entry (key 0x5005) has no leaf\n"},
@@ -487,6 +492,33 @@ TEST(CliFiles, StandardInputAndWarningsAsErrors) {
     // -Werror is taken as compilers spell it
     r = Zeldb("check -Werror " + kFix + "/shapes.zdl");
     EXPECT_EQ(0, r.status) << r.err;
+}
+
+TEST(CliNames, SymbolsWhereverANumberIs) {
+    Outcome r = Zeldb(kTable + "query drv print_resolution -i mode=2");
+    EXPECT_EQ(0, r.status) << r.err;
+    EXPECT_TRUE(Contains(r.out, "print_resolution: 180, 180 (dpi)\n"));
+    EXPECT_EQ("print_resolution", nlohmann::json::parse(
+                                      Zeldb(kTable + "query drv 0x1008 -i 4=2 --json").out)["name"]);
+    r = Zeldb(kTable + "keys");
+    EXPECT_TRUE(Contains(r.out, "0x1008  drv      print_resolution  root print (table.zdl:3): switch "
+                                "on mode, 3 cases\n"));
+    EXPECT_TRUE(Contains(r.out, "0x1009  drv      -                 root print (table.zdl:3)"));
+    r = Zeldb(kTable + "table 0x1008 --vary mode -i 9=1");
+    EXPECT_TRUE(Contains(r.out, "mode  answer\n1     720 720\n2     180 180\n"));
+    const struct {
+        const char* args;
+        const char* message;
+    } errors[] = {
+        {"query drv no_such_key", "zeldb: key: 'no_such_key' is neither a number nor a key named in"},
+        {"query drv 0x1008 -i nomode=1", "zeldb: -i index: 'nomode' is neither a number nor a parameter"},
+        {"query drv 0x1008 -s mode=x", "zeldb: -s index: mode is an integer parameter\n"},
+    };
+    for (const auto& e : errors) {
+        r = Zeldb(kTable + e.args);
+        EXPECT_EQ(2, r.status) << e.args;
+        EXPECT_TRUE(Contains(r.err, e.message)) << e.args;
+    }
 }
 
 } // namespace
