@@ -521,4 +521,39 @@ TEST(CliNames, SymbolsWhereverANumberIs) {
     }
 }
 
+// The examples of docs/cli.md and the README: an indented block whose first
+// line is a zeldb command and whose other lines are its output is run from
+// the source tree, and must print exactly that output.
+TEST(CliDocs, EveryDocumentedExamplePrintsWhatTheDocsShow) {
+    int examples = 0;
+    for (const std::string doc : {"docs/cli.md", "README.md"}) {
+        std::istringstream in(ReadFile(std::string(ZELDB_SOURCE_DIR) + "/" + doc));
+        std::vector<std::vector<std::string>> blocks;
+        std::vector<std::string> block;
+        std::string line;
+        while (std::getline(in, line)) {
+            if (line.rfind("    ", 0) == 0) {
+                block.push_back(line.substr(4));
+            } else {
+                if (!block.empty()) blocks.push_back(block);
+                block.clear();
+            }
+        }
+        if (!block.empty()) blocks.push_back(block);
+        for (const auto& b : blocks) {
+            if (b.size() < 2 || b[0].rfind("zeldb ", 0) != 0 ||
+                std::all_of(b.begin(), b.end(),
+                            [](const std::string& l) { return l.rfind("zeldb ", 0) == 0; }))
+                continue;
+            std::string expected;
+            for (size_t i = 1; i < b.size(); i++) expected += b[i] + "\n";
+            const Outcome r =
+                Zeldb(b[0].substr(6), "cd '" + std::string(ZELDB_SOURCE_DIR) + "' &&");
+            EXPECT_EQ(expected, r.out) << doc << ": " << b[0] << "\n" << r.err;
+            examples++;
+        }
+    }
+    EXPECT_GE(examples, 7) << "the examples were not found";
+}
+
 } // namespace
