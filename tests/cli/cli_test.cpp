@@ -556,4 +556,72 @@ TEST(CliDocs, EveryDocumentedExamplePrintsWhatTheDocsShow) {
     EXPECT_GE(examples, 7) << "the examples were not found";
 }
 
+// Writes a description to a temporary file and returns its path.
+std::string TempDescription(const std::string& text) {
+    char path[] = "/tmp/zeldb_cli_desc_XXXXXX";
+    const int fd = mkstemp(path);
+    if (fd < 0) return "";
+    const ssize_t n = write(fd, text.data(), text.size());
+    close(fd);
+    return n == static_cast<ssize_t>(text.size()) ? path : "";
+}
+
+TEST(CliDiff, MarksTheChangedBytesAndGroupsByLeaf) {
+    const std::string a = TempDescription(
+        "root for 0x1020 = switch i4 {\n"
+        "    case 1: 0x1020: bytes <1B 28 61 01 00 01>\n"
+        "    case 2, 3: 0x1020: bytes <1B 40>\n"
+        "}\n");
+    const std::string b = TempDescription(
+        "root for 0x1020 = switch i4 {\n"
+        "    case 1: 0x1020: bytes <1B 28 61 01 00 02>\n"
+        "    case 2, 3: 0x1020: bytes <1B 41 00>\n"
+        "}\n");
+    ASSERT_FALSE(a.empty() || b.empty());
+    const Outcome r = Zeldb("diff " + a + " " + b);
+    EXPECT_EQ(1, r.status) << r.err;
+    const std::string fa = a.substr(5), fb = b.substr(5); // the file names without /tmp/
+    EXPECT_EQ("key 0x1020: 3 of 4 combinations differ\n"
+              "  " + fa + ":2 -> " + fb + ":2: 1B 28 61 01 00 01  ->  1B 28 61 01 00 02\n"
+              "    changed bytes: 1B 28 61 01 00 [02]\n"
+              "    i4=1\n"
+              "  " + fa + ":3 -> " + fb + ":3: 1B 40  ->  1B 41 00\n"
+              "    changed bytes: 1B [41] [00]\n"
+              "    i4=2\n"
+              "    i4=3\n",
+              r.out);
+    unlink(a.c_str());
+    unlink(b.c_str());
+}
+
+TEST(CliFiles, WarningsFailOnlyUnderWerror) {
+    const std::string f = TempDescription(
+        "root for 0x1003 = switch i4 { case 1: 0x1003: 1  case 1: 0x1003: 2 }\n");
+    ASSERT_FALSE(f.empty());
+    Outcome r = Zeldb("check " + f);
+    EXPECT_EQ(0, r.status) << r.err;
+    EXPECT_TRUE(Contains(r.err, ": warning: "));
+    for (const char* flag : {"-Werror", "--warnings-as-errors"}) {
+        r = Zeldb("check " + std::string(flag) + " " + f);
+        EXPECT_EQ(1, r.status) << flag << "\n" << r.err;
+        r = Zeldb("compile " + std::string(flag) + " " + f);
+        EXPECT_EQ(1, r.status) << flag;
+        EXPECT_EQ("", r.out);
+    }
+    unlink(f.c_str());
+}
+
+TEST(CliNames, TheShippedDatabaseSpeaksTheDescriptionsNames) {
+    Outcome r = Zeldb("explain drv 0x1003 -i 28=9");
+    EXPECT_EQ(0, r.status) << r.err;
+    EXPECT_TRUE(Contains(r.out, "-> paper (shipped.zdl:"));
+    r = Zeldb("tree 0x1003");
+    EXPECT_TRUE(Contains(r.out, "# tree of key 0x1003"));
+    EXPECT_TRUE(Contains(r.out, ": paper (shipped.zdl:"));
+    r = Zeldb("tree paper --depth 1");
+    EXPECT_EQ(0, r.status) << r.err;
+    EXPECT_TRUE(Contains(r.out, "paper = guarded "));
+    EXPECT_TRUE(Contains(r.out, "  guard 9 { ... }"));
+}
+
 } // namespace

@@ -375,7 +375,7 @@ int RunTree(const Database& db, const std::string& what, const TreeOptions& opt)
         std::string label = subject;
         for (char& c : label)
             if (c == '"') c = '\'';
-        std::printf("digraph \"%s\" {\n  label=\"%s\";\n  labelloc=t;\n  node [fontname=\"Helvetica\", "
+        std::printf("digraph \"%s\" {\n  label=\"%s\";\n  labelloc=t;\n  fontname=\"Helvetica\";\n  rankdir=LR;\n  node [fontname=\"Helvetica\", "
                     "fontsize=10];\n  edge [fontname=\"Helvetica\", fontsize=9];\n%s}\n",
                     label.c_str(), label.c_str(), body.c_str());
         return EXIT_ANSWER;
