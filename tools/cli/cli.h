@@ -11,6 +11,12 @@
 ** the exported functions) or an image compiled from a description (queried
 ** through zel::AccessDataBase).  The tool links the library's objects, so
 ** both paths run the library's own code.
+**
+** One concern a file: numbers.cpp, families.cpp, query_record.cpp,
+** names.cpp (the description's names and lines), database.cpp, routes.cpp
+** (the library's route table), shapes.cpp, render.cpp; tree_read.cpp reads
+** trees for the subcommands query.cpp, explain.cpp, keys.cpp, tree.cpp,
+** table.cpp, diff.cpp and dsl_commands.cpp.
 */
 #ifndef ZELDB_TOOLS_CLI_CLI_H
 #define ZELDB_TOOLS_CLI_CLI_H
