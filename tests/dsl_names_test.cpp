@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include "content/content.h"
 #include "tools/dsl/dsl.h"
 
 namespace zel {
@@ -82,6 +83,109 @@ TEST(DslOrigins, ShippedPaperTableCarriesItsName) {
     size_t at = 0;
     for (int line = 1; line < img.origins[9].line; ++line) at = text.find('\n', at) + 1;
     EXPECT_EQ(0u, text.compare(at, 10, "root paper"));
+}
+
+// Naming keys and parameters changes no table: the shipped description
+// compiles to exactly the image the library carries, and its names are there
+// for the tools.
+TEST(DslSymbols, ShippedNamesLeaveTheImageAsTheLibraryHasIt) {
+    CompiledImage img;
+    std::vector<Diagnostic> diags;
+    ASSERT_TRUE(LoadDescriptionFile(std::string(ZELDB_SOURCE_DIR) + "/content/shipped.zdl", &img,
+                                    &diags));
+    EXPECT_TRUE(diags.empty()) << FormatDiagnostics(diags); // no warning either
+    EXPECT_EQ(EmitCpp(kShippedImage, "zel::kShippedImage"),
+              EmitCpp(img.Image(), "zel::kShippedImage"));
+    bool paperSize = false, paperCode = false;
+    for (const KeySymbol& k : img.keySymbols)
+        if (k.key == 0x1003)
+            paperSize = k.name == "paper_size" && k.unit == "1/100 mm" && !k.description.empty();
+    for (const ParamSymbol& p : img.paramSymbols)
+        if (!p.isString && p.index == 28) paperCode = p.name == "paper_code";
+    EXPECT_TRUE(paperSize);
+    EXPECT_TRUE(paperCode);
+}
+
+// A name stands wherever its number may: the two texts give the same tables.
+TEST(DslSymbols, NamesStandWhereNumbersDo) {
+    const std::string decls =
+        "keyname size = 0x1003 \"width and height\" unit \"1/100 mm\"\n"
+        "keyname cmd = 0x5008\n"
+        "keyname ver = 0x0002 \"version\"\n"
+        "param code = i28 \"paper code\"\n"
+        "param label = s1\n";
+    const std::string named =
+        "const ver \"1.32\"\n"
+        "root p for size = guarded code { guard 9 { size: 21000, 29700  c = cmd: <1B> } }\n"
+        "root for 0x1004 = switch code { case 9: 0x1004: 1 }\n"
+        "root for 0x2009 = switch label { case \"BK\": 0x2009: 1 }\n"
+        "key cmd = top\n"
+        "composite 0x1019 = @c\n";
+    const std::string numbered =
+        "const 0x0002 \"1.32\"\n"
+        "root p for 0x1003 = guarded i28 { guard 9 { 0x1003: 21000, 29700  c = 0x5008: <1B> } }\n"
+        "root for 0x1004 = switch i28 { case 9: 0x1004: 1 }\n"
+        "root for 0x2009 = switch s1 { case \"BK\": 0x2009: 1 }\n"
+        "key 0x5008 = top\n"
+        "composite 0x1019 = @c\n";
+    CompiledImage a, b;
+    std::vector<Diagnostic> da, db;
+    ASSERT_TRUE(CompileDescription(decls + named, "a.zdl", &a, &da)) << FormatDiagnostics(da);
+    ASSERT_TRUE(CompileDescription(numbered, "b.zdl", &b, &db)) << FormatDiagnostics(db);
+    EXPECT_EQ(EmitCpp(b.Image(), "zel::kImage"), EmitCpp(a.Image(), "zel::kImage"));
+    ASSERT_EQ(3u, a.keySymbols.size());
+    EXPECT_EQ("size", a.keySymbols[0].name);
+    EXPECT_EQ("width and height", a.keySymbols[0].description);
+    EXPECT_EQ("1/100 mm", a.keySymbols[0].unit);
+    EXPECT_EQ(1, a.keySymbols[0].line);
+    EXPECT_EQ("a.zdl", a.keySymbols[0].file);
+    ASSERT_EQ(2u, a.paramSymbols.size());
+    EXPECT_FALSE(a.paramSymbols[0].isString);
+    EXPECT_EQ(28u, a.paramSymbols[0].index);
+    EXPECT_TRUE(a.paramSymbols[1].isString);
+    EXPECT_EQ(1u, a.paramSymbols[1].index);
+    EXPECT_EQ("", a.paramSymbols[1].description);
+}
+
+// Mistakes with names, each with its message and position.
+TEST(DslSymbols, MistakesAreReportedWhereTheyAre) {
+    struct Case {
+        const char* text;
+        const char* expected;
+    } cases[] = {
+        {"keyname paper_size = 0x1003\nconst papr_size 1",
+         "2:7: unknown key name 'papr_size'; did you mean 'paper_size'?"},
+        {"const size 1\nkeyname size = 0x1003", "1:7: unknown key name 'size'"}, // declared later
+        {"param code = i28\nroot for 0x1 = switch s1 { case \"x\": code: 1 }",
+         "2:38: unknown key name 'code' ('code' names a parameter)"},
+        {"param code = s1\nroot for 0x1 = guarded code { 0x1: 1 }",
+         "2:24: expected an integer parameter ('i28') after 'guarded' ('code' names string "
+         "parameter s1), found 'code'"},
+        {"param code = i28\nroot for 0x1 = guarded cdoe { 0x1: 1 }",
+         "2:24: expected an integer parameter ('i28') after 'guarded', found 'cdoe'; did you mean "
+         "'code'?"},
+        {"keyname a = 0x1\nkeyname b = 0x1", "2:13: key 0x0001 is already named 'a' (line 1)"},
+        {"keyname a = 0x1\nparam a = i1", "2:7: 'a' already names a key (line 1)"},
+        {"param a = i1\nparam b = i1", "2:11: parameter i1 is already named 'a' (line 1)"},
+        {"keyname i4 = 0x1", "1:9: 'i4' reads as a parameter number and cannot be a key's name"},
+        {"keyname switch = 0x1", "1:9: 'switch' is a keyword and cannot be a name"},
+        {"keyname a = 0x10000", "1:13: key 0x10000 is out of range (0..65535)"},
+        {"keyname a = 0x1 unit 5", "1:22: expected the unit in double quotes (\"1/100 mm\"), found "
+                                  "number 5"},
+        {"param a = x1", "1:11: expected a parameter ('i28' or 's1'), found 'x1'"},
+        {"keyname a = 0x1 \"caf\xC3\xA9\"",
+         "1:21: byte 0xC3 in a key's description is not printable ASCII (callers receive texts "
+         "widened byte by byte to UTF-16); use bytes for other data"},
+    };
+    for (const Case& c : cases) {
+        CompiledImage out;
+        std::vector<Diagnostic> diags;
+        EXPECT_FALSE(CompileDescription(c.text, "s.zdl", &out, &diags)) << c.text;
+        ASSERT_FALSE(diags.empty()) << c.text;
+        EXPECT_EQ(c.expected, std::to_string(diags[0].line) + ":" +
+                                  std::to_string(diags[0].column) + ": " + diags[0].message)
+            << c.text;
+    }
 }
 
 } // namespace

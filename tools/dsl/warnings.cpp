@@ -71,7 +71,7 @@ private:
         return Fmt("key 0x%04X", key) + (it != keyNames_.end() ? " (" + it->second + ")" : "");
     }
     static std::string ValueText(int64_t v) {
-        return v >= -9 && v <= 9 ? std::to_string(v)
+        return v >= -255 && v <= 255 ? std::to_string(v)
                                  : std::to_string(v) + Fmt(" (0x%X)", static_cast<uint32_t>(v));
     }
 
