@@ -450,7 +450,7 @@ TEST(CliExplain, OptionListsAndCompositesSayWhy) {
         {kShapes + "explain drv 0x1019 -i 4=5",
          "why: part 0 (cmd (shapes.zdl:15)) answered DBR_NOT_FOUND: no leaf of key 0x5008 under "
          "this query (no case matched at cmd (shapes.zdl:15))\n"},
-        {"explain drv 0x100D -i 3=0", "why: integer parameter 4 is missing (the query has 4)\n"},
+        {"explain drv 0x100D -i 3=0", "why: integer parameter 4 (mode) is missing (the query has 4)\n"},
         {"explain drv 0x1017 -i 4=2 -i 9=0 -i 10=0",
          "why: the default entry (key 0x5005) has no leaf\n"},
     };
