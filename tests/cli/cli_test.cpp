@@ -592,6 +592,27 @@ TEST(CliDiff, MarksTheChangedBytesAndGroupsByLeaf) {
               r.out);
     unlink(a.c_str());
     unlink(b.c_str());
+
+    // a composite: the part that changed, by its leaves, and only its bytes
+    const char* const kComposite =
+        "root head = 0x5008: bytes <1B 40>\n"
+        "root body = switch i4 { case 1: 0x5008: bytes <1B 28 61 01 00 0%c>  default: 0x5008: bytes <0C> }\n"
+        "composite 0x1019 = @head, @body\n"
+        "const 0x0002 text \"1.0\"\n";
+    char text[256];
+    std::snprintf(text, sizeof text, kComposite, '1');
+    const std::string c = TempDescription(text);
+    std::snprintf(text, sizeof text, kComposite, '2');
+    const std::string d = TempDescription(text);
+    const Outcome rc = Zeldb("diff " + c + " " + d);
+    EXPECT_TRUE(Contains(rc.out, "key 0x1019: 1 of 2 combinations differ\n"
+                                 "  part 1 " + c.substr(5) + ":2 -> part 1 " + d.substr(5) +
+                                     ":2: 1B 28 61 01 00 01  ->  1B 28 61 01 00 02\n"
+                                 "    changed bytes: 1B 28 61 01 00 [02]\n"
+                                 "    i4=1\n"))
+        << rc.err;
+    unlink(c.c_str());
+    unlink(d.c_str());
 }
 
 TEST(CliFiles, WarningsFailOnlyUnderWerror) {

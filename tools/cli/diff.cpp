@@ -84,6 +84,49 @@ int64_t AnsweringLeaf(const Database& db, uint16_t key, Query& query) {
     return rc == DBR_OK ? t.leaf : -1;
 }
 
+/* What one part of a composite gave: the leaf that answered and its bytes. */
+struct PartAnswer {
+    int64_t leaf = -1;
+    int32_t rc = DBR_NOT_FOUND;
+    std::vector<uint8_t> bytes;
+    bool operator==(const PartAnswer& o) const { return rc == o.rc && bytes == o.bytes; }
+};
+
+/* Each part of a composite key evaluated for key 0x5008 and read, as the
+** composite handler does it. */
+std::vector<PartAnswer> CompositeParts(const Database& db, uint16_t key, Query& query) {
+    std::vector<PartAnswer> parts;
+    const DataBaseImage* img = db.img;
+    const int64_t row = CompositeRow(img, key);
+    if (row < 0 || img->compositeParts == nullptr) return parts;
+    const DataBaseQuery q = query.Record();
+    for (uint32_t l = 0; l < img->compositePartCounts[row]; l++) {
+        PartAnswer pa;
+        const uint32_t pos = img->compositeFirstParts[row] + l;
+        Node node;
+        if (pos < img->compositePartCount && zel::NodeAt(img, img->compositeParts[pos], &node)) {
+            LeafTracer t;
+            zel::LeafNode leaf;
+            t.Enter(img->compositeParts[pos], node);
+            pa.rc = zel::Walk(img, 0x5008, &q, node, &leaf, t);
+            t.Leave(pa.rc);
+            pa.leaf = t.leaf;
+            DWORD size = 0;
+            if (pa.rc == DBR_OK &&
+                zel::ReadLeafValue(img, &q, 0, nullptr, &size, &leaf) == DBR_MORE_DATA) {
+                pa.bytes.assign(size, 0);
+                DWORD got = 0;
+                pa.rc = zel::ReadLeafValue(img, &q, size, pa.bytes.data(), &got, &leaf);
+                pa.bytes.resize(pa.rc == DBR_OK ? std::min<DWORD>(got, size) : 0);
+            }
+        } else {
+            pa.rc = DBR_FAILED;
+        }
+        parts.push_back(pa);
+    }
+    return parts;
+}
+
 /* The parameters that a key's answer reads under a query: every tree of
 ** the key walked with the library's evaluator.  The trees that the option
 ** lists walk per item (with the varied parameter set by the handler) count
@@ -153,6 +196,7 @@ struct Group {
     std::vector<std::string> combinations;
     Json jCombinations = Json::array();
     uint64_t count = 0;
+    bool answersVary = false; /* the answers are the first combination's only */
 };
 
 struct KeyDiff {
@@ -229,17 +273,44 @@ struct KeyDiff {
         x.shape = ShapeOfAnswer(*a, family, key, q);
         y.shape = ShapeOfAnswer(*b, family, key, q);
         Group g;
-        if (RouteOf(family, key) == ROUTE_ORDINARY) {
-            const int64_t la = AnsweringLeaf(*a, key, q), lb = AnsweringLeaf(*b, key, q);
-            if (la >= 0) g.leafA = a->GetNames().Node(static_cast<uint32_t>(la));
-            if (lb >= 0) g.leafB = b->GetNames().Node(static_cast<uint32_t>(lb));
-        }
         g.answerA = SummariseValue(*a, x);
         g.answerB = SummariseValue(*b, y);
         if (x.rc == DBR_OK && y.rc == DBR_OK && x.shape == SHAPE_BYTES && y.shape == SHAPE_BYTES)
             g.marked = MarkBytes(x.bytes, y.bytes);
+        auto leafName = [](const Database& db, int64_t leaf) {
+            return leaf >= 0 ? db.GetNames().Node(static_cast<uint32_t>(leaf)) : std::string("no leaf");
+        };
+        if (RouteOf(family, key) == ROUTE_ORDINARY) {
+            const int64_t la = AnsweringLeaf(*a, key, q), lb = AnsweringLeaf(*b, key, q);
+            if (la >= 0 || lb >= 0) {
+                g.leafA = leafName(*a, la);
+                g.leafB = leafName(*b, lb);
+            }
+        } else if (RouteOf(family, key) == ROUTE_COMPOSITE) {
+            /* the parts that changed, each by the leaves that gave it */
+            const std::vector<PartAnswer> pa = CompositeParts(*a, key, q), pb = CompositeParts(*b, key, q);
+            bool first = true;
+            for (size_t l = 0; l < std::max(pa.size(), pb.size()); l++) {
+                const PartAnswer none;
+                const PartAnswer& u = l < pa.size() ? pa[l] : none;
+                const PartAnswer& v = l < pb.size() ? pb[l] : none;
+                if (u == v) continue;
+                const std::string part = "part " + std::to_string(l) + " ";
+                g.leafA += (g.leafA.empty() ? "" : ", ") + part + leafName(*a, u.leaf);
+                g.leafB += (g.leafB.empty() ? "" : ", ") + part + leafName(*b, v.leaf);
+                if (!first) continue;
+                first = false;
+                /* the first changed part's own bytes, not the whole sequence */
+                g.answerA = u.rc == DBR_OK ? HexBytes(u.bytes.data(), u.bytes.size()) : ResultName(u.rc);
+                g.answerB = v.rc == DBR_OK ? HexBytes(v.bytes.data(), v.bytes.size()) : ResultName(v.rc);
+                g.marked = u.rc == DBR_OK && v.rc == DBR_OK ? MarkBytes(u.bytes, v.bytes) : "";
+            }
+        }
+        /* combinations group by the leaves that answered; without leaves
+        ** (option lists, the parameter set) by the two answers */
         auto same = [&](const Group& o) {
-            return o.leafA == g.leafA && o.leafB == g.leafB && o.answerA == g.answerA &&
+            if (!g.leafA.empty() || !g.leafB.empty()) return o.leafA == g.leafA && o.leafB == g.leafB;
+            return o.leafA.empty() && o.leafB.empty() && o.answerA == g.answerA &&
                    o.answerB == g.answerB;
         };
         auto it = std::find_if(groups.begin(), groups.end(), same);
@@ -248,6 +319,7 @@ struct KeyDiff {
             it = groups.end() - 1;
         }
         it->count++;
+        if (it->answerA != g.answerA || it->answerB != g.answerB) it->answersVary = true;
         if (it->combinations.size() >= show) return;
         std::vector<std::pair<std::string, std::string>> sorted = fixed;
         std::sort(sorted.begin(), sorted.end(), [](const auto& l, const auto& r) {
@@ -345,10 +417,9 @@ int RunDiff(const std::string& pathA, const std::string& pathB, const QueryArgs&
         Json jg = Json::array();
         for (const Group& g : d.groups) {
             std::string head = "  ";
-            if (!g.leafA.empty() || !g.leafB.empty())
-                head += (g.leafA.empty() ? "no leaf" : g.leafA) + " -> " +
-                        (g.leafB.empty() ? "no leaf" : g.leafB) + ": ";
+            if (!g.leafA.empty() || !g.leafB.empty()) head += g.leafA + " -> " + g.leafB + ": ";
             head += g.answerA + "  ->  " + g.answerB;
+            if (g.answersVary) head += "  (the first combination's)";
             out += head + "\n";
             if (!g.marked.empty()) out += "    changed bytes: " + g.marked + "\n";
             for (const std::string& c : g.combinations) out += "    " + c + "\n";
