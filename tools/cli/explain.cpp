@@ -241,11 +241,10 @@ private:
 bool ReadWords(const DataBaseImage* img, const DataBaseQuery* q, LeafNode* leaf,
                std::vector<int32_t>* words) {
     DWORD size = 0;
-    if (ReadLeafValue(img, q, 0, nullptr, &size, leaf) != DBR_MORE_DATA) {
-        /* an empty value answers DBR_OK at once */
-        words->clear();
-        return ReadLeafValue(img, q, 0, nullptr, &size, leaf) == DBR_OK;
-    }
+    words->clear();
+    const int32_t rc = ReadLeafValue(img, q, 0, nullptr, &size, leaf);
+    if (rc == DBR_OK) return true; /* an empty value needs no buffer */
+    if (rc != DBR_MORE_DATA) return false;
     std::vector<uint8_t> buf(size + 4, 0);
     DWORD got = 0;
     if (ReadLeafValue(img, q, size, buf.data(), &got, leaf) != DBR_OK) return false;

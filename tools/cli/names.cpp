@@ -32,7 +32,7 @@ std::string Names::Where(uint32_t number) const {
     const NodeOrigin& o = c_->origins[number];
     if (o.line <= 0) return "";
     /* the file's own name: the tools print one description's lines at a time */
-    const size_t slash = o.file.find_last_of('/');
+    const size_t slash = o.file.find_last_of("/\\");
     return (slash == std::string::npos ? o.file : o.file.substr(slash + 1)) + ":" +
            std::to_string(o.line);
 }
