@@ -434,7 +434,7 @@ TEST(CliTree, DotOutputIsAGraphvizGraph) {
     if (std::system("command -v dot >/dev/null 2>&1") != 0)
         GTEST_SKIP() << "Graphviz dot is not installed";
     for (const std::string& args : {kTable + "tree 0x1008 --format dot", kTable + "tree print --all --format dot",
-                                    std::string("tree 0x1003 --format dot"),
+                                    std::string("tree paper --format dot"),
                                     std::string("tree 0x1019 --format dot")}) {
         r = Zeldb(args + " | dot -Tsvg");
         EXPECT_EQ(0, r.status) << args << "\n" << r.err;
