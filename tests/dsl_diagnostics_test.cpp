@@ -259,6 +259,21 @@ TEST(ZeldbcDiagnostics, DashReadsStandardInput) {
     EXPECT_EQ(0u, bad.output.find("<stdin>:4:40: error: unexpected character ']'")) << bad.output;
 }
 
+// The error limit as zeldbc shows it: 20 errors, then the count of the rest.
+TEST(ZeldbcDiagnostics, StopsShowingAfterTwentyErrors) {
+    const std::string path = ::testing::TempDir() + "zeldbc_many.zdl";
+    {
+        std::ofstream f(path);
+        for (int i = 1; i <= 25; ++i) f << "const " << i << " $\n";
+    }
+    const ToolRun r = Zeldbc("check " + path);
+    EXPECT_EQ(1, r.status);
+    EXPECT_NE(std::string::npos, r.output.find(path + ":20:"));
+    EXPECT_EQ(std::string::npos, r.output.find(path + ":21:"));
+    EXPECT_NE(std::string::npos, r.output.find(path + ": note: 5 more errors not shown (20 shown)\n"));
+    std::remove(path.c_str());
+}
+
 #endif // _WIN32
 
 } // namespace

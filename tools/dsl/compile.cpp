@@ -19,6 +19,9 @@
 ** appended), so an equal run always gets the same position.  Labels are
 ** stored whole, once each, in the order first met (an empty label sits at
 ** the pool's end when it is met).  The directory is sorted by key.
+** Every node number gets an origin for the tools (CompiledImage::origins):
+** where its text was written, a copy where its '@name' was, a named node
+** at its name; node 0 is the compiler's own (line 0).
 */
 #include <algorithm>
 #include <fstream>

@@ -111,6 +111,9 @@ std::string DidYouMean(const std::string& word, const std::vector<std::string>& 
     const size_t limit = std::max<size_t>(1, word.size() / 3);
     for (const std::string& c : candidates) {
         if (c == word || c.empty()) continue;
+        /* the distance is at least the difference in length: skip cheaply */
+        const size_t gap = c.size() > word.size() ? c.size() - word.size() : word.size() - c.size();
+        if (gap > limit) continue;
         const size_t dist = Distance(word, c);
         if (dist <= limit && (best.empty() || dist < bestDistance)) {
             best = c;

@@ -25,6 +25,11 @@
 
 namespace zel {
 
+/* On Windows, <windows.h> (through engine/image.h) defines SEVERITY_ERROR
+** for HRESULTs; the tools never use that macro, and the name is this enum's. */
+#ifdef SEVERITY_ERROR
+#undef SEVERITY_ERROR
+#endif
 enum Severity { SEVERITY_ERROR, SEVERITY_WARNING, SEVERITY_NOTE };
 
 /* One diagnostic on a description, at a 1-based line and column.  fileError:
