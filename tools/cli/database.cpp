@@ -100,7 +100,7 @@ bool CompileFile(const std::string& path, CompiledImage* out, bool werror) {
     for (const Diagnostic& d : diags) {
         if (d.fileError) throw ToolError(d.file + ": " + d.message);
         std::fprintf(stderr, "%s\n", FormatDiagnostic(d).c_str());
-        if (werror && d.severity == SEVERITY_WARNING) ok = false;
+        if (werror && d.severity == DIAG_WARNING) ok = false;
     }
     return ok;
 }
