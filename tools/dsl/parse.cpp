@@ -11,6 +11,7 @@
 #include <cctype>
 #include <cstdarg>
 #include <cstdio>
+#include <deque>
 #include <set>
 
 #include "tools/dsl/ast.h"
@@ -38,15 +39,8 @@ public:
     Lexer(const std::string& text, const std::string& file, std::vector<Diagnostic>* diags)
         : s_(text), file_(file), diags_(diags) {}
 
-    std::vector<Token> Run() {
-        std::vector<Token> out;
-        for (;;) {
-            Token t = Next();
-            out.push_back(t);
-            if (t.type == T_END) break;
-        }
-        return out;
-    }
+    /* The next token; T_END at the end of the text, and again after it. */
+    Token Pull() { return Next(); }
 
 private:
     const std::string& s_;
@@ -274,8 +268,8 @@ struct SyntaxError {};
 
 class Parser {
 public:
-    Parser(std::vector<Token> toks, const std::string& file, std::vector<Diagnostic>* diags)
-        : t_(std::move(toks)), file_(file), diags_(diags) {}
+    Parser(Lexer* lexer, const std::string& file, std::vector<Diagnostic>* diags)
+        : lx_(lexer), file_(file), diags_(diags) {}
 
     void Run(AstDescription* d) {
         while (Cur().type != T_END) {
@@ -290,16 +284,29 @@ public:
     }
 
 private:
-    std::vector<Token> t_;
+    /* The tokens are read from the lexer as the parser reaches them, so a
+    ** large text is never held as tokens all at once: t_ is a window of the
+    ** stream (the last few tokens passed, kept so that a reference to one
+    ** stays good for a while, the current one and any looked ahead at). */
+    Lexer* lx_;
+    mutable std::deque<Token> t_;
     const std::string& file_;
     std::vector<Diagnostic>* diags_;
-    size_t i_ = 0;
+    size_t i_ = 0; /* the current token's place in t_ */
     int depth_ = 0;
 
-    const Token& Cur() const { return t_[i_]; }
-    const Token& Ahead(size_t k) const { return t_[std::min(i_ + k, t_.size() - 1)]; }
+    const Token& At(size_t k) const {
+        while (t_.size() <= k && (t_.empty() || t_.back().type != T_END)) t_.push_back(lx_->Pull());
+        return t_[std::min(k, t_.size() - 1)];
+    }
+    const Token& Cur() const { return At(i_); }
+    const Token& Ahead(size_t k) const { return At(i_ + k); }
     void Adv() {
-        if (i_ + 1 < t_.size()) ++i_;
+        if (Cur().type == T_END) return;
+        if (++i_ >= 64) {
+            t_.erase(t_.begin(), t_.begin() + 32);
+            i_ -= 32;
+        }
     }
     bool IsP(const char* p) const { return Cur().type == T_PUNCT && Cur().text == p; }
     bool IsW(const char* w) const { return Cur().type == T_NAME && Cur().text == w; }
@@ -521,6 +528,14 @@ private:
         ~DepthGuard() { --p->depth_; }
     };
 
+    /* A switch's cases are counted as they are read, so that a switch past
+    ** the limit is reported at once, not after the rest of a large file. */
+    void TooManyCases(uint32_t count, Pos at) {
+        if (count <= 0xFFFF) return;
+        Error(at, "a switch holds at most 65535 cases (this is case 65536)");
+        throw SyntaxError();
+    }
+
     /* A leaf's value after "KEY:". */
     void LeafValue(AstNode* n) {
         n->kind = AstKind::Leaf;
@@ -662,11 +677,13 @@ private:
             }
         }
         Expect("{", "'{' to open the switch's cases");
+        uint32_t caseNodes = 0; /* one per item and per default: at most 65535 */
         while (!IsP("}")) {
             AstCase cs;
             cs.pos = Cur().pos;
             if (IsW("default")) {
                 cs.isDefault = true;
+                TooManyCases(++caseNodes, cs.pos);
                 Adv();
             } else if (IsW("case")) {
                 Adv();
@@ -688,6 +705,7 @@ private:
                         }
                     }
                     cs.items.push_back(it);
+                    TooManyCases(++caseNodes, it.pos);
                     if (!IsP(",")) break;
                     Adv();
                 }
@@ -748,8 +766,7 @@ bool Parse(const std::string& text, const std::string& fileName, AstDescription*
            std::vector<Diagnostic>* diags) {
     size_t before = diags->size();
     Lexer lx(text, fileName, diags);
-    std::vector<Token> toks = lx.Run();
-    Parser p(std::move(toks), fileName, diags);
+    Parser p(&lx, fileName, diags);
     p.Run(out);
     return diags->size() == before;
 }
