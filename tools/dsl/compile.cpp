@@ -106,6 +106,10 @@ public:
             }
         }
         Patch();
+        /* the pools are complete: their indexes are not needed for the check */
+        bytes_ = RunIndex<uint8_t, 4>();
+        int16s_ = RunIndex<uint16_t, 2>();
+        int32s_ = RunIndex<int32_t, 2>();
         Directory(d);
         Composites(d);
         Options(d);

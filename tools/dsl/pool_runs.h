@@ -67,7 +67,8 @@ public:
         }
         if (found >= 0) return static_cast<uint32_t>(found);
         /* the longest k < len with pool[n-k..n) == run[0..k) */
-        std::vector<uint32_t> pf(len, 0);
+        std::vector<uint32_t>& pf = prefix_;
+        pf.assign(len, 0);
         for (size_t i = 1; i < len; ++i) {
             uint32_t k = pf[i - 1];
             while (k && run[i] != run[k]) k = pf[k - 1];
@@ -102,6 +103,7 @@ private:
         }
     };
     Chains single_, wide_;
+    std::vector<uint32_t> prefix_; /* the run's prefix function, kept to spare allocations */
 
     static uint64_t Key(const T* p, unsigned width) {
         uint64_t k = 0;
