@@ -112,8 +112,9 @@ struct EvaluationCost {
 EvaluationCost CostliestEvaluation(const DataBaseImage& img);
 
 /* The image as description text.  The image must pass CheckImage (with no
-** depth limit); an image that does not gives a text that explains so in a
-** comment and does not compile. */
+** depth or cost limit) and nest at most 200 evaluations deep, as a text
+** can; an image that does not gives a text that explains so in a comment
+** and does not compile. */
 std::string DecompileImage(const DataBaseImage& img);
 
 /* A C++ source file that defines `const zel::DataBaseImage <symbol>` (a
