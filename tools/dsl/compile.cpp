@@ -393,6 +393,15 @@ private:
         }
     }
 
+    /* A node reaches its pool run through a 24-bit index: a run that
+    ** starts further on could not be found by the library. */
+    void PoolFull(uint32_t at, const char* pool, Pos pos) {
+        if (at <= 0xFFFFFF) return;
+        if (!poolFull_) Error(pos, std::string("the ") + pool + " is full: a value cannot start beyond position 16777215");
+        poolFull_ = true;
+    }
+    bool poolFull_ = false;
+
     static Pos NumberPos(const AstNode* n, size_t i) {
         return i < n->numberPos.size() ? n->numberPos[i] : n->pos;
     }
@@ -405,7 +414,9 @@ private:
             std::vector<uint8_t> run = n->bytes;
             if (kind == NODE_TEXT) run.push_back(0);
             if (run.size() > 0xFFFF) Error(n->pos, "a value holds at most 65535 bytes");
-            return MakeNode(kind, bytes_.Add(&b_.bytePool, run), n->key, static_cast<uint32_t>(run.size()));
+            const uint32_t at = bytes_.Add(&b_.bytePool, run);
+            PoolFull(at, "BytePool", n->pos);
+            return MakeNode(kind, at, n->key, static_cast<uint32_t>(run.size()));
         }
         if (kind == 0) {
             kind = NarrowestKind(n->numbers);
@@ -449,6 +460,10 @@ private:
             for (int64_t v : n->numbers) run.push_back(static_cast<int32_t>(v));
             at = int32s_.Add(&b_.int32Pool, run);
         }
+        PoolFull(at, kind == NODE_INT8 || kind == NODE_UINT8 ? "BytePool"
+                     : kind == NODE_INT32                     ? "Int32Pool"
+                                                              : "Int16Pool",
+                 n->pos);
         return MakeNode(kind, at, n->key, count);
     }
 
@@ -533,6 +548,7 @@ private:
                     if (it.type != CaseItem::Label) continue;
                     if (it.label.size() > 0xFFFF) Error(it.pos, "a label holds at most 65535 bytes");
                     uint32_t off = AddLabelRun(&b_.stringPool, &labels_, it.label);
+                    PoolFull(off, "StringPool", it.pos);
                     b_.nodes[label + k] =
                         MakeNode(NODE_BYTES, off, 0, static_cast<uint32_t>(it.label.size()));
                     b_.nodes[caseSlots[ci][ii]].info = label + k;
