@@ -30,7 +30,8 @@ struct FixtureQuery {
 };
 
 /* Fixture images are built once per size and kept for the run. */
-void FinishImage(ImageBuilder& b) { (void)b; }
+/* As the emitter does for a shipped image: the search indexes beside the tables. */
+void FinishImage(ImageBuilder& b) { b.BuildIndexes(); }
 
 /* An image shaped like the paper-size lists: category 28 with n items, the
 ** list keys 0x1010 and 0x1011 naming all of them, and key 0x500E a guarded

@@ -130,7 +130,8 @@ int32_t EvaluateGuardedList(const DataBaseImage* img, DWORD dwKey, const DataBas
     if (SearchesIndexes<Trace>::value) {
         const uint16_t* entries;
         uint32_t length;
-        if (count != 0 && FindListIndex(img, first, count, &entries, &length) && length == count &&
+        if (count >= LIST_INDEX_MIN_MEMBERS && FindListIndex(img, first, count, &entries, &length) &&
+            length == count &&
             NodeKindOf(img->nodes[first]) == NODE_GUARD)
             return EvaluateIndexedGuards(img, dwKey, q, list, entries, length, pLeaf, trace);
     }
@@ -214,7 +215,7 @@ int32_t EvaluateSwitch(const DataBaseImage* img, DWORD dwKey, const DataBaseQuer
         ** case of the value, else the default, else no match. */
         const uint16_t* entries;
         uint32_t length;
-        if (n != 0 && FindListIndex(img, first, n, &entries, &length) && length != 0 &&
+        if (n >= LIST_INDEX_MIN_MEMBERS && FindListIndex(img, first, n, &entries, &length) && length != 0 &&
             NodeKindOf(img->nodes[first]) == NODE_CASE &&
             (length == n || (length == n - 1 && NodeKindOf(img->nodes[first + n - 1]) == NODE_DEFAULT))) {
             const uint32_t j = LowerBoundCase(img, first, n, entries, length, value);

@@ -187,6 +187,9 @@ bool SearchParameterSet(const DataBaseImage* img, const int32_t values[5], uint3
 ** equals item, or count when none does. */
 bool SearchCategory(const DataBaseImage* img, uint32_t first, uint32_t count, uint32_t item,
                     uint32_t* pOffset);
+/* Blocks of fewer members are scanned even when indexed: a scan of so few
+** is as quick as a search.  The builder indexes no shorter block. */
+enum { LIST_INDEX_MIN_MEMBERS = 8 };
 /* The index of the block of members nodes from node first, all inside the
 ** node table: its entries and how many there are. */
 bool FindListIndex(const DataBaseImage* img, uint32_t first, uint32_t members,

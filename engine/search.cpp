@@ -98,7 +98,7 @@ bool FindListIndex(const DataBaseImage* img, uint32_t first, uint32_t members,
                    const uint16_t** pEntries, uint32_t* pLength) {
     const uint32_t* starts = img->listIndexStarts;
     const uint32_t n = img->listIndexCount;
-    if (starts == nullptr || img->listIndexFirsts == nullptr || img->listIndexLengths == nullptr ||
+    if (members < LIST_INDEX_MIN_MEMBERS || starts == nullptr || img->listIndexFirsts == nullptr || img->listIndexLengths == nullptr ||
         img->listIndexEntries == nullptr || img->nodes == nullptr)
         return false;
     if (first > img->nodeCount || members > img->nodeCount - first) return false;

@@ -18,7 +18,7 @@
 
 namespace zel {
 
-enum { kMinIndexedMembers = 8 };
+enum { kMinIndexedMembers = LIST_INDEX_MIN_MEMBERS };
 
 struct ImageIndexes {
     std::vector<uint32_t> directoryOrder;
