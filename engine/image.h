@@ -134,7 +134,9 @@ struct DataBaseImage {
     ** search finds exactly what the scan would.  The engine bounds every
     ** position it reads from an index; an index that disagrees with its
     ** table (which the checker rejects) can give another answer, never a
-    ** read outside the image.  The search helpers live in search.cpp. */
+    ** read outside the image.  Whoever changes a table of an image that has
+    ** indexes sets them to null (or rebuilds them).  The search helpers live
+    ** in search.cpp. */
     const uint32_t* directoryOrder;    /* directoryCount directory positions, by key */
     const uint32_t* parameterSetOrder; /* parameterSetSelectorCount rows, by the five
                                        ** selector fields (signed) */
