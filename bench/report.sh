@@ -53,6 +53,7 @@ set title "$1"
 set xlabel "$3"
 set ylabel "$4"
 set logscale x 2
+set logscale y
 set key top left
 set grid
 plot "$out/$1.before.dat" using 1:2 with linespoints title "before", \
