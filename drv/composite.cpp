@@ -3,8 +3,9 @@
 ** the leaves that several part nodes reach for the internal key 0x5008.
 **
 ** Every part is evaluated once into a scratch array of leaf slots; a size
-** pass then sums the leaves' sizes, and a copy pass reads them back to back
-** into the caller's buffer.  Each read is bounded by the room left in the
+** pass then sums the leaves' sizes, keeping each beside its slot, and a copy
+** pass writes them back to back into the caller's buffer with the sizes
+** already known, so each leaf (a computed one too) is sized once.  Each read is bounded by the room left in the
 ** buffer, so a part can never write past cbBuf.
 **
 ** Invariants:
@@ -32,9 +33,16 @@ bool CompositeTablesPresent(const DataBaseImage* img) {
            img->compositeParts != nullptr;
 }
 
+/* One part in the scratch array: the leaf its evaluation reached and the
+** size of the leaf's value. */
+struct PartSlot {
+    LeafNode leaf;
+    DWORD size;
+};
+
 /* Evaluates the parts into the slots, sums their sizes and copies them. */
 int32_t AssembleParts(const DataBaseImage* img, uint32_t entry, const DataBaseQuery* pQuery,
-                      DWORD cbBuf, uint8_t* buf, DWORD* pcbNeeded, LeafNode* slots) {
+                      DWORD cbBuf, uint8_t* buf, DWORD* pcbNeeded, PartSlot* slots) {
     const uint32_t partCount = img->compositePartCounts[entry];
     const uint32_t first = img->compositeFirstParts[entry];
 
@@ -44,16 +52,15 @@ int32_t AssembleParts(const DataBaseImage* img, uint32_t entry, const DataBaseQu
         const uint32_t node = img->compositeParts[first + l];
         if (node >= img->nodeCount) return DBR_FAILED;
         const int32_t rc =
-            EvaluateNode(img, KEY_COMMAND_PART, pQuery, img->nodes[node], &slots[l]);
+            EvaluateNode(img, KEY_COMMAND_PART, pQuery, img->nodes[node], &slots[l].leaf);
         if (rc != DBR_OK) return rc;
     }
 
     uint64_t total = 0;
     for (uint32_t l = 0; l < partCount; l++) {
-        DWORD size = 0;
-        const int32_t rc = ReadLeafValue(img, pQuery, 0, nullptr, &size, &slots[l]);
-        if (rc != DBR_OK && rc != DBR_MORE_DATA) return rc;
-        total += size;
+        const int32_t rc = LeafValueSize(pQuery, &slots[l].leaf, &slots[l].size);
+        if (rc != DBR_OK) return rc;
+        total += slots[l].size;
         if (total > 0xFFFFFFFFu) return DBR_FAILED;
     }
 
@@ -65,8 +72,8 @@ int32_t AssembleParts(const DataBaseImage* img, uint32_t entry, const DataBaseQu
     DWORD written = 0;
     for (uint32_t l = 0; l < partCount; l++) {
         DWORD size = 0;
-        const int32_t rc =
-            ReadLeafValue(img, pQuery, cbBuf - written, buf + written, &size, &slots[l]);
+        const int32_t rc = WriteLeafValue(img, pQuery, cbBuf - written, buf + written,
+                                          slots[l].size, &size, &slots[l].leaf);
         if (rc != DBR_OK) return rc;
         written += size;
     }
@@ -87,8 +94,8 @@ int32_t BuildComposite(const DataBaseImage* img, DWORD dwKey, const DataBaseQuer
     /* A composite without parts still takes one slot: a zero-byte request
     ** is not a reliable success on every platform. */
     const uint32_t partCount = img->compositePartCounts[entry];
-    LeafNode* slots =
-        static_cast<LeafNode*>(PlatformAlloc(sizeof(LeafNode) * (partCount != 0 ? partCount : 1)));
+    PartSlot* slots =
+        static_cast<PartSlot*>(PlatformAlloc(sizeof(PartSlot) * (partCount != 0 ? partCount : 1)));
     if (slots == nullptr) return DBR_FAILED;
     const int32_t rc = AssembleParts(img, entry, pQuery, cbBuf, static_cast<uint8_t*>(pBuf),
                                      pcbNeeded, slots);

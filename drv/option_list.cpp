@@ -18,7 +18,13 @@
 **     the per-item step, or the reference list of the membership step), and
 **     each step releases its block on every path out of it;
 **   - an inner result other than DBR_OK ends the call and is returned as it
-**     came, except where a row says otherwise (a missing default entry).
+**     came, except where a row says otherwise (a missing default entry) and
+**     where a per-item value or default entry does not fit its words: that
+**     is DBR_FAILED, never DBR_MORE_DATA, which would promise the caller a
+**     size that cannot help;
+**   - the work is linear in the items: categories and keys are searched
+**     through the image's indexes when it has them, and each per-item key
+**     is looked up in the directory once per call.
 */
 #include "drv/drv.h"
 #include "platform/platform.h"
@@ -145,6 +151,14 @@ int32_t FillCategoryValues(const DataBaseImage* img, uint16_t category, uint8_t*
     if (n > itemCount) return DBR_FAILED;
     for (uint32_t r = 0; r < n; r++) {
         const uint32_t item = GetWord(buf, RecordWord(r, WORD_ITEM));
+        /* Through the category's index when the image has one: the first
+        ** item of that id, as the scan below finds it. */
+        uint32_t offset = 0;
+        if (SearchCategory(img, first, itemCount, item, &offset)) {
+            if (offset == itemCount) return DBR_NOT_FOUND;
+            PutWord(buf, RecordWord(r, WORD_INFO1), img->optionItemValues[first + offset]);
+            continue;
+        }
         bool found = false;
         for (uint32_t k = 0; k < itemCount && !found; k++) {
             uint32_t pos = 0;
@@ -160,22 +174,34 @@ int32_t FillCategoryValues(const DataBaseImage* img, uint16_t category, uint8_t*
 }
 
 /* Per-item keys, for every record under one derived record: its varied parameter
-** is set to the record's item, then each per-item key is read into its word
-** (4 bytes at most). */
+** is set to the record's item, then each per-item key is read into its word.
+** A key's root is looked up once, for the first record (the directory does
+** not change between records); each record then evaluates it.  A value
+** longer than its 4-byte word is DBR_FAILED: no size the caller could offer
+** would make room for it. */
 int32_t ReadPerItemKeys(const DataBaseImage* img, const OptionListRow& row,
                         DataBaseQuery* derived, uint8_t* buf, uint32_t n) {
     /* The integer array lies in the derived record's own block. */
     int32_t* params = const_cast<int32_t*>(derived->pIntParams);
+    Node roots[3] = {};
     for (uint32_t r = 0; r < n; r++) {
         params[row.variedParam] = static_cast<int32_t>(GetWord(buf, RecordWord(r, WORD_ITEM)));
         for (uint32_t w = 0; w < 3; w++) {
             if (row.itemKeys[w] == 0) continue;
+            if (r == 0) {
+                uint32_t root = 0;
+                const int32_t rc = FindDirectoryEntry(img, row.itemKeys[w], &root);
+                if (rc != DBR_OK) return rc;
+                if (img->nodes == nullptr || root >= img->nodeCount) return DBR_FAILED;
+                roots[w] = img->nodes[root];
+            }
             LeafNode leaf;
-            int32_t rc = ResolveKey(img, row.itemKeys[w], derived, &leaf);
+            int32_t rc = EvaluateNode(img, row.itemKeys[w], derived, roots[w], &leaf);
             if (rc != DBR_OK) return rc;
             DWORD got = 0;
             rc = ReadLeafValue(img, derived, 4, buf + 4 * RecordWord(r, WORD_INFO1 + w), &got,
                                &leaf);
+            if (rc == DBR_MORE_DATA) return DBR_FAILED;
             if (rc != DBR_OK) return rc;
         }
     }
@@ -230,7 +256,8 @@ int32_t FillMembership(const DataBaseImage* img, uint16_t referenceKey,
 }
 
 /* Default marks: the default entry is (item, mark); every record gets the mark if
-** its item is the default item, else 0. */
+** its item is the default item, else 0.  An entry longer than its 8 bytes is
+** DBR_FAILED, like a shorter one. */
 int32_t FillDefaultMarks(const DataBaseImage* img, const OptionListRow& row,
                          const DataBaseQuery* pQuery, uint8_t* buf, uint32_t n) {
     LeafNode leaf;
@@ -240,6 +267,7 @@ int32_t FillDefaultMarks(const DataBaseImage* img, const OptionListRow& row,
     uint8_t entry[8];
     DWORD got = 0;
     rc = ReadLeafValue(img, pQuery, sizeof entry, entry, &got, &leaf);
+    if (rc == DBR_MORE_DATA) return DBR_FAILED;
     if (rc != DBR_OK) return rc;
     if (got != sizeof entry) return DBR_FAILED;
     const uint32_t item = GetWord(entry, 0);

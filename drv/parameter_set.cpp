@@ -1,7 +1,8 @@
 /*
 ** parameter_set.cpp - key 0x101E: the 192-byte parameter-set record, four
 ** fixed-size records chosen by the first selector row that matches integer
-** parameters 4, 9, 5, 8 and 6.
+** parameters 4, 9, 5, 8 and 6 (found through the rows' index when the image
+** has one: it lists equal rows in row order, so the first still wins).
 **
 ** Invariants:
 **   - the records are opaque: copied byte for byte, never read;
@@ -69,12 +70,20 @@ int32_t BuildParameterSet(const DataBaseImage* img, DWORD, const DataBaseQuery* 
     for (uint32_t f = 0; f < 5; f++)
         if (!GetIntParam(pQuery, kSelectorParams[f], &params[f])) return DBR_NO_PARAM;
 
-    for (uint32_t r = 0; r < img->parameterSetSelectorCount; r++) {
+    /* The first matching row: through the image's index of the rows when it
+    ** has one, else by a scan. */
+    uint32_t r = 0;
+    if (!SearchParameterSet(img, params, &r)) {
+        for (r = 0; r < img->parameterSetSelectorCount; r++) {
+            const uint8_t* row = img->parameterSetSelectors + PARAMETER_SET_SELECTOR_SIZE * r;
+            bool match = true;
+            for (uint32_t f = 0; f < 5 && match; f++)
+                match = static_cast<int16_t>(GetField(row, f)) == params[f];
+            if (match) break;
+        }
+    }
+    if (r < img->parameterSetSelectorCount) {
         const uint8_t* row = img->parameterSetSelectors + PARAMETER_SET_SELECTOR_SIZE * r;
-        bool match = true;
-        for (uint32_t f = 0; f < 5 && match; f++)
-            match = static_cast<int16_t>(GetField(row, f)) == params[f];
-        if (!match) continue;
 
         /* Fields 5 to 8 name one record in each part table. */
         for (uint32_t p = 0; p < 4; p++)

@@ -4,7 +4,8 @@
 **
 ** The library walks with a tracer whose hooks are empty: it has internal
 ** linkage, so the compiler removes every hook and the tracer argument, and
-** the walk costs what an evaluator without hooks would.
+** the walk costs what an evaluator without hooks would.  It searches the
+** image's indexed blocks instead of scanning them.
 */
 #include "engine/evaluate_walk.h"
 
@@ -22,6 +23,7 @@ int BytesEqual(const void* a, const void* b, uint16_t length) {
 namespace {
 
 struct NoTrace {
+    static constexpr bool kSearchIndexes = true;
     void Enter(uint32_t, Node) {}
     void Leave(int32_t) {}
     void Guard(uint32_t, Node, int32_t, bool) {}

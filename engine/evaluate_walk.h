@@ -12,6 +12,15 @@
 **     release their own scratch blocks).
 ** Recursion follows the tree; the image is acyclic, so it ends.
 **
+** A block of guards or of cases that the image indexes (search.cpp) is
+** searched by value instead of scanned, when the tracer allows it: the
+** index puts equal values in block order, so the same members are tried in
+** the same order and the first match still wins.  An index is trusted only
+** as far as the checker verifies it (every member of an indexed block of
+** one kind, guards or cases); the walk checks the first member's kind and
+** keeps every read inside the block.  A tracer that records
+** every guard and case examined (the tool's) leaves it off and sees the scan.
+**
 ** There is one evaluator, written once over a tracer type.  The library's
 ** EvaluateNode (evaluate_node.cpp) instantiates it with a
 ** tracer whose hooks are empty inline functions, so they compile away; the
@@ -36,6 +45,17 @@
 #include "engine/image.h"
 
 namespace zel {
+
+/* Whether a tracer lets the walk search indexed blocks: it says so with a
+** member `static constexpr bool kSearchIndexes = true`. */
+template <class Trace, class = void>
+struct SearchesIndexes {
+    static constexpr bool value = false;
+};
+template <class Trace>
+struct SearchesIndexes<Trace, decltype(void(Trace::kSearchIndexes))> {
+    static constexpr bool value = Trace::kSearchIndexes;
+};
 
 /* Node number n of the image, or false when it lies outside the table. */
 inline bool NodeAt(const DataBaseImage* img, uint32_t n, Node* pNode) {
@@ -81,10 +101,40 @@ int32_t EvaluateTarget(const DataBaseImage* img, DWORD dwKey, const DataBaseQuer
     return EvaluateChild(img, dwKey, q, NodeIndex(caseNode), target, pLeaf, trace);
 }
 
+/* A guarded list whose block is all guards and indexed: the guards whose
+** value equals the parameter, in block order.  The parameter is needed at
+** once, as the first child is a guard. */
+template <class Trace>
+int32_t EvaluateIndexedGuards(const DataBaseImage* img, DWORD dwKey, const DataBaseQuery* q,
+                              Node list, const uint16_t* entries, uint32_t length,
+                              LeafNode* pLeaf, Trace& trace) {
+    const uint32_t first = NodeIndex(list), count = NodeCount(list);
+    int32_t value;
+    if (!GetIntParam(q, NodeTag(list), &value)) return DBR_NO_PARAM;
+    if (value < 0 || value > 0xFFFF) return DBR_NOT_FOUND;
+    for (uint32_t j = LowerBoundGuard(img, first, count, entries, length, static_cast<uint32_t>(value));
+         j < length && entries[j] < count; j++) {
+        const Node guard = img->nodes[first + entries[j]];
+        if (NodeTag(guard) != static_cast<uint32_t>(value)) break;
+        const int32_t rc =
+            EvaluateSequence(img, dwKey, q, NodeIndex(guard), NodeCount(guard), pLeaf, trace);
+        if (rc != DBR_NOT_FOUND) return rc;
+    }
+    return DBR_NOT_FOUND;
+}
+
 template <class Trace>
 int32_t EvaluateGuardedList(const DataBaseImage* img, DWORD dwKey, const DataBaseQuery* q,
                             Node list, LeafNode* pLeaf, Trace& trace) {
     const uint32_t first = NodeIndex(list), count = NodeCount(list);
+    if (SearchesIndexes<Trace>::value) {
+        const uint16_t* entries;
+        uint32_t length;
+        if (count >= LIST_INDEX_MIN_MEMBERS && FindListIndex(img, first, count, &entries, &length) &&
+            length == count &&
+            NodeKindOf(img->nodes[first]) == NODE_GUARD)
+            return EvaluateIndexedGuards(img, dwKey, q, list, entries, length, pLeaf, trace);
+    }
     for (uint32_t i = 0; i < count; i++) {
         Node child;
         if (!NodeAt(img, first + i, &child)) return DBR_FAILED;
@@ -160,6 +210,22 @@ int32_t EvaluateSwitch(const DataBaseImage* img, DWORD dwKey, const DataBaseQuer
     }
     }
 
+    if (SearchesIndexes<Trace>::value) {
+        /* An indexed block of cases, perhaps ending in one default: the first
+        ** case of the value, else the default, else no match. */
+        const uint16_t* entries;
+        uint32_t length;
+        if (n >= LIST_INDEX_MIN_MEMBERS && FindListIndex(img, first, n, &entries, &length) && length != 0 &&
+            NodeKindOf(img->nodes[first]) == NODE_CASE &&
+            (length == n || (length == n - 1 && NodeKindOf(img->nodes[first + n - 1]) == NODE_DEFAULT))) {
+            const uint32_t j = LowerBoundCase(img, first, n, entries, length, value);
+            if (j < length && entries[j] < n && img->nodes[first + entries[j]].info == value)
+                return EvaluateTarget(img, dwKey, q, img->nodes[first + entries[j]], pLeaf, trace);
+            if (length == n) return DBR_NOT_FOUND;
+            return EvaluateTarget(img, dwKey, q, img->nodes[first + n - 1], pLeaf, trace);
+        }
+    }
+
     for (uint32_t i = 0; i < n; i++) {
         Node c;
         if (!NodeAt(img, first + i, &c)) return DBR_FAILED;
@@ -187,6 +253,9 @@ template <class Trace>
 int32_t EvaluateStringSwitch(const DataBaseImage* img, DWORD dwKey, const DataBaseQuery* q,
                              Node sw, LeafNode* pLeaf, Trace& trace) {
     const uint32_t first = NodeIndex(sw), n = NodeCount(sw), s = NodeTag(sw);
+    /* The parameter's length, counted when the first string case needs it. */
+    const char* param = nullptr;
+    size_t paramLength = 0;
     for (uint32_t i = 0; i < n; i++) {
         Node c;
         if (!NodeAt(img, first + i, &c)) return DBR_FAILED;
@@ -204,10 +273,11 @@ int32_t EvaluateStringSwitch(const DataBaseImage* img, DWORD dwKey, const DataBa
         const uint32_t offset = NodeIndex(label), length = NodeCount(label);
         if (img->stringPool == nullptr || offset + length > img->stringCount) return DBR_FAILED;
 
-        const char* param = q->ppStringParams[s];
-        if (param == nullptr) param = "";
-        size_t paramLength = 0;
-        while (param[paramLength] != '\0') paramLength++;
+        if (param == nullptr) {
+            param = q->ppStringParams[s];
+            if (param == nullptr) param = "";
+            while (param[paramLength] != '\0') paramLength++;
+        }
         const bool match = static_cast<uint16_t>(paramLength) == length &&
                            BytesEqual(img->stringPool + offset, param, static_cast<uint16_t>(length));
         trace.Case(first + i, c, match);

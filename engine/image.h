@@ -126,6 +126,35 @@ struct DataBaseImage {
     uint32_t parameterSetPartCCount;
     const uint8_t* parameterSetPartD; /* 48-byte records */
     uint32_t parameterSetPartDCount;
+
+    /* Search indexes.  Each is optional: a null reference means the table is
+    ** scanned in order, as an image without indexes always is.  An index
+    ** lists positions sorted by the value searched and, among equal values,
+    ** by position, so the first of several equal entries comes first and a
+    ** search finds exactly what the scan would.  The engine bounds every
+    ** position it reads from an index; an index that disagrees with its
+    ** table (which the checker rejects) can give another answer, never a
+    ** read outside the image.  Whoever changes a table of an image that has
+    ** indexes sets them to null (or rebuilds them).  The search helpers live
+    ** in search.cpp. */
+    const uint32_t* directoryOrder;    /* directoryCount directory positions, by key */
+    const uint32_t* parameterSetOrder; /* parameterSetSelectorCount rows, by the five
+                                       ** selector fields (signed) */
+    const uint16_t* optionItemOrder;   /* optionItemCount entries, parallel to the
+                                       ** OptionItemTable: the run of each category
+                                       ** holds its offsets within the run, by itemId */
+    /* Blocks of guards or of cases searched by value.  List l covers the block
+    ** of listIndexLengths[l] members from node listIndexStarts[l] (ascending,
+    ** one list per start); its entries, listIndexEntries from
+    ** listIndexFirsts[l], are the members' offsets in the block, by value (a
+    ** guard's tag, a case's 32-bit value).  A case block may end in one
+    ** NODE_DEFAULT, which is not among the entries. */
+    const uint32_t* listIndexStarts;
+    const uint32_t* listIndexFirsts;
+    const uint16_t* listIndexLengths;
+    uint32_t listIndexCount;
+    const uint16_t* listIndexEntries;
+    uint32_t listIndexEntryCount;
 };
 
 /* Lookup and reading (lookup.cpp). */
@@ -133,11 +162,47 @@ int32_t ResolveKey(const DataBaseImage* img, DWORD dwKey, const DataBaseQuery* p
                    LeafNode* pLeaf);
 int32_t ReadLeafValue(const DataBaseImage* img, const DataBaseQuery* pQuery, DWORD cbBuf,
                       void* pBuf, DWORD* pcbNeeded, const LeafNode* pLeaf);
+/* ReadLeafValue in two steps, for callers that size several leaves before
+** they read them: LeafValueSize is its sizing step (DBR_OK with *pNeed, or
+** the failure ReadLeafValue would return before any size); WriteLeafValue
+** is the rest, given that size: DBR_MORE_DATA with need stored when the
+** buffer is missing or short, else the value written and need stored. */
+int32_t LeafValueSize(const DataBaseQuery* pQuery, const LeafNode* pLeaf, DWORD* pNeed);
+int32_t WriteLeafValue(const DataBaseImage* img, const DataBaseQuery* pQuery, DWORD cbBuf,
+                       void* pBuf, DWORD need, DWORD* pcbNeeded, const LeafNode* pLeaf);
 
 /* Directory scan shared by ResolveKey and the printer-data selector: stores
 ** the root node number of the first entry equal to the key's low 16 bits.
 ** DBR_FAILED without a directory, DBR_NO_KEY when no entry matches. */
 int32_t FindDirectoryEntry(const DataBaseImage* img, DWORD dwKey, uint32_t* pRoot);
+
+/* Searches through the optional indexes (search.cpp).  Each answers false
+** when the image has no usable index for the question; the caller then
+** scans. */
+/* The directory position of the first entry of key, or directoryCount when
+** there is none. */
+bool SearchDirectory(const DataBaseImage* img, uint16_t key, uint32_t* pPosition);
+/* The first selector row whose five fields equal the values, or
+** parameterSetSelectorCount when none does. */
+bool SearchParameterSet(const DataBaseImage* img, const int32_t values[5], uint32_t* pRow);
+/* The first offset k < count in the category run from first whose itemId
+** equals item, or count when none does. */
+bool SearchCategory(const DataBaseImage* img, uint32_t first, uint32_t count, uint32_t item,
+                    uint32_t* pOffset);
+/* Blocks of fewer members are scanned even when indexed: a scan of so few
+** is as quick as a search.  The builder indexes no shorter block. */
+enum { LIST_INDEX_MIN_MEMBERS = 8 };
+/* The index of the block of members nodes from node first, all inside the
+** node table: its entries and how many there are. */
+bool FindListIndex(const DataBaseImage* img, uint32_t first, uint32_t members,
+                   const uint16_t** pEntries, uint32_t* pLength);
+/* In such a block, the first entry j whose member's value is at least
+** value (a guard's tag, or a case's whole info word); length when there is
+** none, or when an entry's offset is not below members. */
+uint32_t LowerBoundGuard(const DataBaseImage* img, uint32_t first, uint32_t members,
+                         const uint16_t* entries, uint32_t length, uint32_t value);
+uint32_t LowerBoundCase(const DataBaseImage* img, uint32_t first, uint32_t members,
+                        const uint16_t* entries, uint32_t length, uint32_t value);
 
 /* Node evaluation (evaluate_node.cpp over evaluate_walk.h). */
 int32_t EvaluateNode(const DataBaseImage* img, DWORD dwKey, const DataBaseQuery* pQuery, Node node,

@@ -2,13 +2,18 @@
 ** lookup.cpp - key lookup and value reading.
 **
 ** ResolveKey finds a key in the directory and has its tree evaluated; it
-** adds no result of its own.  ReadLeafValue works out the value's size
-** first: a NULL or short buffer answers DBR_MORE_DATA with the size before
-** any pool bound, parameter or clock is looked at.  Nothing beyond the
-** value's size is ever written, nothing at all on failure, and the size
-** word only on DBR_OK and DBR_MORE_DATA.
+** adds no result of its own.  The directory is searched through its index
+** when the image has one, else scanned; either way the first entry of the
+** key wins.  ReadLeafValue works out the value's size first: a NULL or
+** short buffer answers DBR_MORE_DATA with the size before any pool bound,
+** parameter or clock is looked at.  Nothing beyond the value's size is ever
+** written, nothing at all on failure, and the size word only on DBR_OK and
+** DBR_MORE_DATA.  A value is copied with one decision on its kind: byte and
+** text runs whole, numbers widened in one loop per kind.
 */
 #include "engine/image.h"
+
+#include <string.h>
 
 #include "computed/computed.h"
 
@@ -19,7 +24,13 @@ int32_t FindDirectoryEntry(const DataBaseImage* img, DWORD dwKey, uint32_t* pRoo
         img->directoryCount == 0)
         return DBR_FAILED;
     const uint16_t key = static_cast<uint16_t>(dwKey);
-    for (uint32_t i = 0; i < img->directoryCount; i++) {
+    uint32_t i = 0;
+    if (SearchDirectory(img, key, &i)) {
+        if (i == img->directoryCount) return DBR_NO_KEY;
+        *pRoot = img->directoryNodes[i];
+        return DBR_OK;
+    }
+    for (i = 0; i < img->directoryCount; i++) {
         if (img->directoryKeys[i] == key) {
             *pRoot = img->directoryNodes[i];
             return DBR_OK;
@@ -37,96 +48,119 @@ int32_t ResolveKey(const DataBaseImage* img, DWORD dwKey, const DataBaseQuery* p
     return EvaluateNode(img, dwKey, pQuery, img->nodes[root], pLeaf);
 }
 
-static void PutLE32(uint8_t* p, uint32_t v) {
+namespace {
+
+inline void PutLE32(uint8_t* p, uint32_t v) {
     p[0] = static_cast<uint8_t>(v);
     p[1] = static_cast<uint8_t>(v >> 8);
     p[2] = static_cast<uint8_t>(v >> 16);
     p[3] = static_cast<uint8_t>(v >> 24);
 }
 
-/* The pool that a leaf kind reads, and whether the run [index, index+count)
-** lies inside it.  index + count cannot overflow: at most 0xFFFFFF + 0xFFFF. */
-static bool LeafRunInPool(const DataBaseImage* img, uint32_t kind, uint32_t index,
-                          uint32_t count) {
-    const uint32_t end = index + count;
-    switch (kind) {
-    case NODE_BYTES:
-    case NODE_INT8:
-    case NODE_UINT8:
-    case NODE_TEXT:
-        return img->bytePool != nullptr && end <= img->byteCount;
-    case NODE_INT16:
-    case NODE_UINT16:
-        return img->int16Pool != nullptr && end <= img->int16Count;
-    case NODE_INT32:
-        return img->int32Pool != nullptr && end <= img->int32Count;
-    default:
-        return false;
-    }
+/* The run [index, index+count) lies inside a pool of poolCount elements.
+** index + count cannot overflow: at most 0xFFFFFF + 0xFFFF. */
+inline bool RunInPool(const void* pool, uint32_t poolCount, uint32_t index, uint32_t count) {
+    return pool != nullptr && index + count <= poolCount;
 }
 
-int32_t ReadLeafValue(const DataBaseImage* img, const DataBaseQuery* pQuery, DWORD cbBuf,
-                      void* pBuf, DWORD* pcbNeeded, const LeafNode* pLeaf) {
-    const uint32_t kind = NodeKindOf(*pLeaf);
-    const uint32_t index = NodeIndex(*pLeaf);
-    const uint32_t count = NodeCount(*pLeaf);
+} // namespace
 
-    DWORD need = 0;
-    switch (kind) {
-    case NODE_BYTES: need = count; break;
+int32_t LeafValueSize(const DataBaseQuery* pQuery, const LeafNode* pLeaf, DWORD* pNeed) {
+    const uint32_t count = NodeCount(*pLeaf);
+    switch (NodeKindOf(*pLeaf)) {
+    case NODE_BYTES: *pNeed = count; return DBR_OK;
     case NODE_INT32:
     case NODE_INT8:
     case NODE_INT16:
     case NODE_UINT8:
-    case NODE_UINT16: need = 4 * count; break;
-    case NODE_TEXT: need = 2 * count; break;
+    case NODE_UINT16: *pNeed = 4 * count; return DBR_OK;
+    case NODE_TEXT: *pNeed = 2 * count; return DBR_OK;
     case NODE_COMPUTED: {
+        DWORD need = 0;
         const int32_t rc =
             BuildComputedValue(static_cast<uint16_t>(count), pQuery, 0, nullptr, &need);
         if (rc != DBR_OK && rc != DBR_MORE_DATA) return rc;
-        break;
+        *pNeed = need;
+        return DBR_OK;
     }
     default: return DBR_FAILED;
     }
+}
 
+int32_t WriteLeafValue(const DataBaseImage* img, const DataBaseQuery* pQuery, DWORD cbBuf,
+                       void* pBuf, DWORD need, DWORD* pcbNeeded, const LeafNode* pLeaf) {
     if (pBuf == nullptr || cbBuf < need) {
         *pcbNeeded = need;
         return DBR_MORE_DATA;
     }
-
-    if (kind == NODE_COMPUTED) {
+    const uint32_t kind = NodeKindOf(*pLeaf);
+    const uint32_t index = NodeIndex(*pLeaf);
+    const uint32_t count = NodeCount(*pLeaf);
+    uint8_t* out = static_cast<uint8_t*>(pBuf);
+    switch (kind) {
+    case NODE_COMPUTED: {
         const int32_t rc =
             BuildComputedValue(static_cast<uint16_t>(count), pQuery, cbBuf, pBuf, &need);
         if (rc != DBR_OK) return rc;
-        *pcbNeeded = need;
-        return DBR_OK;
+        break;
     }
-
-    if (!LeafRunInPool(img, kind, index, count)) return DBR_FAILED;
-    uint8_t* out = static_cast<uint8_t*>(pBuf);
-    for (uint32_t k = 0; k < count; k++) {
-        const uint32_t e = index + k;
-        switch (kind) {
-        case NODE_BYTES: out[k] = img->bytePool[e]; break;
-        case NODE_INT32: PutLE32(out + 4 * k, static_cast<uint32_t>(img->int32Pool[e])); break;
-        case NODE_INT8:
-            PutLE32(out + 4 * k, static_cast<uint32_t>(static_cast<int32_t>(
-                                     static_cast<int8_t>(img->bytePool[e]))));
-            break;
-        case NODE_INT16:
-            PutLE32(out + 4 * k, static_cast<uint32_t>(static_cast<int32_t>(
-                                     static_cast<int16_t>(img->int16Pool[e]))));
-            break;
-        case NODE_UINT8: PutLE32(out + 4 * k, img->bytePool[e]); break;
-        case NODE_UINT16: PutLE32(out + 4 * k, img->int16Pool[e]); break;
-        case NODE_TEXT:
-            out[2 * k] = img->bytePool[e];
+    case NODE_BYTES:
+        if (!RunInPool(img->bytePool, img->byteCount, index, count)) return DBR_FAILED;
+        if (count != 0) memcpy(out, img->bytePool + index, count);
+        break;
+    case NODE_TEXT: {
+        if (!RunInPool(img->bytePool, img->byteCount, index, count)) return DBR_FAILED;
+        const uint8_t* in = img->bytePool + index;
+        for (uint32_t k = 0; k < count; k++) {
+            out[2 * k] = in[k];
             out[2 * k + 1] = 0;
-            break;
         }
+        break;
+    }
+    case NODE_INT8: {
+        if (!RunInPool(img->bytePool, img->byteCount, index, count)) return DBR_FAILED;
+        const uint8_t* in = img->bytePool + index;
+        for (uint32_t k = 0; k < count; k++)
+            PutLE32(out + 4 * k, static_cast<uint32_t>(static_cast<int32_t>(static_cast<int8_t>(in[k]))));
+        break;
+    }
+    case NODE_UINT8: {
+        if (!RunInPool(img->bytePool, img->byteCount, index, count)) return DBR_FAILED;
+        const uint8_t* in = img->bytePool + index;
+        for (uint32_t k = 0; k < count; k++) PutLE32(out + 4 * k, in[k]);
+        break;
+    }
+    case NODE_INT16: {
+        if (!RunInPool(img->int16Pool, img->int16Count, index, count)) return DBR_FAILED;
+        const uint16_t* in = img->int16Pool + index;
+        for (uint32_t k = 0; k < count; k++)
+            PutLE32(out + 4 * k, static_cast<uint32_t>(static_cast<int32_t>(static_cast<int16_t>(in[k]))));
+        break;
+    }
+    case NODE_UINT16: {
+        if (!RunInPool(img->int16Pool, img->int16Count, index, count)) return DBR_FAILED;
+        const uint16_t* in = img->int16Pool + index;
+        for (uint32_t k = 0; k < count; k++) PutLE32(out + 4 * k, in[k]);
+        break;
+    }
+    case NODE_INT32: {
+        if (!RunInPool(img->int32Pool, img->int32Count, index, count)) return DBR_FAILED;
+        const int32_t* in = img->int32Pool + index;
+        for (uint32_t k = 0; k < count; k++) PutLE32(out + 4 * k, static_cast<uint32_t>(in[k]));
+        break;
+    }
+    default: return DBR_FAILED;
     }
     *pcbNeeded = need;
     return DBR_OK;
+}
+
+int32_t ReadLeafValue(const DataBaseImage* img, const DataBaseQuery* pQuery, DWORD cbBuf,
+                      void* pBuf, DWORD* pcbNeeded, const LeafNode* pLeaf) {
+    DWORD need = 0;
+    const int32_t rc = LeafValueSize(pQuery, pLeaf, &need);
+    if (rc != DBR_OK) return rc;
+    return WriteLeafValue(img, pQuery, cbBuf, pBuf, need, pcbNeeded, pLeaf);
 }
 
 } // namespace zel

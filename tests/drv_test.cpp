@@ -286,9 +286,9 @@ TEST_F(DrvOptionList, FailuresKeepTheSizeWordAndReleaseEverything) {
          DBR_NOT_FOUND, {0, 1, 2, 5}},
         {"per-item value longer than 4 bytes",
          [](OptionImage& o) { o.list1016 = {1, 2}; o.b.Key(0x5006, o.b.Int8(0x5006, {1, 2})); },
-         0x1016, 9, DBR_MORE_DATA, {0, 1, 5}},
+         0x1016, 9, DBR_FAILED, {0, 1, 5}},
         {"default entry longer than 8 bytes", [](OptionImage& o) { o.default5003 = {2, 7, 0}; },
-         0x100C, 5, DBR_MORE_DATA, {0, 1, 2, 3, 5, 6, 7, 8, 10, 11, 12, 13}},
+         0x100C, 5, DBR_FAILED, {0, 1, 2, 3, 5, 6, 7, 8, 10, 11, 12, 13}},
         {"default entry shorter than 8 bytes", [](OptionImage& o) { o.default5003 = {2}; },
          0x100C, 5, DBR_FAILED, {0, 1, 2, 3, 5, 6, 7, 8, 10, 11, 12, 13}},
         {"default entry without a leaf, required", [](OptionImage& o) { o.default5005 = {}; },
@@ -313,6 +313,31 @@ TEST_F(DrvOptionList, FailuresKeepTheSizeWordAndReleaseEverything) {
         for (int w = 0; w < 25; w++)
             if (buf.Word(w) != kFillWord) written.push_back(w);
         EXPECT_EQ(c.written, written) << c.name;
+    }
+}
+
+// A value too long for its record's words used to answer DBR_MORE_DATA with
+// no size: a caller's usual loop (ask, grow the buffer to the size, ask
+// again) then never ended.  With the size it was told, the second call now
+// ends the loop with DBR_FAILED.
+TEST_F(DrvOptionList, AValueTooLongForItsWordsEndsTheRetryLoop) {
+    const std::pair<const char*, std::function<void(OptionImage&)>> shapes[] = {
+        {"per-item value of 8 bytes",
+         [](OptionImage& o) { o.list1016 = {1, 2}; o.b.Key(0x5006, o.b.Int8(0x5006, {1, 2})); }},
+        {"default entry of 12 bytes", [](OptionImage& o) { o.default5005 = {2, 7, 0}; }},
+    };
+    for (const auto& shape : shapes) {
+        OptionImage o;
+        shape.second(o);
+        const DataBaseImage img = o.Build();
+        Query query(9);
+        DWORD need = 0;
+        ASSERT_EQ(DBR_MORE_DATA, DispatchDrvQuery(&img, 0x1016, &query.q, 0, nullptr, &need)) << shape.first;
+        Buffer buf(need);
+        DWORD again = need;
+        EXPECT_EQ(DBR_FAILED, DispatchDrvQuery(&img, 0x1016, &query.q, need, buf.data(), &again))
+            << shape.first;
+        EXPECT_EQ(need, again) << shape.first;
     }
 }
 

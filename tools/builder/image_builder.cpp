@@ -216,7 +216,14 @@ DataBaseImage ImageBuilder::Image() const {
     img.parameterSetPartD = DataOrNull(parameterSetPartD);
     img.parameterSetPartDCount =
         static_cast<uint32_t>(parameterSetPartD.size() / PARAMETER_SET_PART_D_SIZE);
+    if (indexed) AttachIndexes(indexes, &img);
     return img;
+}
+
+void ImageBuilder::BuildIndexes() {
+    indexed = false;
+    indexes = ComputeIndexes(Image());
+    indexed = true;
 }
 
 } // namespace zel

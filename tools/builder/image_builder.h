@@ -25,6 +25,7 @@
 #include <vector>
 
 #include "engine/image.h"
+#include "tools/builder/image_index.h"
 
 namespace zel {
 
@@ -82,8 +83,12 @@ public:
     void AddParameterSetSelector(int16_t p4, int16_t p9, int16_t p5, int16_t p8, int16_t p6,
                                  uint16_t a, uint16_t b, uint16_t c, uint16_t d);
 
-    /* The image over the tables as they are now. */
+    /* The image over the tables as they are now: with the search indexes of
+    ** the last BuildIndexes() call, or none before the first.  Tables changed
+    ** after BuildIndexes() need another call. */
     DataBaseImage Image() const;
+    void BuildIndexes();
+    void DropIndexes() { indexed = false; }
 
     /* The tables, public so that the compiler and the fixtures can shape them
     ** freely (including into malformed images). */
@@ -104,6 +109,8 @@ public:
         parameterSetPartC, parameterSetPartD;
 
 private:
+    ImageIndexes indexes;
+    bool indexed = false;
     Node Container(uint32_t kind, uint16_t tag, const std::vector<Node>& children);
     Node Small(uint32_t kind, uint16_t key, const std::vector<int32_t>& values);
 };

@@ -17,6 +17,7 @@
 #include <map>
 #include <set>
 
+#include "tools/builder/image_index.h"
 #include "tools/dsl/ast.h"
 
 namespace zel {
@@ -656,7 +657,11 @@ std::vector<std::string> CheckImage(const DataBaseImage& img, uint32_t maxDepth,
                                     const std::vector<std::string>* nodeNames) {
     Checker c(img, maxDepth, maxCost);
     c.SetNodeNames(nodeNames);
-    return c.Run();
+    std::vector<std::string> errors = c.Run();
+    /* The search indexes, when the image has any, agree with its tables. */
+    const std::string index = CheckIndexes(img);
+    if (!index.empty()) errors.push_back(index);
+    return errors;
 }
 
 bool HoldsLeafOfKey(const DataBaseImage& img, uint32_t node, uint32_t key) {

@@ -3,11 +3,13 @@
 **
 ** The emitted file is plain constant tables and one DataBaseImage record,
 ** the shape the library links in: no code, no constructors, nothing that
-** runs at load time.  Its text depends only on the image, so regenerating
+** runs at load time.  The search indexes are worked out here from the
+** tables (image_index.h), so every emitted image carries them.  Its text depends only on the image, so regenerating
 ** it from the same description gives the same bytes.
 */
 #include <set>
 
+#include "tools/builder/image_index.h"
 #include "tools/dsl/ast.h"
 
 namespace zel {
@@ -102,6 +104,18 @@ std::string EmitCpp(const DataBaseImage& img, const std::string& symbol) {
                img.parameterSetPartCCount * PARAMETER_SET_PART_C_SIZE, 18, "0x%02llX");
     s += Array("uint8_t", "kParameterSetPartD", img.parameterSetPartD,
                img.parameterSetPartDCount * PARAMETER_SET_PART_D_SIZE, 16, "0x%02llX");
+    /* The search indexes, worked out from the tables above. */
+    const ImageIndexes ix = ComputeIndexes(img);
+    auto vec = [](const char* type, const char* arr, const auto& v, int perLine) {
+        return Array(type, arr, v.data(), static_cast<uint32_t>(v.size()), perLine, "%llu");
+    };
+    s += vec("uint32_t", "kDirectoryOrder", ix.directoryOrder, 12);
+    s += vec("uint32_t", "kParameterSetOrder", ix.parameterSetOrder, 12);
+    s += vec("uint16_t", "kOptionItemOrder", ix.optionItemOrder, 12);
+    s += vec("uint32_t", "kListIndexStarts", ix.listStarts, 12);
+    s += vec("uint32_t", "kListIndexFirsts", ix.listFirsts, 12);
+    s += vec("uint16_t", "kListIndexLengths", ix.listLengths, 12);
+    s += vec("uint16_t", "kListIndexEntries", ix.listEntries, 12);
     s += "} // namespace\n\n";
 
     auto field = [&](const void* p, uint32_t n, const char* arr) {
@@ -133,6 +147,12 @@ std::string EmitCpp(const DataBaseImage& img, const std::string& symbol) {
     s += "    " + field(img.parameterSetPartB, img.parameterSetPartBCount, "kParameterSetPartB") + ",\n";
     s += "    " + field(img.parameterSetPartC, img.parameterSetPartCCount, "kParameterSetPartC") + ",\n";
     s += "    " + field(img.parameterSetPartD, img.parameterSetPartDCount, "kParameterSetPartD") + ",\n";
+    auto ref = [](const auto& v, const char* arr) { return Ref(v.data(), static_cast<uint32_t>(v.size()), arr); };
+    s += "    " + ref(ix.directoryOrder, "kDirectoryOrder") + ", " + ref(ix.parameterSetOrder, "kParameterSetOrder") +
+         ", " + ref(ix.optionItemOrder, "kOptionItemOrder") + ",\n";
+    s += "    " + ref(ix.listStarts, "kListIndexStarts") + ", " + ref(ix.listFirsts, "kListIndexFirsts") + ", " +
+         ref(ix.listLengths, "kListIndexLengths") + ", " + std::to_string(ix.listStarts.size()) + ",\n";
+    s += "    " + ref(ix.listEntries, "kListIndexEntries") + ", " + std::to_string(ix.listEntries.size()) + ",\n";
     s += "};\n";
     if (!spaces.empty()) s += "\n";
     for (size_t i = spaces.size(); i-- > 0;) s += "} // namespace " + spaces[i] + "\n";
