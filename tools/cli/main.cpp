@@ -13,6 +13,7 @@
 
 #include <CLI/CLI.hpp>
 
+#include "tools/cli/about.h"
 #include "tools/cli/commands.h"
 
 using namespace zeldb_cli;
@@ -49,6 +50,8 @@ int Run(int argc, char** argv) {
     app.name("zeldb");
     app.require_subcommand(1, 1);
     app.fallthrough();
+    app.set_version_flag("--version", VersionText,
+                         "print the tool's and the shipped database's versions and exit");
     std::string imagePath;
     app.add_option("--image", imagePath,
                    "use the database compiled from this description instead of the shipped one")
@@ -118,8 +121,11 @@ int Run(int argc, char** argv) {
         app.add_subcommand("decompile", "render the database in use as a description");
     CLI::App* stats = app.add_subcommand("stats", "sizes and counts of the database in use");
 
+    if (argc < 2) return ShortUsage(app);
     try {
         app.parse(argc, argv);
+    } catch (const CLI::CallForVersion& e) {
+        return app.exit(e);
     } catch (const CLI::CallForHelp& e) {
         return app.exit(e);
     } catch (const CLI::CallForAllHelp& e) {

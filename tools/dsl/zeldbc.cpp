@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "tools/dsl/dsl.h"
+#include "zeldb_version.h"
 
 namespace {
 
@@ -32,7 +33,8 @@ int Usage(const char* msg) {
                  "  decompile  compile FILE and render its image back as a description\n"
                  "  emit       write the image as C++ constant tables (default symbol\n"
                  "             zel::kShippedImage)\n"
-                 "  stats      print the image's sizes and counts\n");
+                 "  stats      print the image's sizes and counts\n"
+                 "zeldbc --version prints the version.\n");
     return 2;
 }
 
@@ -72,6 +74,10 @@ int main(int argc, char** argv) {
     const std::string cmd = argv[1];
     if (cmd == "-h" || cmd == "--help" || cmd == "help") {
         Usage(nullptr);
+        return 0;
+    }
+    if (cmd == "--version") {
+        std::printf("zeldbc %s\n", ZELDB_VERSION);
         return 0;
     }
     if (cmd != "compile" && cmd != "check" && cmd != "decompile" && cmd != "emit" && cmd != "stats")
