@@ -25,6 +25,9 @@
 
 namespace zel {
 
+/* Windows headers (through the public header) define SEVERITY_ERROR as a
+** macro; here it is the enumerator. */
+#undef SEVERITY_ERROR
 enum Severity { SEVERITY_ERROR, SEVERITY_WARNING, SEVERITY_NOTE };
 
 /* One diagnostic on a description, at a 1-based line and column.  fileError:
