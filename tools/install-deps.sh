@@ -48,8 +48,12 @@ if [ "$(id -u)" != 0 ]; then
     sudo=sudo
 fi
 echo "install-deps.sh: installing $need_native$need_more" >&2
+# apt-get's own chatter (and debconf's) is shown only when it fails.
+log=$(mktemp)
+trap 'rm -f "$log"' EXIT
 apt() {
-    $sudo env DEBIAN_FRONTEND=noninteractive apt-get -qq -o DPkg::Lock::Timeout=600 "$@" >/dev/null
+    $sudo env DEBIAN_FRONTEND=noninteractive apt-get -qq -o DPkg::Lock::Timeout=600 "$@" \
+        >"$log" 2>&1 || { cat "$log" >&2; echo "install-deps.sh: apt-get $1 failed" >&2; exit 1; }
 }
 apt update
 [ -z "$need_native" ] || apt install -y --no-install-recommends $need_native
