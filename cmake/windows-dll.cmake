@@ -37,3 +37,30 @@ endif()
 target_link_options(zeldb PRIVATE -nostdlib -Wl,--entry=${ZELDB_DLL_ENTRY} -Wl,--no-insert-timestamp
                                   $<$<CONFIG:Release,MinSizeRel>:-s>)
 target_link_libraries(zeldb PRIVATE kernel32 winspool msvcrt gcc)
+
+# The version resource (VERSIONINFO): file and product version from the
+# project version, made by the MinGW resource compiler.  It adds a read-only
+# .rsrc section.
+enable_language(RC)
+math(EXPR ZELDB_DLL_BITS "${CMAKE_SIZEOF_VOID_P} * 8")
+configure_file(${PROJECT_SOURCE_DIR}/cmake/zeldb-version.rc.in ${CMAKE_BINARY_DIR}/zeldb-version.rc
+               @ONLY)
+target_sources(zeldb PRIVATE ${CMAKE_BINARY_DIR}/zeldb-version.rc)
+# GNU ld makes .rsrc writable; resources are read-only, and the DLL keeps no
+# writable section but the import address table.
+add_custom_command(TARGET zeldb POST_BUILD
+                   COMMAND sh ${PROJECT_SOURCE_DIR}/cmake/pe-readonly-rsrc.sh $<TARGET_FILE:zeldb>
+                   VERBATIM)
+
+# Size: no compiler identity strings in the DLL's code, and on i686 no DWARF
+# unwind tables (.eh_frame), which nothing reads there: the library throws
+# no exceptions, and 32-bit Windows unwinds through its own frame-based SEH
+# chain.  x64 keeps its unwind data (.pdata/.xdata): Windows needs it to
+# unwind through the library's frames, for example when a caller's exception
+# handler catches a fault raised inside a call.
+set(ZELDB_DLL_SIZE_FLAGS -fno-ident)
+if(CMAKE_SIZEOF_VOID_P EQUAL 4)
+  list(APPEND ZELDB_DLL_SIZE_FLAGS -fno-asynchronous-unwind-tables)
+endif()
+target_compile_options(zeldb_core PRIVATE ${ZELDB_DLL_SIZE_FLAGS})
+target_compile_options(zeldb_platform PRIVATE ${ZELDB_DLL_SIZE_FLAGS})

@@ -7,16 +7,20 @@
 #               the real Windows platform layer
 #   linux-i386  -m32 build, every test under qemu-i386, and the 32-bit zeldb.dll
 #               of mingw-i686 (built before it) run by the test loader of tests/pe
+#   windows-bundle  the Windows release zip (both DLLs, the x64 tools), its
+#               contents checked and its tools run under Wine
 # Name presets as arguments to run only those.
 set -eu
 cd "$(dirname "$0")/.."
-presets=${*:-debug mingw-i686 mingw-x64 linux-i386}
+presets=${*:-debug mingw-i686 mingw-x64 linux-i386 windows-bundle}
 
-# The Wine test run leaves a wineserver up for a while; stop it at the end.
+# The Wine test runs leave a wineserver up for a while; stop them at the end.
 stop_wine() {
-    if [ -d build/mingw-x64/wineprefix ]; then
-        WINEPREFIX=$PWD/build/mingw-x64/wineprefix wineserver -k 2>/dev/null || true
-    fi
+    for prefix in build/mingw-x64/wineprefix build/windows-bundle/wineprefix; do
+        if [ -d "$prefix" ]; then
+            WINEPREFIX=$PWD/$prefix wineserver -k 2>/dev/null || true
+        fi
+    done
 }
 trap stop_wine EXIT
 

@@ -334,7 +334,7 @@ TEST(CliErrors, BadInputIsAClearMessageNeverACrash) {
         {"tree nothing_named_so", kShapes, "zeldb: 'nothing_named_so' names neither a key nor a node of"},
         {"tree 0x1005 --format png", kShapes, "--format"},
         {"frobnicate", "", "zeldb: unknown subcommand 'frobnicate' (see zeldb --help)\n"},
-        {"", "", "zeldb: A subcommand is required\n"},
+        {"", kShapes, "zeldb: A subcommand is required\n"},
     };
     for (const auto& c : cases) {
         const Outcome r = Zeldb(c.image + c.args);
@@ -356,6 +356,25 @@ TEST(CliErrors, BadInputIsAClearMessageNeverACrash) {
     EXPECT_EQ(1, n.status);
     EXPECT_TRUE(Contains(n.out, "result: DBR_NO_KEY (3)\nsize: not written\n"));
     EXPECT_EQ("zeldb: drv 0x1FFF: DBR_NO_KEY\n", n.err);
+}
+
+TEST(CliHelp, NoArgumentsGivesTheUsageAndVersionTheVersions) {
+    const Outcome u = Zeldb("");
+    EXPECT_EQ(2, u.status);
+    EXPECT_EQ("", u.out);
+    EXPECT_EQ(0u, u.err.find("usage: zeldb ")) << u.err;
+    for (const char* sub : {"query", "explain", "keys", "tree", "table", "diff", "check",
+                            "compile", "decompile", "stats"})
+        EXPECT_TRUE(Contains(u.err, std::string("\n  ") + sub + " ")) << sub;
+
+    const Outcome v = Zeldb("--version");
+    EXPECT_EQ(0, v.status);
+    EXPECT_EQ("", v.err);
+    // the tool's version, then the shipped database's (Root key 0x0002)
+    EXPECT_TRUE(v.out.size() > 6 && v.out.compare(0, 6, "zeldb ") == 0 &&
+                v.out.find_first_not_of("0123456789.", 6) == v.out.find('\n'))
+        << v.out;
+    EXPECT_TRUE(Contains(v.out, "\ndatabase 1.32\n"));
 }
 
 TEST(CliHelp, EverySubcommandHasHelp) {

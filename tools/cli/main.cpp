@@ -15,6 +15,7 @@
 
 #include <CLI/CLI.hpp>
 
+#include "tools/cli/about.h"
 #include "tools/cli/commands.h"
 
 using namespace zeldb_cli;
@@ -52,6 +53,8 @@ int Run(int argc, char** argv) {
     app.name("zeldb");
     app.require_subcommand(1, 1);
     app.fallthrough();
+    app.set_version_flag("--version", VersionText,
+                         "print the tool's and the shipped database's versions and exit");
     std::string imagePath;
     app.add_option("--image", imagePath,
                    "use the database compiled from this description instead of the shipped one")
@@ -138,12 +141,15 @@ int Run(int argc, char** argv) {
     CLI::App* stats = app.add_subcommand("stats", "sizes and counts of the database in use");
     stats->add_flag("--json", json, "the figures as JSON");
 
+    if (argc < 2) return ShortUsage(app);
     /* -Werror, as compilers spell it, is --warnings-as-errors */
     std::vector<std::string> args;
     for (int i = argc - 1; i > 0; i--)
         args.push_back(std::string(argv[i]) == "-Werror" ? "--warnings-as-errors" : argv[i]);
     try {
         app.parse(args);
+    } catch (const CLI::CallForVersion& e) {
+        return app.exit(e);
     } catch (const CLI::CallForHelp& e) {
         return app.exit(e);
     } catch (const CLI::CallForAllHelp& e) {

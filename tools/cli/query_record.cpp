@@ -130,7 +130,8 @@ DataBaseQuery Query::Record() {
     r.ppStringParams = stringPtrs.empty() ? nullptr : stringPtrs.data();
     r.cIntParams = static_cast<DWORD>(ints.size());
     r.pIntParams = ints.empty() ? nullptr : ints.data();
-    r.pPrinterName = hasPrinter ? printer.c_str() : nullptr;
+    /* UTF-16 either way: char16_t on Linux, Windows' 16-bit wchar_t there */
+    r.pPrinterName = hasPrinter ? reinterpret_cast<const ZEL_WCHAR*>(printer.c_str()) : nullptr;
     return r;
 }
 

@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "tools/dsl/dsl.h"
+#include "zeldb_version.h"
 
 namespace {
 
@@ -37,8 +38,10 @@ int Usage(const char* msg) {
                  "  emit       write the image as C++ constant tables (default symbol\n"
                  "             zel::kShippedImage)\n"
                  "  stats      print the image's sizes and counts\n"
-                 "  FILE '-' reads standard input; -Werror (--warnings-as-errors) makes\n"
-                 "  warnings fail the run\n");
+                 "  FILE       the description; '-' reads standard input\n"
+                 "  -Werror, --warnings-as-errors\n"
+                 "             make warnings fail the run\n"
+                 "zeldbc --version prints the version.\n");
     return 2;
 }
 
@@ -78,6 +81,10 @@ int main(int argc, char** argv) {
     const std::string cmd = argv[1];
     if (cmd == "-h" || cmd == "--help" || cmd == "help") {
         Usage(nullptr);
+        return 0;
+    }
+    if (cmd == "--version") {
+        std::printf("zeldbc %s\n", ZELDB_VERSION);
         return 0;
     }
     if (cmd != "compile" && cmd != "check" && cmd != "decompile" && cmd != "emit" && cmd != "stats")

@@ -1,0 +1,61 @@
+#!/bin/sh
+# Installs the Debian packages that building zeldb needs.
+#   tools/install-deps.sh         the native build: compiler, CMake, the
+#                                 header-only libraries, GoogleTest, benchmark
+#   tools/install-deps.sh --all   also the Windows and 32-bit builds (MinGW-w64,
+#                                 Wine, -m32 libraries, qemu) and what the
+#                                 tests use (clang with its sanitizer and fuzzer
+#                                 runtime, llvm, graphviz, gnuplot, man,
+#                                 pkg-config)
+# Idempotent and quiet: when every package is installed it does nothing at
+# all (no apt, no network); otherwise it runs apt-get (through sudo when not
+# root) for the missing ones and prints one line saying which.
+set -eu
+
+native="cmake make g++ libgtest-dev libgmock-dev googletest libbenchmark-dev libcli11-dev
+        nlohmann-json3-dev binutils util-linux"
+cross="mingw-w64 g++-mingw-w64-i686 g++-mingw-w64-x86-64 wine wine64 qemu-user-static
+       gcc-multilib g++-multilib"
+extras="clang libclang-rt-14-dev llvm graphviz gnuplot-nox man-db groff-base pkg-config"
+
+all=no
+for arg in "$@"; do
+    case $arg in
+    --all) all=yes ;;
+    -h | --help) sed -n '2,12s/^# \{0,1\}//p' "$0"; exit 0 ;;
+    *) echo "install-deps.sh: unknown argument '$arg' (--all, --help)" >&2; exit 2 ;;
+    esac
+done
+
+# missing PACKAGES...: those of PACKAGES that dpkg does not have installed
+# (one dpkg-query for all of them).
+missing() {
+    installed=" $(dpkg-query -W -f='${db:Status-Abbrev}=${Package}\n' "$@" 2>/dev/null |
+                  sed -n 's/^ii *=//p' | tr '\n' ' ') "
+    for pkg in "$@"; do
+        case $installed in *" $pkg "*) ;; *) printf '%s ' "$pkg" ;; esac
+    done
+}
+
+need_native=$(missing $native)
+need_more=
+[ $all = no ] || need_more=$(missing $cross $extras)
+[ -n "$need_native$need_more" ] || exit 0
+
+sudo=
+if [ "$(id -u)" != 0 ]; then
+    command -v sudo >/dev/null || { echo "install-deps.sh: not root and no sudo" >&2; exit 1; }
+    sudo=sudo
+fi
+echo "install-deps.sh: installing $need_native$need_more" >&2
+# apt-get's own chatter (and debconf's) is shown only when it fails.
+log=$(mktemp)
+trap 'rm -f "$log"' EXIT
+apt() {
+    $sudo env DEBIAN_FRONTEND=noninteractive apt-get -qq -o DPkg::Lock::Timeout=600 "$@" \
+        >"$log" 2>&1 || { cat "$log" >&2; echo "install-deps.sh: apt-get $1 failed" >&2; exit 1; }
+}
+apt update
+[ -z "$need_native" ] || apt install -y --no-install-recommends $need_native
+# The cross compilers and Wine as Debian recommends them (as before in CI).
+[ -z "$need_more" ] || apt install -y $need_more
