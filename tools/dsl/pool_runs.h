@@ -109,6 +109,11 @@ private:
     Chains single_, wide_;
     std::vector<uint32_t> prefix_; /* the run's prefix function, kept to spare allocations */
 
+    /* One bucket per value of an element of at most 16 bits; the shift is
+    ** kept within 16 so that it is well formed for every T, on 32-bit hosts
+    ** too (where it is not used for wider T). */
+    static constexpr size_t kDirectBuckets = size_t(1) << (sizeof(T) <= 2 ? 8 * sizeof(T) : 16);
+
     static uint64_t Key(const T* p, unsigned width) {
         uint64_t k = 0;
         for (unsigned i = 0; i < width; ++i) k = k * UINT64_C(0x100000001B3) + static_cast<uint64_t>(p[i]);
@@ -126,7 +131,7 @@ private:
             const size_t positions = pool.size() >= c->width ? pool.size() - c->width + 1 : 0;
             size_t buckets = c->slots.size();
             if (buckets == 0 || (positions > buckets && !c->direct)) {
-                buckets = c->direct ? size_t(1) << (8 * sizeof(T)) : buckets ? buckets : 1024;
+                buckets = c->direct ? kDirectBuckets : buckets ? buckets : 1024;
                 while (buckets < positions) buckets *= 2;
                 c->mask = static_cast<uint32_t>(buckets - 1);
                 c->slots.assign(buckets, typename Chains::Slot());
