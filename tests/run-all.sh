@@ -6,10 +6,13 @@
 #   mingw-x64   the 64-bit zeldb.dll, every test under Wine, and the tests of
 #               the real Windows platform layer
 #   linux-i386  -m32 build, every test under qemu-i386
+#   asan        every test under AddressSanitizer and UndefinedBehaviorSanitizer
+#   tsan        the thread stress test under ThreadSanitizer (60 s)
+#   fuzz        every fuzz corpus replayed, then 30 s of each fuzz target
 # Name presets as arguments to run only those.
 set -eu
 cd "$(dirname "$0")/.."
-presets=${*:-debug mingw-i686 mingw-x64 linux-i386}
+presets=${*:-debug mingw-i686 mingw-x64 linux-i386 asan tsan fuzz}
 
 # The Wine test run leaves a wineserver up for a while; stop it at the end.
 stop_wine() {
@@ -21,7 +24,9 @@ trap stop_wine EXIT
 
 for preset in $presets; do
     echo "== $preset"
+    start=$(date +%s)
     cmake --preset "$preset" >/dev/null
     cmake --build --preset "$preset"
     ctest --preset "$preset"
+    echo "== $preset took $(( $(date +%s) - start )) s"
 done
