@@ -4,8 +4,16 @@
 ** before it is followed, so a malformed image gives problem lines, never a
 ** crash.  The walk starts at the directory roots, node 0 and the composite
 ** parts; label and mask nodes are reached through their owners.
+**
+** No walk here recurses: the node graph is followed with explicit stacks, so
+** an image of any depth (a chain of a million nodes too) is checked in
+** memory proportional to its size.
+**
+** Evaluation cost: the number of nodes one evaluation can visit at most is
+** counted per node over the shared graph, each node once, in the order the
+** depth-first walk finishes them (children before their owners), so sharing
+** is never expanded into paths.
 */
-#include <functional>
 #include <map>
 #include <set>
 
@@ -15,30 +23,76 @@ namespace zel {
 
 namespace {
 
-bool HoldsKey(const DataBaseImage& img, uint32_t n, uint32_t key, std::set<uint32_t>* seen) {
-    if (n >= img.nodeCount || !seen->insert(n).second) return false;
+/* Costs saturate here, far above any bound, so that sums never wrap. */
+const uint64_t kCostCap = UINT64_C(1) << 60;
+
+uint64_t AddCost(uint64_t a, uint64_t b) { return a + b >= kCostCap ? kCostCap : a + b; }
+
+/* The nodes that evaluating node n enters (children, case targets), with
+** none of them trusted: a node number beyond the table is left out. */
+void Successors(const DataBaseImage& img, uint32_t n, std::vector<uint32_t>* out) {
+    out->clear();
     const Node node = img.nodes[n];
     const uint32_t kind = NodeKindOf(node);
-    if (IsLeafKind(kind)) return NodeTag(node) == key;
     uint32_t first = NodeIndex(node), count = NodeCount(node);
     if (IsContainer(kind)) {
-        for (uint32_t i = 0; i < count; ++i)
-            if (HoldsKey(img, first + i, key, seen)) return true;
-        return false;
+        for (uint32_t i = 0; i < count && uint64_t(first) + i < img.nodeCount; ++i)
+            out->push_back(first + i);
+        return;
     }
-    if (!IsSwitch(kind)) return false;
+    if (!IsSwitch(kind)) return;
     if (kind == NODE_MASK_SWITCH) {
-        if (first >= img.nodeCount) return false;
+        if (first >= img.nodeCount) return;
         first = NodeIndex(img.nodes[first]);
     }
-    for (uint32_t i = 0; i < count && uint64_t(first) + i < img.nodeCount; ++i)
-        if (HoldsKey(img, NodeIndex(img.nodes[first + i]), key, seen)) return true;
+    for (uint32_t i = 0; i < count && uint64_t(first) + i < img.nodeCount; ++i) {
+        const uint32_t t = NodeIndex(img.nodes[first + i]);
+        if (t < img.nodeCount) out->push_back(t);
+    }
+}
+
+bool HoldsKey(const DataBaseImage& img, uint32_t start, uint32_t key) {
+    if (start >= img.nodeCount) return false;
+    std::vector<uint8_t> seen(img.nodeCount, 0);
+    std::vector<uint32_t> stack(1, start), next;
+    seen[start] = 1;
+    while (!stack.empty()) {
+        const uint32_t n = stack.back();
+        stack.pop_back();
+        const Node node = img.nodes[n];
+        if (IsLeafKind(NodeKindOf(node))) {
+            if (NodeTag(node) == key) return true;
+            continue;
+        }
+        Successors(img, n, &next);
+        for (uint32_t s : next)
+            if (!seen[s]) {
+                seen[s] = 1;
+                stack.push_back(s);
+            }
+    }
     return false;
 }
 
+/* Option-list keys whose leaf value the Drv reads into a fixed space: one
+** record word per item (4 bytes), two words for a default entry (8). */
+struct SizedKey {
+    uint16_t key;
+    uint32_t maxBytes;
+    const char* role;
+};
+const SizedKey kSizedKeys[] = {
+    {0x500C, 4, "option-list per-item"}, {0x500B, 4, "option-list per-item"},
+    {0x500E, 4, "option-list per-item"}, {0x5006, 4, "option-list per-item"},
+    {0x5007, 4, "option-list per-item"}, {0x5002, 8, "option-list default"},
+    {0x5003, 8, "option-list default"},  {0x5004, 8, "option-list default"},
+    {0x5005, 8, "option-list default"},  {0x500D, 8, "option-list default"},
+};
+
 class Checker {
 public:
-    Checker(const DataBaseImage& img, uint32_t maxDepth) : img_(img), maxDepth_(maxDepth) {}
+    Checker(const DataBaseImage& img, uint32_t maxDepth, uint64_t maxCost)
+        : img_(img), maxDepth_(maxDepth), maxCost_(maxCost) {}
 
     std::vector<std::string> Run() {
         Tables();
@@ -81,6 +135,23 @@ public:
             if (evaluated_[i] && ownedAside_[i])
                 Problem(Fmt("node %u is a label or mask node and is also evaluated as a node", i));
         }
+        if (!cyclic_) {
+            Costs();
+            if (maxCost_ && costliest_.nodes > maxCost_) {
+                std::string path;
+                const std::vector<uint32_t>& nodes = costliest_.path;
+                for (size_t i = 0; i < nodes.size() && i < 24; ++i)
+                    path += (i ? " -> " : "") + NodeLabel(nodes[i]);
+                if (nodes.size() > 24) path += " -> ...";
+                Problem(Fmt("%s: one evaluation can visit %llu nodes, above the limit of %llu "
+                            "(costliest path: ",
+                            costliest_.what.c_str(),
+                            static_cast<unsigned long long>(costliest_.nodes),
+                            static_cast<unsigned long long>(maxCost_)) +
+                        path + ")");
+            }
+        }
+        SizedLeaves();
         Unreached();
         Options();
         ParameterSets();
@@ -94,20 +165,33 @@ public:
         return d;
     }
 
+    const EvaluationCost& costliest() const { return costliest_; }
+    void SetNodeNames(const std::vector<std::string>* names) { names_ = names; }
+
 private:
     const DataBaseImage& img_;
     uint32_t maxDepth_;
+    uint64_t maxCost_;
+    const std::vector<std::string>* names_ = nullptr;
     std::vector<std::string> problems_;
     std::vector<uint8_t> reached_;
     std::vector<uint8_t> evaluated_;  /* entered by evaluation */
     std::vector<uint8_t> ownedAside_; /* a label or mask node, read only by its owner */
     std::vector<uint8_t> state_; /* 0 new, 1 on the path, 2 done */
     std::vector<uint32_t> depth_;
+    std::vector<uint32_t> finished_; /* evaluated nodes, children before owners */
     bool cyclic_ = false;
+    EvaluationCost costliest_;
 
     void Problem(const std::string& p) {
         if (problems_.size() < 200) problems_.push_back(p);
         else if (problems_.size() == 200) problems_.push_back("... further problems not shown");
+    }
+
+    std::string NodeLabel(uint32_t n) const {
+        if (names_ && n < names_->size() && !(*names_)[n].empty())
+            return Fmt("node %u (%s)", n, (*names_)[n].c_str());
+        return Fmt("node %u", n);
     }
 
     void Tables() {
@@ -162,21 +246,65 @@ private:
         return true;
     }
 
-    /* Depth of nested evaluations from node n (1 for a leaf); 0 on a cycle. */
-    uint32_t Visit(uint32_t n) {
-        if (n >= img_.nodeCount) return 0;
-        if (state_[n] == 2) return depth_[n];
-        if (state_[n] == 1) {
-            if (!cyclic_) Problem(Fmt("node %u: cycle (the node contains itself)", n));
-            cyclic_ = true;
-            return 0;
+    /* Depth of nested evaluations from node n (1 for a leaf); 0 on a cycle.
+    ** A depth-first walk with an explicit stack: each frame holds a node
+    ** and the nodes its evaluation enters, checked when the node is first
+    ** met; a node's depth is known once all of them are done. */
+    uint32_t Visit(uint32_t start) {
+        struct Frame {
+            uint32_t node;
+            std::vector<uint32_t> next;
+            size_t at;
+            uint32_t depth;
+        };
+        uint32_t result = 0;
+        std::vector<Frame> stack;
+        auto enter = [&](uint32_t n) -> bool { /* true: a frame was pushed */
+            if (n >= img_.nodeCount) {
+                result = 0;
+                return false;
+            }
+            if (state_[n] == 2) {
+                result = depth_[n];
+                return false;
+            }
+            if (state_[n] == 1) {
+                if (!cyclic_) Problem(Fmt("node %u: cycle (the node contains itself)", n));
+                cyclic_ = true;
+                result = 0;
+                return false;
+            }
+            state_[n] = 1;
+            reached_[n] = 1;
+            evaluated_[n] = 1;
+            Frame f{n, {}, 0, 1};
+            Enter(n, &f.next);
+            stack.push_back(std::move(f));
+            return true;
+        };
+        enter(start);
+        while (!stack.empty()) {
+            Frame& f = stack.back();
+            if (f.at < f.next.size()) {
+                const uint32_t c = f.next[f.at++];
+                if (!enter(c) && result + 1 > stack.back().depth) stack.back().depth = result + 1;
+                continue;
+            }
+            const uint32_t n = f.node, d = f.depth;
+            state_[n] = 2;
+            depth_[n] = d;
+            finished_.push_back(n);
+            stack.pop_back();
+            result = d;
+            if (!stack.empty() && d + 1 > stack.back().depth) stack.back().depth = d + 1;
         }
-        state_[n] = 1;
-        reached_[n] = 1;
-        evaluated_[n] = 1;
+        return result;
+    }
+
+    /* Checks node n as evaluation meets it and lists the nodes it enters. */
+    void Enter(uint32_t n, std::vector<uint32_t>* next) {
         const Node node = img_.nodes[n];
         const uint32_t kind = NodeKindOf(node), index = NodeIndex(node), count = NodeCount(node);
-        uint32_t d = 1;
         if (IsLeafKind(kind)) {
             Leaf(n, node);
         } else if (IsContainer(kind)) {
@@ -187,18 +315,14 @@ private:
             } else {
                 for (uint32_t i = 0; i < count; ++i) {
                     Evaluated(index + i, "a child");
-                    uint32_t c = Visit(index + i);
-                    if (c + 1 > d) d = c + 1;
+                    next->push_back(index + i);
                 }
             }
         } else if (IsSwitch(kind)) {
-            d = Switch(n, node);
+            Switch(n, node, next);
         } else {
             Problem(Fmt("node %u: invalid node %s", n, NodeKindName(kind).c_str()));
         }
-        state_[n] = 2;
-        depth_[n] = d;
-        return d;
     }
 
     void Leaf(uint32_t n, Node node) {
@@ -228,13 +352,13 @@ private:
         }
     }
 
-    uint32_t Switch(uint32_t n, Node node) {
+    void Switch(uint32_t n, Node node, std::vector<uint32_t>* next) {
         const uint32_t kind = NodeKindOf(node), count = NodeCount(node);
         uint32_t first = NodeIndex(node);
         if (kind == NODE_MASK_SWITCH) {
             if (first >= img_.nodeCount || NodeKindOf(img_.nodes[first]) != NODE_MASK) {
                 Problem(Fmt("node %u: a mask switch whose node %u is not a mask node", n, first));
-                return 1;
+                return;
             }
             reached_[first] = 1;
             ownedAside_[first] = 1;
@@ -246,9 +370,8 @@ private:
         if (uint64_t(first) + count > img_.nodeCount) {
             Problem(Fmt("node %u: cases %u..%u lie beyond the %u nodes", n, first, first + count - 1,
                         img_.nodeCount));
-            return 1;
+            return;
         }
-        uint32_t d = 1;
         for (uint32_t i = 0; i < count; ++i) {
             const uint32_t cn = first + i;
             reached_[cn] = 1;
@@ -297,10 +420,149 @@ private:
                 continue;
             }
             Evaluated(t, "a case target");
-            uint32_t td = Visit(t);
-            if (td + 1 > d) d = td + 1;
+            next->push_back(t);
         }
-        return d;
+    }
+
+    /* ---- evaluation cost ---- */
+
+    /* The most nodes one evaluation of each node can visit, and the node
+    ** below it that contributes most.  A leaf costs 1.  A sequence or guard
+    ** costs itself and all its children.  A guarded list costs itself, every
+    ** child that is not a guard, every guard read and skipped (1 each) and,
+    ** for the one parameter value whose passing guards cost most, those
+    ** guards whole.  A switch costs itself, its mask node, every case (and a
+    ** string case's label node) scanned, and its costliest target.  A
+    ** printer-data switch also evaluates the value-name tree of key 0x0008
+    ** (where a printer-data switch fails at once, having no printer).
+    ** Every node in finished_ comes after the nodes its evaluation enters. */
+    void CostPass(uint64_t printerExtra, std::vector<uint64_t>* cost,
+                  std::vector<uint32_t>* heavy) const {
+        cost->assign(img_.nodeCount, 0);
+        heavy->assign(img_.nodeCount, UINT32_MAX);
+        std::vector<uint32_t> next;
+        std::map<uint32_t, uint64_t> byValue;
+        for (uint32_t n : finished_) {
+            const Node node = img_.nodes[n];
+            const uint32_t kind = NodeKindOf(node);
+            Successors(img_, n, &next);
+            uint64_t c = 1, most = 0;
+            uint32_t h = UINT32_MAX;
+            auto consider = [&](uint32_t s) {
+                if ((*cost)[s] > most || h == UINT32_MAX) {
+                    most = (*cost)[s];
+                    h = s;
+                }
+            };
+            if (kind == NODE_GUARDED_LIST) {
+                byValue.clear();
+                uint64_t bestGroup = 0;
+                for (uint32_t s : next) {
+                    if (NodeKindOf(img_.nodes[s]) == NODE_GUARD) {
+                        c = AddCost(c, 1);
+                        uint64_t& g = byValue[NodeTag(img_.nodes[s])];
+                        g = AddCost(g, (*cost)[s] - 1);
+                        if (g > bestGroup) bestGroup = g;
+                    } else {
+                        c = AddCost(c, (*cost)[s]);
+                    }
+                    consider(s);
+                }
+                c = AddCost(c, bestGroup);
+            } else if (IsContainer(kind)) {
+                for (uint32_t s : next) {
+                    c = AddCost(c, (*cost)[s]);
+                    consider(s);
+                }
+            } else if (IsSwitch(kind)) {
+                uint32_t first = NodeIndex(node);
+                const uint32_t count = NodeCount(node);
+                if (kind == NODE_MASK_SWITCH) {
+                    c = AddCost(c, 1);
+                    first = NodeIndex(img_.nodes[first]);
+                }
+                c = AddCost(c, count);
+                if (kind == NODE_STRING_SWITCH)
+                    for (uint32_t i = 0; i < count; ++i)
+                        if (NodeKindOf(img_.nodes[first + i]) == NODE_STRING_CASE) c = AddCost(c, 1);
+                if (kind == NODE_PRINTER_DATA_SWITCH) c = AddCost(c, printerExtra);
+                for (uint32_t s : next) consider(s);
+                c = AddCost(c, most);
+            }
+            (*cost)[n] = c;
+            (*heavy)[n] = h;
+        }
+    }
+
+    void Costs() {
+        std::vector<uint64_t> cost;
+        std::vector<uint32_t> heavy;
+        CostPass(0, &cost, &heavy);
+        /* the value-name tree: the first directory entry of key 0x0008 */
+        uint64_t names = 0;
+        for (uint32_t i = 0; i < img_.directoryCount; ++i) {
+            if (img_.directoryKeys[i] == KEY_PRINTER_DATA_NAMES) {
+                if (img_.directoryNodes[i] < img_.nodeCount) names = cost[img_.directoryNodes[i]];
+                break;
+            }
+        }
+        bool printerSwitch = false;
+        for (uint32_t n : finished_)
+            printerSwitch = printerSwitch || NodeKindOf(img_.nodes[n]) == NODE_PRINTER_DATA_SWITCH;
+        if (printerSwitch && names) CostPass(names, &cost, &heavy);
+
+        auto take = [&](const std::string& what, uint64_t c, uint32_t from) {
+            if (c <= costliest_.nodes && !costliest_.what.empty()) return;
+            costliest_.nodes = c;
+            costliest_.what = what;
+            costliest_.path.clear();
+            for (uint32_t n = from; n != UINT32_MAX && costliest_.path.size() <= img_.nodeCount;
+                 n = heavy[n])
+                costliest_.path.push_back(n);
+        };
+        for (uint32_t i = 0; i < img_.directoryCount; ++i) {
+            const uint32_t node = img_.directoryNodes[i];
+            if (node < img_.nodeCount)
+                take(Fmt("key 0x%04X", img_.directoryKeys[i]), cost[node], node);
+        }
+        /* a composite query evaluates each of its parts in turn */
+        if (img_.compositeKeys && img_.compositePartCounts && img_.compositeFirstParts &&
+            img_.compositeParts) {
+            for (uint32_t i = 0; i < img_.compositeCount; ++i) {
+                const uint32_t first = img_.compositeFirstParts[i], cnt = img_.compositePartCounts[i];
+                if (uint64_t(first) + cnt > img_.compositePartCount) continue;
+                uint64_t sum = 0, most = 0;
+                uint32_t heaviest = UINT32_MAX;
+                for (uint32_t l = 0; l < cnt; ++l) {
+                    const uint32_t part = img_.compositeParts[first + l];
+                    if (part >= img_.nodeCount) continue;
+                    sum = AddCost(sum, cost[part]);
+                    if (heaviest == UINT32_MAX || cost[part] > most) {
+                        most = cost[part];
+                        heaviest = part;
+                    }
+                }
+                if (heaviest != UINT32_MAX)
+                    take(Fmt("composite 0x%04X", img_.compositeKeys[i]), sum, heaviest);
+            }
+        }
+    }
+
+    /* Leaves whose value the Drv reads into a fixed space must fit it. */
+    void SizedLeaves() {
+        for (uint32_t n = 0; n < img_.nodeCount; ++n) {
+            if (!evaluated_[n]) continue;
+            const Node node = img_.nodes[n];
+            const uint32_t kind = NodeKindOf(node), count = NodeCount(node);
+            if (!IsLeafKind(kind) || kind == NODE_COMPUTED) continue;
+            const uint64_t bytes = kind == NODE_BYTES ? count : kind == NODE_TEXT ? 2ull * count : 4ull * count;
+            for (const SizedKey& k : kSizedKeys) {
+                if (NodeTag(node) != k.key || bytes <= k.maxBytes) continue;
+                Problem(Fmt("node %u: a value of key 0x%04X (%s) is %llu bytes as read, more "
+                            "than the %u its option record takes",
+                            n, k.key, k.role, static_cast<unsigned long long>(bytes), k.maxBytes));
+            }
+        }
     }
 
     void Composites(std::vector<uint32_t>* starts) {
@@ -390,19 +652,26 @@ private:
 
 } // namespace
 
-std::vector<std::string> CheckImage(const DataBaseImage& img, uint32_t maxDepth) {
-    Checker c(img, maxDepth);
+std::vector<std::string> CheckImage(const DataBaseImage& img, uint32_t maxDepth, uint64_t maxCost,
+                                    const std::vector<std::string>* nodeNames) {
+    Checker c(img, maxDepth, maxCost);
+    c.SetNodeNames(nodeNames);
     return c.Run();
 }
 
 bool HoldsLeafOfKey(const DataBaseImage& img, uint32_t node, uint32_t key) {
-    std::set<uint32_t> seen;
-    return HoldsKey(img, node, key, &seen);
+    return img.nodes ? HoldsKey(img, node, key) : false;
 }
 
 uint32_t ImageDepth(const DataBaseImage& img) {
-    Checker c(img, 0);
+    Checker c(img, 0, 0);
     return c.deepest();
+}
+
+EvaluationCost CostliestEvaluation(const DataBaseImage& img) {
+    Checker c(img, 0, 0);
+    c.Run();
+    return c.costliest();
 }
 
 } // namespace zel

@@ -19,6 +19,12 @@
 ** appended), so an equal run always gets the same position.  Labels are
 ** stored whole, once each, in the order first met (an empty label sits at
 ** the pool's end when it is met).  The directory is sorted by key.
+**
+** Cost: every pass after parsing keeps its stack in memory (layout tasks,
+** the cycle search, the chains of copies), so a chain of any number of
+** names never deepens the call stack; each name is found by a map lookup
+** and each pool run through the pool's index, so layout grows with the
+** size of the text, not with its square.
 */
 #include <algorithm>
 #include <fstream>
@@ -28,6 +34,7 @@
 #include <sstream>
 
 #include "tools/dsl/ast.h"
+#include "tools/dsl/pool_runs.h"
 
 namespace zel {
 
@@ -38,21 +45,6 @@ std::string FormatDiagnostic(const Diagnostic& d) {
 }
 
 namespace dsl {
-
-/* First position where run occurs in pool or can start at the pool's end;
-** appends the missing tail. */
-template <class T> uint32_t AddRun(std::vector<T>* pool, const std::vector<T>& run) {
-    const size_t n = pool->size();
-    for (size_t p = 0; p <= n; ++p) {
-        size_t k = 0;
-        while (k < run.size() && p + k < n && (*pool)[p + k] == run[k]) ++k;
-        if (k == run.size() || p + k == n) {
-            pool->insert(pool->end(), run.begin() + static_cast<long>(k), run.end());
-            return static_cast<uint32_t>(p);
-        }
-    }
-    return static_cast<uint32_t>(n); /* not reached */
-}
 
 /* Labels are stored whole, each once, in the order first met: an equal
 ** label takes the stored one's position, any other (the empty one too) is
@@ -103,12 +95,14 @@ public:
         for (uint32_t i = 0; i < n; ++i) {
             if (!d.roots[i].name.empty()) names_[d.roots[i].name].slot = i + 1;
         }
-        for (uint32_t i = 0; i < n; ++i) PlaceChild(d.roots[i].node.get(), i + 1);
+        for (uint32_t i = n; i-- > 0;) QueueChild(d.roots[i].node.get(), i + 1);
+        Drain();
         for (AstDef& def : d.defs) {
             NameInfo& ni = names_[def.name];
             if (ni.slot < 0 && used_.count(def.name)) {
                 uint32_t s = Alloc(1);
                 Place(def.node.get(), s);
+                Drain();
             }
         }
         Patch();
@@ -123,7 +117,11 @@ public:
             Error({1, 1}, "the image needs more than 16777215 nodes");
             return false;
         }
-        for (const std::string& p : CheckImage(b_.Image())) {
+        std::vector<std::string> nodeNames(b_.nodes.size());
+        for (auto& kv : names_)
+            if (kv.second.slot >= 0) nodeNames[static_cast<size_t>(kv.second.slot)] = kv.first;
+        for (const std::string& p : CheckImage(b_.Image(), SHIPPED_MAX_DEPTH, MAX_EVALUATION_COST,
+                                               &nodeNames)) {
             Error({0, 0}, "the compiled image is invalid: " + p);
         }
         return diags_->size() == before;
@@ -150,6 +148,20 @@ private:
         std::string name;
     };
     std::vector<PendingTarget> targets_;
+    std::map<const AstNode*, NameInfo*> defOf_; /* a def's node -> its name */
+    RunIndex<uint8_t, 4> bytes_;
+    RunIndex<uint16_t, 2> int16s_;
+    RunIndex<int32_t, 2> int32s_;
+    /* Layout work still to do, last first: a node to lay out in a slot, or
+    ** a case target to resolve once the cases before it are laid out. */
+    struct Task {
+        AstNode* node;      /* the node (child), or the switch (case target) */
+        uint32_t slot;      /* the child's slot */
+        bool isChild;       /* true: a child; false: case `caseIndex` of the switch */
+        size_t caseIndex;
+        std::vector<uint32_t> caseSlots;
+    };
+    std::vector<Task> tasks_;
 
     void Error(Pos p, const std::string& m) { diags_->push_back({file_, p.line, p.column, m}); }
 
@@ -202,6 +214,7 @@ private:
                 continue;
             }
             Name(def.name, def.pos, def.node.get(), true);
+            if (names_[def.name].node == def.node.get()) defOf_[def.node.get()] = &names_[def.name];
             def.node->name.clear();
             for (auto& c : def.node->children) CollectIn(c.get());
             for (auto& c : def.node->cases) CollectIn(c.target.get());
@@ -271,34 +284,65 @@ private:
                 if (!c.target->name.empty())
                     edges[kv.first].push_back({c.target->name, c.target->namePos});
         }
+        /* depth first over the names, with an explicit stack: a chain of
+        ** any number of names costs memory, not call depth */
         std::map<std::string, int> color;
         std::vector<std::string> stack;
         std::set<std::string> reported;
-        std::function<void(const std::string&)> dfs = [&](const std::string& v) {
+        struct Frame {
+            const std::vector<std::pair<std::string, Pos>>* out;
+            size_t at;
+        };
+        std::vector<Frame> frames;
+        auto enter = [&](const std::string& v) {
             color[v] = 1;
             stack.push_back(v);
-            for (auto& e : edges[v]) {
-                if (color[e.first] == 1) {
-                    std::string path;
-                    auto it = std::find(stack.begin(), stack.end(), e.first);
-                    for (; it != stack.end(); ++it) path += *it + " -> ";
-                    path += e.first;
+            frames.push_back({&edges[v], 0});
+        };
+        for (const std::string& name : order_) {
+            if (color[name] != 0) continue;
+            enter(name);
+            while (!frames.empty()) {
+                Frame& f = frames.back();
+                if (f.at == f.out->size()) {
+                    color[stack.back()] = 2;
+                    stack.pop_back();
+                    frames.pop_back();
+                    continue;
+                }
+                const std::pair<std::string, Pos>& e = (*f.out)[f.at++];
+                int& c = color[e.first];
+                if (c == 1) {
                     if (!reported.count(e.first)) {
+                        std::string path;
+                        auto it = std::find(stack.begin(), stack.end(), e.first);
+                        for (; it != stack.end(); ++it) path += *it + " -> ";
+                        path += e.first;
                         reported.insert(e.first);
                         Error(e.second, "cycle: '" + e.first + "' contains itself (" + path + ")");
                     }
-                } else if (color[e.first] == 0) {
-                    dfs(e.first);
+                } else if (c == 0) {
+                    enter(e.first);
                 }
             }
-            stack.pop_back();
-            color[v] = 2;
-        };
-        for (const std::string& name : order_)
-            if (color[name] == 0) dfs(name);
+        }
     }
 
     /* ---- layout ---- */
+
+    /* Lays out the queued work, each node's body before the next sibling's,
+    ** as a depth-first walk would, but with the stack in tasks_ so that no
+    ** chain of names, however long, deepens the call stack. */
+    void Drain() {
+        while (!tasks_.empty()) {
+            Task t = std::move(tasks_.back());
+            tasks_.pop_back();
+            if (t.isChild) PlaceChild(t.node, t.slot);
+            else CaseTarget(t.node, t.caseIndex, t.caseSlots);
+        }
+    }
+
+    void QueueChild(AstNode* n, uint32_t slot) { tasks_.push_back({n, slot, true, 0, {}}); }
 
     /* A node in a child position: placed in slot, or a copy of a name. */
     void PlaceChild(AstNode* n, uint32_t slot) {
@@ -315,11 +359,12 @@ private:
         Place(n, slot);
     }
 
+    /* Fills slot with node n and reserves its block; the block's members
+    ** are queued, to be laid out in order after this returns. */
     void Place(AstNode* n, uint32_t slot) {
         if (!n->name.empty()) names_[n->name].slot = slot;
-        for (auto& kv : names_) {
-            if (kv.second.node == n && kv.second.isDef) kv.second.slot = slot;
-        }
+        auto def = defOf_.find(n);
+        if (def != defOf_.end()) def->second->slot = slot;
         switch (n->kind) {
         case AstKind::Leaf: b_.nodes[slot] = Leaf(n); break;
         case AstKind::Sequence:
@@ -336,7 +381,7 @@ private:
             if (count > 0xFFFF) Error(n->pos, std::string(what) + " holds more than 65535 nodes");
             const uint32_t first = count ? Alloc(count) : 0;
             b_.nodes[slot] = MakeNode(kind, first, kind == NODE_SEQUENCE ? 0 : n->tag, count);
-            for (uint32_t i = 0; i < count; ++i) PlaceChild(n->children[i].get(), first + i);
+            for (uint32_t i = count; i-- > 0;) QueueChild(n->children[i].get(), first + i);
             break;
         }
         case AstKind::Switch: Switch(n, slot); break;
@@ -356,7 +401,7 @@ private:
             std::vector<uint8_t> run = n->bytes;
             if (kind == NODE_TEXT) run.push_back(0);
             if (run.size() > 0xFFFF) Error(n->pos, "a value holds at most 65535 bytes");
-            return MakeNode(kind, AddRun(&b_.bytePool, run), n->key, static_cast<uint32_t>(run.size()));
+            return MakeNode(kind, bytes_.Add(&b_.bytePool, run), n->key, static_cast<uint32_t>(run.size()));
         }
         if (kind == 0) {
             kind = NarrowestKind(n->numbers);
@@ -390,15 +435,15 @@ private:
         if (kind == NODE_INT8 || kind == NODE_UINT8) {
             std::vector<uint8_t> run;
             for (int64_t v : n->numbers) run.push_back(static_cast<uint8_t>(v));
-            at = AddRun(&b_.bytePool, run);
+            at = bytes_.Add(&b_.bytePool, run);
         } else if (kind == NODE_INT16 || kind == NODE_UINT16) {
             std::vector<uint16_t> run;
             for (int64_t v : n->numbers) run.push_back(static_cast<uint16_t>(v));
-            at = AddRun(&b_.int16Pool, run);
+            at = int16s_.Add(&b_.int16Pool, run);
         } else {
             std::vector<int32_t> run;
             for (int64_t v : n->numbers) run.push_back(static_cast<int32_t>(v));
-            at = AddRun(&b_.int32Pool, run);
+            at = int32s_.Add(&b_.int32Pool, run);
         }
         return MakeNode(kind, at, n->key, count);
     }
@@ -463,7 +508,7 @@ private:
                                       "(-2147483648..2147483647)");
                     else if (it.value > it.high)
                         Error(it.pos, "the range's low bound is above its high bound");
-                    uint32_t pair = AddRun(&b_.int32Pool, std::vector<int32_t>{
+                    uint32_t pair = int32s_.Add(&b_.int32Pool, std::vector<int32_t>{
                                                               static_cast<int32_t>(it.value),
                                                               static_cast<int32_t>(it.high)});
                     b_.nodes[at] = MakeNodeWide(NODE_RANGE_CASE, 0, pair);
@@ -491,28 +536,32 @@ private:
                 }
             }
         }
-        /* targets */
-        for (size_t ci = 0; ci < n->cases.size(); ++ci) {
-            AstNode* t = n->cases[ci].target.get();
-            uint32_t target = 0;
-            if (t->kind == AstKind::Ref) {
-                if (!names_.count(t->ref)) continue;
-                NameInfo& ni = names_[t->ref];
-                if (ni.slot < 0 && ni.isDef) {
-                    target = Alloc(1);
-                    Place(ni.node, target);
-                } else if (ni.slot < 0) {
-                    targets_.push_back({caseSlots[ci], t->ref});
-                    continue;
-                } else {
-                    target = static_cast<uint32_t>(ni.slot);
-                }
-            } else {
+        /* targets, each laid out in full before the next is looked at */
+        for (size_t ci = n->cases.size(); ci-- > 0;)
+            tasks_.push_back({n, 0, false, ci, std::move(caseSlots[ci])});
+    }
+
+    /* Case ci of switch n: its target laid out here, or the named node. */
+    void CaseTarget(AstNode* n, size_t ci, const std::vector<uint32_t>& caseSlots) {
+        AstNode* t = n->cases[ci].target.get();
+        uint32_t target = 0;
+        if (t->kind == AstKind::Ref) {
+            if (!names_.count(t->ref)) return;
+            NameInfo& ni = names_[t->ref];
+            if (ni.slot < 0 && ni.isDef) {
                 target = Alloc(1);
-                Place(t, target);
+                Place(ni.node, target);
+            } else if (ni.slot < 0) {
+                targets_.push_back({caseSlots, t->ref});
+                return;
+            } else {
+                target = static_cast<uint32_t>(ni.slot);
             }
-            for (uint32_t cs : caseSlots[ci]) b_.nodes[cs].ref |= target;
+        } else {
+            target = Alloc(1);
+            Place(t, target);
         }
+        for (uint32_t cs : caseSlots) b_.nodes[cs].ref |= target;
     }
 
     /* Resolves forward case targets and the copies of named nodes. */
@@ -524,23 +573,30 @@ private:
         }
         std::map<uint32_t, const PendingCopy*> bySlot;
         for (const PendingCopy& c : copies_) bySlot[c.slot] = &c;
+        /* A copy may copy a slot that is itself a copy: each chain is
+        ** followed to its end and filled from there backwards. */
         std::set<uint32_t> done;
-        std::function<bool(uint32_t, int)> resolve = [&](uint32_t slot, int depth) -> bool {
-            auto it = bySlot.find(slot);
-            if (it == bySlot.end() || done.count(slot)) return true;
-            if (depth > static_cast<int>(copies_.size())) {
-                Error(it->second->pos, "cycle: '@" + it->second->name + "' copies itself");
-                return false;
+        std::vector<uint32_t> chain;
+        for (const PendingCopy& c : copies_) {
+            chain.clear();
+            uint32_t cur = c.slot;
+            for (;;) {
+                auto it = bySlot.find(cur);
+                if (it == bySlot.end() || done.count(cur)) break;
+                if (chain.size() > copies_.size()) {
+                    Error(it->second->pos, "cycle: '@" + it->second->name + "' copies itself");
+                    return false;
+                }
+                auto named = names_.find(it->second->name);
+                if (named == names_.end() || named->second.slot < 0) break;
+                chain.push_back(cur);
+                cur = static_cast<uint32_t>(named->second.slot);
             }
-            if (!names_.count(it->second->name) || names_[it->second->name].slot < 0) return true;
-            uint32_t from = static_cast<uint32_t>(names_[it->second->name].slot);
-            if (!resolve(from, depth + 1)) return false;
-            b_.nodes[slot] = b_.nodes[from];
-            done.insert(slot);
-            return true;
-        };
-        for (const PendingCopy& c : copies_)
-            if (!resolve(c.slot, 0)) return false;
+            for (size_t i = chain.size(); i-- > 0;) {
+                b_.nodes[chain[i]] = b_.nodes[i + 1 < chain.size() ? chain[i + 1] : cur];
+                done.insert(chain[i]);
+            }
+        }
         return true;
     }
 

@@ -83,7 +83,7 @@ public:
     explicit Decompiler(const DataBaseImage& img) : img_(img) {}
 
     std::string Run() {
-        const auto problems = CheckImage(img_, 0);
+        const auto problems = CheckImage(img_, 0, 0);
         if (!problems.empty()) {
             std::string s = "# this image is not valid and cannot be rendered:\n";
             for (const auto& p : problems) s += "#   " + p + "\n";

@@ -91,9 +91,25 @@ bool LoadDescriptionFile(const std::string& path, CompiledImage* out,
 
 /* Every violated invariant of an image, one readable line each; empty when
 ** the image is valid.  maxDepth is the deepest chain of nested evaluations
-** allowed (0: no limit). */
+** allowed (0: no limit); maxCost the most nodes that one evaluation of a
+** directory key or composite may visit (0: no limit).  nodeNames, when
+** given, names nodes by number in the problem lines ("" for none). */
 enum { SHIPPED_MAX_DEPTH = 10 };
-std::vector<std::string> CheckImage(const DataBaseImage& img, uint32_t maxDepth = SHIPPED_MAX_DEPTH);
+enum : uint64_t { MAX_EVALUATION_COST = 1000000 };
+std::vector<std::string> CheckImage(const DataBaseImage& img, uint32_t maxDepth = SHIPPED_MAX_DEPTH,
+                                    uint64_t maxCost = MAX_EVALUATION_COST,
+                                    const std::vector<std::string>* nodeNames = nullptr);
+
+/* The costliest evaluation of an image: the directory key or composite
+** whose one evaluation can visit the most nodes, how many, and the path of
+** costliest children from its node down.  Of an image that CheckImage finds
+** cyclic, nothing (what empty). */
+struct EvaluationCost {
+    std::string what; /* "key 0x1008" or "composite 0x1019" */
+    uint64_t nodes = 0;
+    std::vector<uint32_t> path;
+};
+EvaluationCost CostliestEvaluation(const DataBaseImage& img);
 
 /* The image as description text.  The image must pass CheckImage (with no
 ** depth limit); an image that does not gives a text that explains so in a
@@ -110,6 +126,7 @@ struct ImageStats {
     uint32_t distinctRoots = 0;
     uint32_t topLevelRoots = 0; /* children of node 0 */
     uint32_t maxDepth = 0;      /* deepest chain of nested evaluations */
+    EvaluationCost costliest;   /* most nodes one evaluation can visit */
     uint32_t int32Count = 0, int16Count = 0, byteCount = 0, stringCount = 0;
     uint32_t composites = 0, compositeParts = 0;
     uint32_t optionLists = 0, optionItems = 0;

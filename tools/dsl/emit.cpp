@@ -151,6 +151,7 @@ ImageStats ComputeStats(const DataBaseImage& img) {
     st.distinctRoots = static_cast<uint32_t>(roots.size());
     if (st.nodes && NodeKindOf(img.nodes[0]) == NODE_SEQUENCE) st.topLevelRoots = NodeCount(img.nodes[0]);
     st.maxDepth = st.nodes ? ImageDepth(img) : 0;
+    if (st.nodes) st.costliest = CostliestEvaluation(img);
     st.int32Count = img.int32Count;
     st.int16Count = img.int16Count;
     st.byteCount = img.byteCount;
@@ -177,6 +178,10 @@ std::string FormatStats(const ImageStats& st) {
     line("distinct roots", st.distinctRoots);
     line("top-level roots", st.topLevelRoots);
     line("deepest nesting", st.maxDepth);
+    if (!st.costliest.what.empty())
+        s += Fmt("%-28s %llu (%s; limit %llu)\n", "costliest evaluation, nodes",
+                 static_cast<unsigned long long>(st.costliest.nodes), st.costliest.what.c_str(),
+                 static_cast<unsigned long long>(MAX_EVALUATION_COST));
     line("Int32Pool elements", st.int32Count);
     line("Int16Pool elements", st.int16Count);
     line("BytePool bytes", st.byteCount);
