@@ -30,11 +30,13 @@ std::string Fixture(const std::string& name) {
     return std::string(ZELDB_SOURCE_DIR) + "/tests/fixtures/dsl/" + name;
 }
 
-// Compiles text that must be valid; fails the test with the diagnostics.
+// Compiles text that must be valid; fails the test with the errors (the
+// fixtures here may well draw warnings).
 bool Compile(const std::string& text, CompiledImage* out) {
     std::vector<Diagnostic> diags;
     const bool ok = CompileDescription(text, "t.zdl", out, &diags);
-    for (const auto& d : diags) ADD_FAILURE() << FormatDiagnostic(d);
+    for (const auto& d : diags)
+        if (d.severity == SEVERITY_ERROR) ADD_FAILURE() << FormatDiagnostic(d);
     return ok;
 }
 
@@ -504,8 +506,9 @@ struct ToolRun {
     std::string output;
 };
 
-ToolRun Zeldbc(const std::string& args) {
-    const std::string cmd = std::string(ZELDBC_PATH) + " " + args + " 2>&1";
+ToolRun Zeldbc(const std::string& args, bool withStderr = true) {
+    const std::string cmd =
+        std::string(ZELDBC_PATH) + " " + args + (withStderr ? " 2>&1" : " 2>/dev/null");
     FILE* p = popen(cmd.c_str(), "r");
     ToolRun r{-1, ""};
     if (!p) return r;
@@ -542,14 +545,14 @@ TEST(Zeldbc, UsageErrorsExitTwo) {
         EXPECT_EQ(2, r.status) << args;
         EXPECT_NE(std::string::npos, r.output.find("usage: zeldbc")) << args;
     }
-    EXPECT_EQ(1, Zeldbc("check /nonexistent/x.zdl").status);
+    EXPECT_EQ(2, Zeldbc("check /nonexistent/x.zdl").status); // as a file that cannot be read
 }
 
 TEST(Zeldbc, DecompileOfAFileCompilesBackToTheSameTables) {
     const std::string out = ::testing::TempDir() + "zeldbc_sample.zdl";
     ASSERT_EQ(0, Zeldbc("decompile -o " + out + " " + Fixture("sample.zdl")).status);
-    const ToolRun a = Zeldbc("emit " + Fixture("sample.zdl"));
-    const ToolRun b = Zeldbc("emit " + out);
+    const ToolRun a = Zeldbc("emit " + Fixture("sample.zdl"), false); // the sample draws warnings
+    const ToolRun b = Zeldbc("emit " + out, false);
     EXPECT_EQ(0, a.status);
     EXPECT_EQ(a.output, b.output);
     const ToolRun st = Zeldbc("stats " + out);

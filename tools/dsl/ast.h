@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -108,7 +109,27 @@ struct AstSelector {
     int64_t fields[9] = {};
 };
 
+/* "keyname NAME = KEY "description" unit "unit"" */
+struct AstKeySymbol {
+    Pos pos;
+    std::string name, description, unit;
+    uint32_t key = 0;
+};
+
+/* "param NAME = iN|sN "description"" */
+struct AstParamSymbol {
+    Pos pos;
+    std::string name, description;
+    bool isString = false;
+    uint32_t index = 0;
+};
+
 struct AstDescription {
+    std::vector<AstKeySymbol> keySymbols;
+    std::vector<AstParamSymbol> paramSymbols;
+    /* Words of declarations that a syntax error made the parser skip: a name
+    ** defined there is not reported as unknown where it is used. */
+    std::set<std::string> skippedWords;
     std::vector<AstRoot> roots;
     std::vector<AstDef> defs;
     std::vector<AstKeyEntry> keys;
@@ -117,6 +138,21 @@ struct AstDescription {
     std::vector<AstSelector> selectors;
     std::vector<std::pair<Pos, std::vector<uint8_t>>> parts[4]; /* a, b, c, d */
 };
+
+/* Orders the diagnostics from index `from` by position (line 0 last), each
+** with the notes that follow it (diagnostics.cpp). */
+void OrderDiagnostics(std::vector<Diagnostic>* diags, size_t from);
+
+/* Gives the diagnostics from `from` on fileName their line of text. */
+void AttachSourceLines(std::vector<Diagnostic>* diags, size_t from, const std::string& text,
+                       const std::string& fileName);
+
+/* Appends the warnings on a description that compiled without errors: cases
+** that can never be chosen, guard values given twice, roots declared for a
+** key their tree holds no leaf of, leaves of keys that nothing asks for
+** (warnings.cpp).  Positions come from the text and the image's origins. */
+void Warn(const AstDescription& d, const CompiledImage& img, const std::string& file,
+          std::vector<Diagnostic>* diags);
 
 /* Parses text; errors are appended to diags.  Returns false on any error. */
 bool Parse(const std::string& text, const std::string& fileName, AstDescription* out,

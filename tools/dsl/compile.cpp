@@ -38,12 +38,6 @@
 
 namespace zel {
 
-std::string FormatDiagnostic(const Diagnostic& d) {
-    std::string s = d.file;
-    if (d.line > 0) s += ":" + std::to_string(d.line) + ":" + std::to_string(d.column);
-    return s + ": error: " + d.message;
-}
-
 namespace dsl {
 
 /* Labels are stored whole, each once, in the order first met: an equal
@@ -76,6 +70,7 @@ public:
 
     bool Run(AstDescription& d) {
         const size_t before = diags_->size();
+        skipped_ = &d.skippedWords;
         CollectNames(d);
         CheckReferences(d);
         if (d.roots.empty()) {
@@ -92,6 +87,7 @@ public:
         }
         b_.nodes.assign(n + 1, Node{0, 0});
         b_.nodes[0] = MakeNode(NODE_SEQUENCE, 1, 0, n);
+        Origin(0, Pos{}); /* node 0: made by the compiler */
         for (uint32_t i = 0; i < n; ++i) {
             if (!d.roots[i].name.empty()) names_[d.roots[i].name].slot = i + 1;
         }
@@ -112,6 +108,7 @@ public:
         ParameterSets(d);
         for (auto& kv : names_)
             if (kv.second.slot >= 0) out_->names[kv.first] = static_cast<uint32_t>(kv.second.slot);
+        NameOrigins();
         if (diags_->size() != before || partial_) return false;
         if (b_.nodes.size() > 0xFFFFFF) {
             Error({1, 1}, "the image needs more than 16777215 nodes");
@@ -133,6 +130,8 @@ private:
     CompiledImage* out_;
     std::vector<Diagnostic>* diags_;
     bool partial_; /* the text had syntax errors: report what else is wrong, lay out nothing */
+    const std::set<std::string>* skipped_ = nullptr; /* words of declarations the parser skipped */
+    std::vector<std::string> nameList_;               /* every name, for "did you mean" */
     std::map<std::string, NameInfo> names_;
     std::map<std::string, uint32_t> labels_; /* label -> StringPool position */
     std::vector<std::string> order_; /* names in the order of the text */
@@ -166,6 +165,30 @@ private:
     void Error(Pos p, const std::string& m) { diags_->push_back({file_, p.line, p.column, m}); }
 
     uint32_t Alloc(uint32_t n) { return b_.Reserve(n); }
+
+    /* ---- origins: where each node number came from, for the tools ---- */
+
+    void Origin(uint32_t slot, Pos p, const std::string& name = std::string()) {
+        std::vector<NodeOrigin>& o = out_->origins;
+        if (o.size() <= slot) o.resize(std::max<size_t>(slot + 1, b_.nodes.size()));
+        o[slot].file = p.line > 0 ? file_ : std::string();
+        o[slot].line = p.line;
+        o[slot].column = p.column;
+        o[slot].name = name;
+    }
+
+    /* Every named node carries its name, at the place the name was given. */
+    void NameOrigins() {
+        out_->origins.resize(b_.nodes.size());
+        for (auto& kv : names_) {
+            if (kv.second.slot < 0) continue;
+            NodeOrigin& o = out_->origins[static_cast<size_t>(kv.second.slot)];
+            o.name = kv.first;
+            o.file = file_;
+            o.line = kv.second.pos.line;
+            o.column = kv.second.pos.column;
+        }
+    }
 
     /* ---- names ---- */
 
@@ -223,7 +246,11 @@ private:
 
     void Use(const std::string& name, Pos pos) {
         if (!names_.count(name)) {
-            if (!partial_) Error(pos, "unknown name '@" + name + "'");
+            if (!partial_ || !skipped_->count(name)) {
+                if (nameList_.empty())
+                    for (const auto& kv : names_) nameList_.push_back(kv.first);
+                Error(pos, "unknown name '@" + name + "'" + Suggest(name, nameList_, "@"));
+            }
         } else {
             used_.insert(name);
         }
@@ -353,6 +380,7 @@ private:
                 Place(ni.node, slot);
             } else {
                 copies_.push_back({slot, n->ref, n->pos});
+                Origin(slot, n->pos, n->ref); /* a copy: where '@name' was written */
             }
             return;
         }
@@ -362,6 +390,7 @@ private:
     /* Fills slot with node n and reserves its block; the block's members
     ** are queued, to be laid out in order after this returns. */
     void Place(AstNode* n, uint32_t slot) {
+        Origin(slot, n->pos);
         if (!n->name.empty()) names_[n->name].slot = slot;
         auto def = defOf_.find(n);
         if (def != defOf_.end()) def->second->slot = slot;
@@ -481,6 +510,7 @@ private:
         if (n->switchKind == NODE_MASK_SWITCH) maskSlot = Alloc(1);
         const uint32_t first = caseCount ? Alloc(caseCount) : 0;
         if (n->switchKind == NODE_MASK_SWITCH) {
+            Origin(maskSlot, n->pos);
             b_.nodes[maskSlot] = MakeNodeWide(NODE_MASK, first, n->mask);
             b_.nodes[slot] = MakeNode(NODE_MASK_SWITCH, maskSlot, n->tag, caseCount);
         } else {
@@ -492,11 +522,13 @@ private:
         for (size_t ci = 0; ci < n->cases.size(); ++ci) {
             AstCase& c = n->cases[ci];
             if (c.isDefault) {
+                Origin(at, c.pos);
                 b_.nodes[at] = MakeNodeWide(NODE_DEFAULT, 0, 0);
                 caseSlots[ci].push_back(at++);
                 continue;
             }
             for (CaseItem& it : c.items) {
+                Origin(at, it.pos);
                 if (it.type == CaseItem::Value) {
                     if (it.value < INT32_MIN || it.value > UINT32_MAX)
                         Error(it.pos, "case value " + std::to_string(it.value) +
@@ -528,6 +560,7 @@ private:
                     CaseItem& it = n->cases[ci].items[ii];
                     if (it.type != CaseItem::Label) continue;
                     if (it.label.size() > 0xFFFF) Error(it.pos, "a label holds at most 65535 bytes");
+                    Origin(label + k, it.pos);
                     uint32_t off = AddLabelRun(&b_.stringPool, &labels_, it.label);
                     b_.nodes[label + k] =
                         MakeNode(NODE_BYTES, off, 0, static_cast<uint32_t>(it.label.size()));
@@ -699,30 +732,23 @@ bool CompileDescription(const std::string& text, const std::string& fileName, Co
     const size_t before = diags->size();
     out->tables = ImageBuilder();
     out->names.clear();
+    out->origins.clear();
+    out->keySymbols.clear();
+    out->paramSymbols.clear();
     dsl::AstDescription d;
     const bool parsed = dsl::Parse(text, fileName, &d, diags);
     dsl::Compiler c(fileName, out, diags, !parsed);
-    const bool ok = c.Run(d) && diags->size() == before;
+    bool ok = c.Run(d) && diags->size() == before;
+    for (const dsl::AstKeySymbol& k : d.keySymbols)
+        out->keySymbols.push_back({static_cast<uint16_t>(k.key), k.name, k.description, k.unit,
+                                   fileName, k.pos.line});
+    for (const dsl::AstParamSymbol& p : d.paramSymbols)
+        out->paramSymbols.push_back({p.isString, p.index, p.name, p.description, fileName, p.pos.line});
+    if (ok) dsl::Warn(d, *out, fileName, diags);
     /* in the order of the text; problems of the whole image last */
-    std::stable_sort(diags->begin() + static_cast<long>(before), diags->end(),
-                     [](const Diagnostic& a, const Diagnostic& b) {
-                         const int la = a.line > 0 ? a.line : 1 << 30;
-                         const int lb = b.line > 0 ? b.line : 1 << 30;
-                         return la != lb ? la < lb : a.column < b.column;
-                     });
+    dsl::OrderDiagnostics(diags, before);
+    dsl::AttachSourceLines(diags, before, text, fileName);
     return ok;
-}
-
-bool LoadDescriptionFile(const std::string& path, CompiledImage* out,
-                         std::vector<Diagnostic>* diags) {
-    std::ifstream f(path, std::ios::binary);
-    if (!f) {
-        diags->push_back({path, 0, 0, "cannot read the file"});
-        return false;
-    }
-    std::stringstream ss;
-    ss << f.rdbuf();
-    return CompileDescription(ss.str(), path, out, diags);
 }
 
 } // namespace zel

@@ -37,10 +37,35 @@ struct Diagnostic {
     std::string message;
     Severity severity = SEVERITY_ERROR;
     bool fileError = false;
+    std::string sourceLine{}; /* the text of that line, when known: shown under it */
 };
 
-/* "file:line:col: error: message" */
+/* "file:line:col: error: message", and when the source line is known, that
+** line and a caret under the column:
+**   t.zdl:3:16: error: ...
+**       3 | root for 0x1 = swtich i1 {
+**         |                ^                                                   */
 std::string FormatDiagnostic(const Diagnostic& d);
+
+/* Every diagnostic, one FormatDiagnostic block each, in order; after
+** maxErrors errors (0: no limit) the further errors and their notes are left
+** out and a last line says how many were.  Warnings are always shown. */
+enum { DIAGNOSTIC_ERROR_LIMIT = 20 };
+std::string FormatDiagnostics(const std::vector<Diagnostic>& diags,
+                              size_t maxErrors = DIAGNOSTIC_ERROR_LIMIT);
+
+/* The exit status a tool gives for these diagnostics: 2 when a file could
+** not be read, 1 on errors (or on warnings when they count as errors), else 0. */
+int DiagnosticsExitStatus(const std::vector<Diagnostic>& diags, bool warningsAsErrors);
+
+size_t CountDiagnostics(const std::vector<Diagnostic>& diags, Severity s);
+
+/* The candidate closest to word, when one is close enough to be a likely
+** misspelling ("swtich" -> "switch"); "" otherwise.  Suggest gives it as
+** "; did you mean 'PREFIXbest'?" or "". */
+std::string DidYouMean(const std::string& word, const std::vector<std::string>& candidates);
+std::string Suggest(const std::string& word, const std::vector<std::string>& candidates,
+                    const std::string& prefix = std::string());
 
 /* Where a node came from in the description: for the tools only, never part
 ** of the image.  line 0: the compiler made the node (no text names it). */
@@ -79,15 +104,23 @@ struct CompiledImage {
     DataBaseImage Image() const { return tables.Image(); }
 };
 
-/* Compiles a description.  True when there were no errors; on false the
-** diagnostics say why (one or more) and *out is unspecified. */
+/* Compiles a description.  True when there were no errors (there may be
+** warnings); on false the diagnostics say why (one or more) and *out is
+** unspecified.  A UTF-8 byte-order mark at the start is skipped.
+** Diagnostics come in the order of the text, each followed by its notes,
+** with their source lines attached. */
 bool CompileDescription(const std::string& text, const std::string& fileName, CompiledImage* out,
                         std::vector<Diagnostic>* diags);
 
-/* Reads a file and compiles it; a file that cannot be read is one diagnostic
-** at line 0. */
+/* Reads a file and compiles it.  path "-" is standard input (named
+** "<stdin>" in diagnostics).  A file that cannot be read is one diagnostic
+** at line 0 with fileError set and the system's reason in its message. */
 bool LoadDescriptionFile(const std::string& path, CompiledImage* out,
                          std::vector<Diagnostic>* diags);
+
+/* Only the reading part of LoadDescriptionFile: false and *problem set when
+** the file cannot be read. */
+bool ReadDescriptionFile(const std::string& path, std::string* text, Diagnostic* problem);
 
 /* Every violated invariant of an image, one readable line each; empty when
 ** the image is valid.  maxDepth is the deepest chain of nested evaluations

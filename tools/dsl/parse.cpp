@@ -7,10 +7,14 @@
 ** every independent mistake.  Nesting is bounded so that no input can
 ** exhaust the stack.  Values are kept as 64-bit numbers here; ranges are
 ** checked by the layout pass, which knows what each number is for.
+** Symbolic names of keys and parameters ("keyname", "param") are resolved
+** here, so they must be declared before they are used.  Texts and labels
+** hold printable ASCII only: callers receive them widened byte by byte.
 */
 #include <cctype>
 #include <cstdarg>
 #include <cstdio>
+#include <map>
 #include <set>
 
 #include "tools/dsl/ast.h"
@@ -29,6 +33,8 @@ struct Token {
     int64_t number = 0;         /* T_NUM */
     bool overflow = false;      /* T_NUM too large for 64 bits */
     std::vector<uint8_t> bytes; /* T_STRING, T_HEX */
+    int badByte = -1;           /* first byte outside printable ASCII, or -1 */
+    Pos badPos;                 /* where it was written */
 };
 
 const int kMaxNesting = 200;
@@ -36,7 +42,9 @@ const int kMaxNesting = 200;
 class Lexer {
 public:
     Lexer(const std::string& text, const std::string& file, std::vector<Diagnostic>* diags)
-        : s_(text), file_(file), diags_(diags) {}
+        : s_(text), file_(file), diags_(diags) {
+        if (s_.compare(0, 3, "\xEF\xBB\xBF") == 0) i_ = 3; /* a UTF-8 byte-order mark */
+    }
 
     std::vector<Token> Run() {
         std::vector<Token> out;
@@ -67,6 +75,13 @@ private:
         ++i_;
     }
     void Error(Pos p, const std::string& m) { diags_->push_back({file_, p.line, p.column, m}); }
+    static void Keep(Token* t, uint8_t b, Pos at) {
+        if ((b < 0x20 || b > 0x7E) && t->badByte < 0) {
+            t->badByte = b;
+            t->badPos = at;
+        }
+        t->bytes.push_back(b);
+    }
     static int HexVal(char c) {
         if (c >= '0' && c <= '9') return c - '0';
         if (c >= 'a' && c <= 'f') return c - 'a' + 10;
@@ -177,11 +192,11 @@ private:
                 char e = Peek();
                 Adv();
                 switch (e) {
-                case '\\': t.bytes.push_back('\\'); break;
-                case '"': t.bytes.push_back('"'); break;
-                case 'n': t.bytes.push_back('\n'); break;
-                case 't': t.bytes.push_back('\t'); break;
-                case 'r': t.bytes.push_back('\r'); break;
+                case '\\': Keep(&t, '\\', ep); break;
+                case '"': Keep(&t, '"', ep); break;
+                case 'n': Keep(&t, '\n', ep); break;
+                case 't': Keep(&t, '\t', ep); break;
+                case 'r': Keep(&t, '\r', ep); break;
                 case 'x': {
                     int h = HexVal(Peek()), l = HexVal(Peek(1));
                     if (h < 0 || l < 0) {
@@ -189,7 +204,7 @@ private:
                     } else {
                         Adv();
                         Adv();
-                        t.bytes.push_back(static_cast<uint8_t>(h * 16 + l));
+                        Keep(&t, static_cast<uint8_t>(h * 16 + l), ep);
                     }
                     break;
                 }
@@ -199,7 +214,7 @@ private:
                 }
                 continue;
             }
-            t.bytes.push_back(static_cast<uint8_t>(c));
+            Keep(&t, static_cast<uint8_t>(c), {line_, col_});
             Adv();
         }
     }
@@ -208,6 +223,7 @@ private:
         t.type = T_HEX;
         Adv();
         int half = -1;
+        Pos halfPos;
         for (;;) {
             if (i_ >= s_.size()) {
                 Error(t.pos, "byte string not closed: expected '>'");
@@ -236,8 +252,9 @@ private:
             }
             if (half < 0) {
                 half = v;
+                halfPos = {line_, col_};
             } else {
-                t.bytes.push_back(static_cast<uint8_t>(half * 16 + v));
+                Keep(&t, static_cast<uint8_t>(half * 16 + v), halfPos);
                 half = -1;
             }
             Adv();
@@ -253,10 +270,25 @@ const std::set<std::string>& Keywords() {
     return k;
 }
 
+/* The words that begin a declaration.  "keyname" and "param" are not
+** reserved: elsewhere they may name a node. */
+const std::vector<std::string>& TopWords() {
+    static const std::vector<std::string> k = {"root",    "const",    "key",     "def",  "composite",
+                                               "options", "paramset", "keyname", "param"};
+    return k;
+}
+
 bool IsTopKeyword(const Token& t) {
-    static const std::set<std::string> k = {"root", "const", "key",     "def",
-                                            "composite", "options", "paramset"};
-    return t.type == T_NAME && k.count(t.text) != 0;
+    if (t.type != T_NAME) return false;
+    for (const std::string& w : TopWords())
+        if (t.text == w) return true;
+    return false;
+}
+
+/* A word that stands for a parameter number: i28, s1. */
+bool LooksLikeParam(const std::string& w) {
+    return w.size() >= 2 && (w[0] == 'i' || w[0] == 's') &&
+           w.find_first_not_of("0123456789", 1) == std::string::npos;
 }
 
 std::string Describe(const Token& t) {
@@ -278,13 +310,20 @@ public:
         : t_(std::move(toks)), file_(file), diags_(diags) {}
 
     void Run(AstDescription* d) {
+        d_ = d;
         while (Cur().type != T_END) {
             size_t before = diags_->size();
+            const size_t start = i_;
             bool ok = TopLevel(d);
             if (!ok || diags_->size() != before) {
-                /* skip to the next declaration */
-                if (!ok) Adv();
+                /* skip to the next declaration; a declaration keyword that
+                ** ended a broken one (a missing '}') starts the next */
+                if (!ok && (i_ == start || !IsTopKeyword(Cur()))) Adv();
                 while (Cur().type != T_END && !IsTopKeyword(Cur())) Adv();
+            }
+            if (!ok) {
+                for (size_t k = start; k < i_; ++k)
+                    if (t_[k].type == T_NAME) d->skippedWords.insert(t_[k].text);
             }
         }
     }
@@ -295,6 +334,8 @@ private:
     std::vector<Diagnostic>* diags_;
     size_t i_ = 0;
     int depth_ = 0;
+    AstDescription* d_ = nullptr;
+    std::map<std::string, size_t> keySyms_, paramSyms_; /* name -> index in d_'s lists */
 
     const Token& Cur() const { return t_[i_]; }
     const Token& Ahead(size_t k) const { return t_[std::min(i_ + k, t_.size() - 1)]; }
@@ -304,11 +345,49 @@ private:
     bool IsP(const char* p) const { return Cur().type == T_PUNCT && Cur().text == p; }
     bool IsW(const char* w) const { return Cur().type == T_NAME && Cur().text == w; }
     void Error(Pos p, const std::string& m) { diags_->push_back({file_, p.line, p.column, m}); }
-    [[noreturn]] void Fail(const std::string& expected) {
+    void Note(Pos p, const std::string& m) {
+        Diagnostic d{file_, p.line, p.column, m};
+        d.severity = SEVERITY_NOTE;
+        diags_->push_back(d);
+    }
+    /* candidates: the words the current word may be a misspelling of */
+    [[noreturn]] void Fail(const std::string& expected,
+                           const std::vector<std::string>& candidates = {}) {
         const Token& c = Cur();
         if (c.type == T_BAD) Error(c.pos, "unexpected character '" + c.text + "'");
-        else Error(c.pos, "expected " + expected + ", found " + Describe(c));
+        else
+            Error(c.pos, "expected " + expected + ", found " + Describe(c) +
+                             (c.type == T_NAME ? Suggest(c.text, candidates) : std::string()));
         throw SyntaxError();
+    }
+    /* A declaration keyword where a block goes on: its '}' is missing. */
+    bool AtDeclaration() const {
+        if (Cur().type == T_END) return true;
+        const Token& next = Ahead(1);
+        return IsTopKeyword(Cur()) &&
+               !(next.type == T_PUNCT && (next.text == "=" || next.text == ":"));
+    }
+    [[noreturn]] void Unclosed(Pos open, const std::string& what) {
+        const Token& c = Cur();
+        Error(c.pos, "expected '}' to close " + what + ", found " + Describe(c));
+        Note(open, "the '{' of " + what + " opened here");
+        throw SyntaxError();
+    }
+    /* A text or label: printable ASCII, no NUL. */
+    void CheckText(const Token& t, const char* what) {
+        if (t.badByte < 0) return;
+        if (t.badByte == 0)
+            Error(t.badPos, std::string("a NUL byte in ") + what +
+                                " (callers would see it end there); use bytes for binary data");
+        else
+            Error(t.badPos, Fmt("byte 0x%02X in %s is not printable ASCII (callers receive texts "
+                                "widened byte by byte to UTF-16); use bytes for other data",
+                                t.badByte, what));
+    }
+    std::vector<std::string> SymbolNames(const std::map<std::string, size_t>& m) const {
+        std::vector<std::string> v;
+        for (const auto& kv : m) v.push_back(kv.first);
+        return v;
     }
     void Expect(const char* p, const std::string& what) {
         if (!IsP(p)) Fail(what);
@@ -329,12 +408,34 @@ private:
         return t.number;
     }
     KeyAt Key() {
-        Token t = Num("a key (a number such as 0x1003)");
+        if (Cur().type == T_NAME && !Keywords().count(Cur().text) && !IsTopKeyword(Cur())) {
+            KeyAt k;
+            k.pos = Cur().pos;
+            k.key = KeySymbol();
+            return k;
+        }
+        Token t = Num("a key (a number such as 0x1003 or a key name)");
         KeyAt k;
         k.pos = t.pos;
         k.key = static_cast<uint32_t>(Checked(t, 0, 0xFFFF, "key"));
         return k;
     }
+    /* A key name at the current token (a T_NAME). */
+    uint32_t KeySymbol() {
+        const Token& c = Cur();
+        auto it = keySyms_.find(c.text);
+        if (it == keySyms_.end()) {
+            if (!d_->skippedWords.count(c.text))
+                Error(c.pos, "unknown key name '" + c.text + "'" +
+                                 Suggest(c.text, SymbolNames(keySyms_)) +
+                                 (paramSyms_.count(c.text) ? " ('" + c.text + "' names a parameter)"
+                                                           : std::string()));
+            throw SyntaxError();
+        }
+        Adv();
+        return d_->keySymbols[it->second].key;
+    }
+
     std::string Name(const std::string& what) {
         if (Cur().type != T_NAME) Fail(what);
         if (Keywords().count(Cur().text)) {
@@ -431,8 +532,10 @@ private:
                 Adv();
                 o.category = static_cast<uint32_t>(
                     Checked(Num("a category number"), 0, 0xFFFF, "category"));
+                const Pos open = Cur().pos;
                 Expect("{", "'{' and the items ('ID: VALUE, ...')");
                 while (!IsP("}")) {
+                    if (AtDeclaration()) Unclosed(open, "the option category");
                     uint32_t id = static_cast<uint32_t>(
                         Checked(Num("an item id or '}'"), 0, 0xFFFF, "item id"));
                     Expect(":", "':' and the item's value");
@@ -445,13 +548,97 @@ private:
                 d->options.push_back(o);
             } else if (IsW("paramset")) {
                 ParamSet(d);
+            } else if (IsW("keyname")) {
+                KeyNameDecl(d);
+            } else if (IsW("param")) {
+                ParamDecl(d);
             } else {
-                Fail("a declaration (root, const, key, def, composite, options or paramset)");
+                Fail("a declaration (root, const, key, def, composite, options, paramset, keyname "
+                     "or param)",
+                     TopWords());
             }
             return true;
         } catch (SyntaxError&) {
             return false;
         }
+    }
+
+    /* A symbol's name: a name that is no keyword and no parameter number. */
+    std::string SymbolName(const char* what) {
+        const Pos p = Cur().pos;
+        std::string n = Name(std::string("the ") + what + "'s name");
+        if (LooksLikeParam(n)) {
+            Error(p, "'" + n + "' reads as a parameter number and cannot be a " + what + "'s name");
+            throw SyntaxError();
+        }
+        if (keySyms_.count(n) || paramSyms_.count(n)) {
+            const bool isKey = keySyms_.count(n) != 0;
+            const Pos first = isKey ? d_->keySymbols[keySyms_[n]].pos
+                                    : d_->paramSymbols[paramSyms_[n]].pos;
+            Error(p, "'" + n + "' already names a " + (isKey ? "key" : "parameter") +
+                         " (line " + std::to_string(first.line) + ")");
+            throw SyntaxError();
+        }
+        return n;
+    }
+
+    /* An optional description: a text on the declaration's line. */
+    std::string SymbolText(const char* what) {
+        if (Cur().type != T_STRING) return std::string();
+        CheckText(Cur(), what);
+        std::string s(Cur().bytes.begin(), Cur().bytes.end());
+        Adv();
+        return s;
+    }
+
+    /* "keyname NAME = KEY "description" unit "unit"" */
+    void KeyNameDecl(AstDescription* d) {
+        Adv();
+        AstKeySymbol k;
+        k.pos = Cur().pos;
+        k.name = SymbolName("key");
+        Expect("=", "'=' and the key it names");
+        const Token kt = Num("the key it names (a number such as 0x1003)");
+        k.key = static_cast<uint32_t>(Checked(kt, 0, 0xFFFF, "key"));
+        for (const AstKeySymbol& other : d->keySymbols) {
+            if (other.key == k.key) {
+                Error(kt.pos, Fmt("key 0x%04X is already named '%s' (line %d)", k.key,
+                                  other.name.c_str(), other.pos.line));
+                throw SyntaxError();
+            }
+        }
+        k.description = SymbolText("a key's description");
+        if (IsW("unit")) {
+            Adv();
+            if (Cur().type != T_STRING) Fail("the unit in double quotes (\"1/100 mm\")");
+            k.unit = SymbolText("a unit");
+        }
+        keySyms_[k.name] = d->keySymbols.size();
+        d->keySymbols.push_back(k);
+    }
+
+    /* "param NAME = iN|sN "description"" */
+    void ParamDecl(AstDescription* d) {
+        Adv();
+        AstParamSymbol p;
+        p.pos = Cur().pos;
+        p.name = SymbolName("parameter");
+        Expect("=", "'=' and the parameter it names ('i28' or 's1')");
+        const Token& c = Cur();
+        if (c.type != T_NAME || !LooksLikeParam(c.text)) Fail("a parameter ('i28' or 's1')");
+        p.isString = c.text[0] == 's';
+        p.index = Param(c.text[0], "a parameter ('i28' or 's1')");
+        for (const AstParamSymbol& other : d->paramSymbols) {
+            if (other.isString == p.isString && other.index == p.index) {
+                Error(c.pos, Fmt("parameter %c%u is already named '%s' (line %d)",
+                                 p.isString ? 's' : 'i', p.index, other.name.c_str(),
+                                 other.pos.line));
+                throw SyntaxError();
+            }
+        }
+        p.description = SymbolText("a parameter's description");
+        paramSyms_[p.name] = d->paramSymbols.size();
+        d->paramSymbols.push_back(p);
     }
 
     /* "paramset selector (P4, P9, P5, P8, P6) -> (A, B, C, D)" or
@@ -501,8 +688,14 @@ private:
         }
     }
 
-    void ByteGroups(std::vector<uint8_t>* out) {
+    /* Byte strings and texts glued together; text: the value is a text. */
+    void ByteGroups(std::vector<uint8_t>* out, bool text = false) {
+        bool reported = false;
         while (Cur().type == T_HEX || Cur().type == T_STRING) {
+            if (text && !reported && Cur().badByte >= 0) {
+                CheckText(Cur(), "a text");
+                reported = true;
+            }
             out->insert(out->end(), Cur().bytes.begin(), Cur().bytes.end());
             Adv();
         }
@@ -527,7 +720,9 @@ private:
         uint32_t kind = 0;
         if (Cur().type == T_NAME) {
             kind = LeafKindFromName(Cur().text);
-            if (kind == 0) Fail("a value or a kind (int8 uint8 int16 uint16 int32 text bytes computed)");
+            if (kind == 0)
+                Fail("a value or a kind (int8 uint8 int16 uint16 int32 text bytes computed)",
+                     {"int8", "uint8", "int16", "uint16", "int32", "text", "bytes", "computed"});
             Adv();
         }
         n->leafKind = kind;
@@ -540,7 +735,7 @@ private:
             if (Cur().type != T_STRING && Cur().type != T_HEX)
                 Fail(kind == NODE_TEXT ? "a text in double quotes" : "bytes ('<1B 40>' or a text)");
             if (kind == 0) n->leafKind = Cur().type == T_STRING ? NODE_TEXT : NODE_BYTES;
-            ByteGroups(&n->bytes);
+            ByteGroups(&n->bytes, n->leafKind == NODE_TEXT);
             return;
         }
         /* numbers: "1, 2, 3" or "(1, 2, 3)" or "()" */
@@ -564,21 +759,38 @@ private:
     }
 
     std::vector<AstPtr> Block(const char* what) {
+        const Pos open = Cur().pos;
         Expect("{", std::string("'{' to open ") + what);
         std::vector<AstPtr> out;
         while (!IsP("}")) {
-            if (Cur().type == T_END) Fail("'}' to close " + std::string(what));
+            if (AtDeclaration()) Unclosed(open, what);
             out.push_back(Node());
         }
         Adv();
         return out;
     }
 
-    uint32_t Param(char letter, const std::string& what) {
+    /* A parameter: "i28" ('i') or "s1" ('s'), or a parameter's name. */
+    uint32_t Param(char letter, const std::string& what,
+                   const std::vector<std::string>& alternatives = {}) {
         const Token& c = Cur();
+        auto sym = c.type == T_NAME ? paramSyms_.find(c.text) : paramSyms_.end();
+        if (sym != paramSyms_.end()) {
+            const AstParamSymbol& ps = d_->paramSymbols[sym->second];
+            if (ps.isString != (letter == 's'))
+                Fail(what + " ('" + c.text + "' names " +
+                     (ps.isString ? "string parameter s" : "integer parameter i") +
+                     std::to_string(ps.index) + ")");
+            Adv();
+            return ps.index;
+        }
         if (c.type != T_NAME || c.text.size() < 2 || c.text[0] != letter ||
             c.text.find_first_not_of("0123456789", 1) != std::string::npos) {
-            Fail(what);
+            if (c.type == T_NAME && !LooksLikeParam(c.text) && d_->skippedWords.count(c.text))
+                throw SyntaxError(); /* a name from a broken declaration: said already */
+            std::vector<std::string> candidates = alternatives;
+            for (const auto& kv : paramSyms_) candidates.push_back(kv.first);
+            Fail(what, candidates);
         }
         long long v = c.text.size() > 7 ? 1 << 20 : std::stoll(c.text.substr(1));
         if (v > 0xFFFF) Error(c.pos, "parameter number " + c.text.substr(1) + " is out of range (0..65535)");
@@ -617,6 +829,11 @@ private:
         } else if (IsW("switch")) {
             Adv();
             Switch(n.get());
+        } else if (c.type == T_NAME && Ahead(1).type == T_PUNCT && Ahead(1).text == ":" &&
+                   !Keywords().count(c.text)) {
+            n->key = KeySymbol(); /* "paper_size: 21000, 29700" */
+            Adv();
+            LeafValue(n.get());
         } else if (c.type == T_NAME && Ahead(1).type == T_PUNCT && Ahead(1).text == "=") {
             Pos np = c.pos;
             std::string name = Name("a name");
@@ -631,8 +848,11 @@ private:
             n->name = name;
             n->namePos = np;
         } else {
+            std::vector<std::string> candidates = {"guarded", "guard", "switch"};
+            for (const auto& kv : keySyms_) candidates.push_back(kv.first);
             Fail("a node (a leaf 'KEY: value', '{', 'guarded', 'guard', 'switch', '@name' or "
-                 "'name = node')");
+                 "'name = node')",
+                 candidates);
         }
         return n;
     }
@@ -648,12 +868,16 @@ private:
             Adv();
             n->switchKind = NODE_LOCALE_SWITCH;
             n->tag = static_cast<uint32_t>(Checked(Num("the locale selector (0x500F)"), 0, 65535, "locale selector"));
-        } else if (c.type == T_NAME && !c.text.empty() && c.text[0] == 's') {
+        } else if (c.type == T_NAME && (paramSyms_.count(c.text)
+                                            ? d_->paramSymbols[paramSyms_[c.text]].isString
+                                            : !c.text.empty() && c.text[0] == 's')) {
             n->switchKind = NODE_STRING_SWITCH;
-            n->tag = Param('s', "a parameter ('i4', 's1'), 'printer' or 'locale'");
+            n->tag = Param('s', "a parameter ('i4', 's1'), 'printer' or 'locale'",
+                           {"printer", "locale"});
         } else {
             n->switchKind = NODE_SWITCH;
-            n->tag = Param('i', "a parameter ('i4', 's1'), 'printer' or 'locale'");
+            n->tag = Param('i', "a parameter ('i4', 's1'), 'printer' or 'locale'",
+                           {"printer", "locale"});
             if (IsP("&")) {
                 Adv();
                 n->switchKind = NODE_MASK_SWITCH;
@@ -661,8 +885,10 @@ private:
                     Checked(Num("the mask"), INT32_MIN, UINT32_MAX, "mask"));
             }
         }
+        const Pos open = Cur().pos;
         Expect("{", "'{' to open the switch's cases");
         while (!IsP("}")) {
+            if (AtDeclaration()) Unclosed(open, "a switch");
             AstCase cs;
             cs.pos = Cur().pos;
             if (IsW("default")) {
@@ -674,6 +900,7 @@ private:
                     CaseItem it;
                     it.pos = Cur().pos;
                     if (Cur().type == T_STRING) {
+                        CheckText(Cur(), "a label");
                         it.type = CaseItem::Label;
                         it.label.assign(Cur().bytes.begin(), Cur().bytes.end());
                         Adv();
@@ -692,7 +919,7 @@ private:
                     Adv();
                 }
             } else {
-                Fail("'case', 'default' or '}'");
+                Fail("'case', 'default' or '}'", {"case", "default"});
             }
             Expect(":", "':' and the case's node");
             cs.target = Node();

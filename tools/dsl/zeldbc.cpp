@@ -1,7 +1,7 @@
 /*
 ** zeldbc - the description compiler.
 **
-**   zeldbc compile|check|decompile|emit|stats [-o OUT] [--symbol NAME] FILE
+**   zeldbc compile|check|decompile|emit|stats [-o OUT] [--symbol NAME] [-Werror] FILE
 **
 ** compile: compiles FILE and reports its errors (writes nothing unless -o,
 **          which gets the emitted C++).
@@ -9,8 +9,11 @@
 ** decompile: compiles FILE and renders the image back as a description.
 ** emit:    the C++ tables of the image (symbol zel::kShippedImage).
 ** stats:   sizes and counts of the image.
-** Errors go to stderr as "file:line:col: error: message"; exit status 1 on
-** errors, 2 on a usage error.
+** FILE "-" is standard input.  Diagnostics go to stderr as
+** "file:line:col: error|warning: message" with the source line and a caret;
+** after 20 errors the rest are counted, not shown.  Exit status: 1 on errors
+** (and on warnings with -Werror / --warnings-as-errors), 2 on a usage error
+** or a file that cannot be read.  Nothing is written when the status is not 0.
 */
 #include <cctype>
 #include <cstdio>
@@ -26,13 +29,16 @@ namespace {
 int Usage(const char* msg) {
     if (msg) std::fprintf(stderr, "zeldbc: %s\n", msg);
     std::fprintf(stderr,
-                 "usage: zeldbc compile|check|decompile|emit|stats [-o OUT] [--symbol NAME] FILE\n"
+                 "usage: zeldbc compile|check|decompile|emit|stats [-o OUT] [--symbol NAME] "
+                 "[-Werror] FILE\n"
                  "  compile    compile FILE, report errors (-o: write the C++ tables)\n"
                  "  check      compile FILE and check every invariant of its image\n"
                  "  decompile  compile FILE and render its image back as a description\n"
                  "  emit       write the image as C++ constant tables (default symbol\n"
                  "             zel::kShippedImage)\n"
-                 "  stats      print the image's sizes and counts\n");
+                 "  stats      print the image's sizes and counts\n"
+                 "  FILE '-' reads standard input; -Werror (--warnings-as-errors) makes\n"
+                 "  warnings fail the run\n");
     return 2;
 }
 
@@ -77,9 +83,12 @@ int main(int argc, char** argv) {
     if (cmd != "compile" && cmd != "check" && cmd != "decompile" && cmd != "emit" && cmd != "stats")
         return Usage(("unknown command '" + cmd + "'").c_str());
     std::string out, file, symbol = "zel::kShippedImage";
+    bool werror = false;
     for (int i = 2; i < argc; ++i) {
         const std::string a = argv[i];
-        if (a == "-o" || a == "--symbol") {
+        if (a == "-Werror" || a == "--warnings-as-errors") {
+            werror = true;
+        } else if (a == "-o" || a == "--symbol") {
             if (i + 1 >= argc) return Usage(("'" + a + "' needs a value").c_str());
             (a == "-o" ? out : symbol) = argv[++i];
         } else if (a.size() > 1 && a[0] == '-') {
@@ -105,10 +114,10 @@ int main(int argc, char** argv) {
 
     zel::CompiledImage img;
     std::vector<zel::Diagnostic> diags;
-    const bool ok = zel::LoadDescriptionFile(file, &img, &diags);
-    for (const zel::Diagnostic& d : diags)
-        std::fprintf(stderr, "%s\n", zel::FormatDiagnostic(d).c_str());
-    if (!ok) return 1;
+    zel::LoadDescriptionFile(file, &img, &diags);
+    const std::string shown = zel::FormatDiagnostics(diags);
+    std::fwrite(shown.data(), 1, shown.size(), stderr);
+    if (const int status = zel::DiagnosticsExitStatus(diags, werror)) return status;
     const zel::DataBaseImage image = img.Image();
 
     std::string text;

@@ -1,0 +1,265 @@
+// What an author sees of a description: warnings and errors with their
+// positions, source lines and carets, suggestions, notes, the error limit,
+// files that cannot be read, standard input, and the exit statuses of zeldbc.
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+#include <string>
+#ifndef _WIN32
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#endif
+
+#include <gtest/gtest.h>
+
+#include "tools/dsl/dsl.h"
+
+namespace zel {
+namespace {
+
+std::string ReadText(const std::string& path) {
+    std::ifstream f(path, std::ios::binary);
+    std::stringstream ss;
+    ss << f.rdbuf();
+    return ss.str();
+}
+
+std::string DiagFixture(const std::string& name) {
+    return std::string(ZELDB_SOURCE_DIR) + "/tests/fixtures/dsl/diagnostics/" + name;
+}
+
+const char* SeverityName(Severity s) {
+    return s == SEVERITY_WARNING ? "warning" : s == SEVERITY_NOTE ? "note" : "error";
+}
+
+// "line:col: severity: message", as the fixtures write what they expect.
+std::string Brief(const Diagnostic& d) {
+    return std::to_string(d.line) + ":" + std::to_string(d.column) + ": " +
+           SeverityName(d.severity) + ": " + d.message;
+}
+
+// The fixtures: one per warning and per error form.  Each lists, in comment
+// lines "# expect: ...", every diagnostic in order, and in "# exit: N" the
+// status of `zeldbc check`.
+const char* const kFixtures[] = {
+    "duplicate_case.zdl", "case_in_range.zdl",  "mask_outside.zdl", "duplicate_guard.zdl",
+    "root_without_leaf.zdl", "unread_leaf.zdl", "did_you_mean.zdl", "unclosed_brace.zdl",
+    "recovery.zdl",       "text_bytes.zdl",     "bom.zdl",
+};
+
+TEST(DslDiagnostics, EachFixtureSaysWhatAndWhere) {
+    for (const char* f : kFixtures) {
+        const std::string text = ReadText(DiagFixture(f));
+        std::vector<std::string> expected;
+        std::istringstream lines(text);
+        for (std::string line; std::getline(lines, line);)
+            if (line.compare(0, 10, "# expect: ") == 0) expected.push_back(line.substr(10));
+        ASSERT_FALSE(expected.empty()) << f;
+        CompiledImage img;
+        std::vector<Diagnostic> diags;
+        const bool ok = LoadDescriptionFile(DiagFixture(f), &img, &diags);
+        std::vector<std::string> got;
+        for (const Diagnostic& d : diags) {
+            got.push_back(Brief(d));
+            EXPECT_EQ(DiagFixture(f), d.file) << f;
+            EXPECT_FALSE(d.fileError) << f;
+        }
+        EXPECT_EQ(expected, got) << f;
+        EXPECT_EQ(ok, CountDiagnostics(diags, SEVERITY_ERROR) == 0) << f;
+    }
+}
+
+// The source line and a caret under the column; a tab before the column
+// stays a tab so that the caret lines up.
+TEST(DslDiagnostics, SourceLineWithCaret) {
+    Diagnostic d{"f.zdl", 12, 6, "unknown name '@x'"};
+    d.sourceLine = "\tkey @x";
+    EXPECT_EQ("f.zdl:12:6: error: unknown name '@x'\n"
+              "   12 | \tkey @x\n"
+              "      | \t    ^",
+              FormatDiagnostic(d));
+    d.severity = SEVERITY_WARNING;
+    d.sourceLine.clear(); // no text known: the one line alone
+    EXPECT_EQ("f.zdl:12:6: warning: unknown name '@x'", FormatDiagnostic(d));
+    Diagnostic file{"dir", 0, 0, "cannot read the file: Is a directory"};
+    EXPECT_EQ("dir: error: cannot read the file: Is a directory", FormatDiagnostic(file));
+
+    // the compiler attaches the author's line, whatever the line ending
+    CompiledImage img;
+    std::vector<Diagnostic> diags;
+    EXPECT_FALSE(CompileDescription("const 0x1 1\r\nconst 0x2 $\r\n", "c.zdl", &img, &diags));
+    ASSERT_EQ(1u, diags.size());
+    EXPECT_EQ("const 0x2 $", diags[0].sourceLine);
+}
+
+// After 20 errors the rest are counted, not shown, and their notes go with them.
+TEST(DslDiagnostics, ErrorLimitCountsTheRest) {
+    std::string text;
+    for (int i = 1; i <= 23; ++i) text += "const " + std::to_string(i) + " $\n";
+    text += "root for 0x99 = { 0x99: 1\n"; // an unclosed '{': an error and its note
+    CompiledImage img;
+    std::vector<Diagnostic> diags;
+    EXPECT_FALSE(CompileDescription(text, "many.zdl", &img, &diags));
+    ASSERT_EQ(25u, diags.size()); // 24 errors, 1 note
+    const std::string shown = FormatDiagnostics(diags);
+    size_t errors = 0;
+    for (size_t at = 0; (at = shown.find(": error: ", at)) != std::string::npos; ++at) ++errors;
+    EXPECT_EQ(20u, errors);
+    EXPECT_EQ(std::string::npos, shown.find(": note: the '{'"));
+    EXPECT_NE(std::string::npos, shown.find("many.zdl:20:"));
+    EXPECT_EQ(std::string::npos, shown.find("many.zdl:21:"));
+    EXPECT_NE(std::string::npos, shown.find("\nmany.zdl: note: 4 more errors not shown (20 shown)\n"));
+    EXPECT_EQ(std::string::npos, FormatDiagnostics(diags, 0).find("not shown"));
+}
+
+// A byte-order mark at the very start is not part of the text; anywhere else
+// it is an unexpected character.
+TEST(DslDiagnostics, ByteOrderMarkOnlyAtTheStart) {
+    CompiledImage img;
+    std::vector<Diagnostic> diags;
+    EXPECT_TRUE(CompileDescription("\xEF\xBB\xBF" "const 0x0002 \"1.32\"\n", "b.zdl", &img, &diags));
+    EXPECT_TRUE(diags.empty());
+    EXPECT_FALSE(CompileDescription("const 0x0002 \"1.32\"\n\xEF\xBB\xBF", "b.zdl", &img, &diags));
+}
+
+TEST(DslDiagnostics, UnreadableFilesSayWhy) {
+    struct Case {
+        std::string path, reason;
+    } cases[] = {
+        {std::string(ZELDB_SOURCE_DIR) + "/tests/fixtures/dsl/no-such-file.zdl",
+         "No such file or directory"},
+        {std::string(ZELDB_SOURCE_DIR) + "/tests/fixtures/dsl", "Is a directory"},
+    };
+    for (const Case& c : cases) {
+        CompiledImage img;
+        std::vector<Diagnostic> diags;
+        EXPECT_FALSE(LoadDescriptionFile(c.path, &img, &diags));
+        ASSERT_EQ(1u, diags.size());
+        EXPECT_TRUE(diags[0].fileError);
+        EXPECT_EQ(0, diags[0].line);
+        EXPECT_EQ(c.path, diags[0].file);
+        EXPECT_EQ("cannot read the file: " + c.reason, diags[0].message);
+        EXPECT_EQ(2, DiagnosticsExitStatus(diags, false));
+    }
+}
+
+TEST(DslDiagnostics, ExitStatusOfDiagnostics) {
+    Diagnostic warning{"w.zdl", 1, 1, "w"};
+    warning.severity = SEVERITY_WARNING;
+    const Diagnostic error{"e.zdl", 1, 1, "e"};
+    EXPECT_EQ(0, DiagnosticsExitStatus({}, true));
+    EXPECT_EQ(0, DiagnosticsExitStatus({warning}, false));
+    EXPECT_EQ(1, DiagnosticsExitStatus({warning}, true));
+    EXPECT_EQ(1, DiagnosticsExitStatus({warning, error}, false));
+}
+
+TEST(DslDiagnostics, DidYouMeanOnlyWhenClose) {
+    const std::vector<std::string> words = {"switch", "guard", "guarded", "printer"};
+    EXPECT_EQ("switch", DidYouMean("swtich", words)); // a transposition
+    EXPECT_EQ("switch", DidYouMean("Switch", words));
+    EXPECT_EQ("guarded", DidYouMean("gaurded", words));
+    EXPECT_EQ("", DidYouMean("frobnicate", words));
+    EXPECT_EQ("", DidYouMean("x", words));
+    EXPECT_EQ("", DidYouMean("guard", words)); // the word itself is no suggestion
+}
+
+// ------------------------------------------------------------------ zeldbc
+#ifndef _WIN32
+
+struct ToolRun {
+    int status;
+    std::string output; // standard error and standard output
+};
+
+ToolRun Zeldbc(const std::string& args) {
+    const std::string cmd = std::string(ZELDBC_PATH) + " " + args + " 2>&1";
+    FILE* p = popen(cmd.c_str(), "r");
+    ToolRun r{-1, ""};
+    if (!p) return r;
+    char buf[4096];
+    size_t n;
+    while ((n = fread(buf, 1, sizeof buf, p)) > 0) r.output.append(buf, n);
+    const int st = pclose(p);
+    r.status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
+    return r;
+}
+
+// zeldbc check answers each fixture with its exit status; warnings fail the
+// run only with -Werror or --warnings-as-errors.
+TEST(ZeldbcDiagnostics, ExitStatusPerFixture) {
+    for (const char* f : kFixtures) {
+        const std::string text = ReadText(DiagFixture(f));
+        const size_t at = text.find("# exit: ");
+        ASSERT_NE(std::string::npos, at) << f;
+        const int status = text[at + 8] - '0';
+        const ToolRun r = Zeldbc("check " + DiagFixture(f));
+        EXPECT_EQ(status, r.status) << f << "\n" << r.output;
+        EXPECT_EQ(0u, r.output.find(DiagFixture(f) + ":")) << f << "\n" << r.output;
+        if (status == 0) {
+            EXPECT_NE(std::string::npos, r.output.find(": warning: ")) << f;
+            EXPECT_EQ(1, Zeldbc("check -Werror " + DiagFixture(f)).status) << f;
+            EXPECT_EQ(1, Zeldbc("compile --warnings-as-errors " + DiagFixture(f)).status) << f;
+        }
+    }
+}
+
+// The whole of one run: each diagnostic with its line and caret, the note
+// after its error.
+TEST(ZeldbcDiagnostics, ShowsSourceLinesCaretsAndNotes) {
+    const std::string path = DiagFixture("unclosed_brace.zdl");
+    const ToolRun r = Zeldbc("check " + path);
+    EXPECT_EQ(1, r.status);
+    EXPECT_EQ(path + ":7:1: error: expected '}' to close a switch, found 'const'\n"
+                     "    7 | const 0x1002 @nothing\n"
+                     "      | ^\n" +
+                  path + ":4:29: note: the '{' of a switch opened here\n"
+                         "    4 | root for 0x1001 = switch i4 {\n"
+                         "      |                             ^\n" +
+                  path + ":7:14: error: expected a number, found '@'\n"
+                         "    7 | const 0x1002 @nothing\n"
+                         "      |              ^\n",
+              r.output);
+}
+
+TEST(ZeldbcDiagnostics, FilesThatCannotBeReadExitTwo) {
+    const std::string dir = std::string(ZELDB_SOURCE_DIR) + "/tests/fixtures/dsl";
+    struct Case {
+        std::string path, reason;
+    } cases[] = {
+        {dir + "/no-such-file.zdl", "No such file or directory"},
+        {dir, "Is a directory"},
+    };
+    for (const Case& c : cases) {
+        for (const char* cmd : {"check", "compile", "emit", "decompile", "stats"}) {
+            const ToolRun r = Zeldbc(std::string(cmd) + " " + c.path);
+            EXPECT_EQ(2, r.status) << cmd << " " << c.path;
+            EXPECT_EQ(c.path + ": error: cannot read the file: " + c.reason + "\n", r.output);
+        }
+    }
+    // no permission (meaningless for a user who may read anything)
+    if (geteuid() != 0) {
+        const std::string locked = ::testing::TempDir() + "zeldbc_locked.zdl";
+        { std::ofstream(locked) << "const 0x1 1\n"; }
+        chmod(locked.c_str(), 0);
+        const ToolRun r = Zeldbc("check " + locked);
+        EXPECT_EQ(2, r.status);
+        EXPECT_EQ(locked + ": error: cannot read the file: Permission denied\n", r.output);
+        std::remove(locked.c_str());
+    }
+}
+
+// "-" reads standard input, named <stdin> in diagnostics.
+TEST(ZeldbcDiagnostics, DashReadsStandardInput) {
+    const ToolRun ok = Zeldbc("emit - < " + std::string(ZELDB_SOURCE_DIR) + "/tests/fixtures/dsl/sample.zdl");
+    EXPECT_EQ(0, ok.status);
+    EXPECT_NE(std::string::npos, ok.output.find("const DataBaseImage kShippedImage"));
+    const ToolRun bad = Zeldbc("check - < " + DiagFixture("recovery.zdl"));
+    EXPECT_EQ(1, bad.status);
+    EXPECT_EQ(0u, bad.output.find("<stdin>:4:40: error: unexpected character ']'")) << bad.output;
+}
+
+#endif // _WIN32
+
+} // namespace
+} // namespace zel

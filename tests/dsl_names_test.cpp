@@ -1,0 +1,192 @@
+// The author's names in a compiled description: where each node came from,
+// and the symbolic names of keys and parameters.
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "content/content.h"
+#include "tools/dsl/dsl.h"
+
+namespace zel {
+namespace {
+
+std::string ReadText(const std::string& path) {
+    std::ifstream f(path, std::ios::binary);
+    std::stringstream ss;
+    ss << f.rdbuf();
+    return ss.str();
+}
+
+bool CompileQuiet(const std::string& text, CompiledImage* out, std::vector<Diagnostic>* diags) {
+    return CompileDescription(text, "n.zdl", out, diags);
+}
+
+// Every node has an origin: node 0 is the compiler's own, the others point at
+// the text that made them (a case at its value, a copy at its '@name').
+TEST(DslOrigins, EveryNodePointsAtTheTextThatMadeIt) {
+    CompiledImage img;
+    std::vector<Diagnostic> diags;
+    const std::string good =
+        "root sel for 0x1001 = switch i4 {\n"
+        "    case 1, 2: a = 0x1001: 5\n"
+        "    default: { @a }\n"
+        "}\n"
+        "root for 0x2012 = switch s2 { case \"x\": 0x2012: 1 }\n";
+    ASSERT_TRUE(CompileQuiet(good, &img, &diags));
+    const DataBaseImage im = img.Image();
+    ASSERT_EQ(im.nodeCount, img.origins.size());
+    EXPECT_EQ(0, img.origins[0].line); // node 0
+    EXPECT_EQ("", img.origins[0].file);
+    for (uint32_t n = 1; n < im.nodeCount; ++n) {
+        EXPECT_EQ("n.zdl", img.origins[n].file) << n;
+        EXPECT_GT(img.origins[n].line, 0) << n;
+    }
+    // root 1 is the named switch, at its name
+    EXPECT_EQ("sel", img.origins[1].name);
+    EXPECT_EQ(1, img.origins[1].line);
+    // its cases, in order: 1 and 2 (line 2, columns 10 and 13), the default (line 3)
+    const uint32_t first = NodeIndex(im.nodes[1]);
+    EXPECT_EQ(2, img.origins[first].line);
+    EXPECT_EQ(10, img.origins[first].column);
+    EXPECT_EQ(13, img.origins[first + 1].column);
+    EXPECT_EQ(3, img.origins[first + 2].line);
+    // the named target and the copy of it inside the default's block
+    const uint32_t a = img.names.at("a");
+    EXPECT_EQ("a", img.origins[a].name);
+    EXPECT_EQ(2, img.origins[a].line);
+    EXPECT_EQ(16, img.origins[a].column);
+    const uint32_t block = NodeIndex(im.nodes[first + 2]);
+    const uint32_t copy = NodeIndex(im.nodes[block]);
+    EXPECT_EQ("a", img.origins[copy].name);
+    EXPECT_EQ(3, img.origins[copy].line);
+    EXPECT_EQ(16, img.origins[copy].column);
+    // the label node of the string case sits at the label
+    const uint32_t scase = NodeIndex(im.nodes[2]);
+    const uint32_t label = im.nodes[scase].info;
+    EXPECT_EQ(5, img.origins[label].line);
+    EXPECT_EQ(36, img.origins[label].column);
+}
+
+// The shipped paper table is named where the description names it.
+TEST(DslOrigins, ShippedPaperTableCarriesItsName) {
+    CompiledImage img;
+    std::vector<Diagnostic> diags;
+    const std::string path = std::string(ZELDB_SOURCE_DIR) + "/content/shipped.zdl";
+    ASSERT_TRUE(LoadDescriptionFile(path, &img, &diags));
+    ASSERT_GT(img.origins.size(), 9u);
+    EXPECT_EQ("paper", img.origins[9].name);
+    EXPECT_EQ(path, img.origins[9].file);
+    const std::string text = ReadText(path);
+    // the line of the origin is the line that declares "root paper"
+    size_t at = 0;
+    for (int line = 1; line < img.origins[9].line; ++line) at = text.find('\n', at) + 1;
+    EXPECT_EQ(0u, text.compare(at, 10, "root paper"));
+}
+
+// Naming keys and parameters changes no table: the shipped description
+// compiles to exactly the image the library carries, and its names are there
+// for the tools.
+TEST(DslSymbols, ShippedNamesLeaveTheImageAsTheLibraryHasIt) {
+    CompiledImage img;
+    std::vector<Diagnostic> diags;
+    ASSERT_TRUE(LoadDescriptionFile(std::string(ZELDB_SOURCE_DIR) + "/content/shipped.zdl", &img,
+                                    &diags));
+    EXPECT_TRUE(diags.empty()) << FormatDiagnostics(diags); // no warning either
+    EXPECT_EQ(EmitCpp(kShippedImage, "zel::kShippedImage"),
+              EmitCpp(img.Image(), "zel::kShippedImage"));
+    bool paperSize = false, paperCode = false;
+    for (const KeySymbol& k : img.keySymbols)
+        if (k.key == 0x1003)
+            paperSize = k.name == "paper_size" && k.unit == "1/100 mm" && !k.description.empty();
+    for (const ParamSymbol& p : img.paramSymbols)
+        if (!p.isString && p.index == 28) paperCode = p.name == "paper_code";
+    EXPECT_TRUE(paperSize);
+    EXPECT_TRUE(paperCode);
+}
+
+// A name stands wherever its number may: the two texts give the same tables.
+TEST(DslSymbols, NamesStandWhereNumbersDo) {
+    const std::string decls =
+        "keyname size = 0x1003 \"width and height\" unit \"1/100 mm\"\n"
+        "keyname cmd = 0x5008\n"
+        "keyname ver = 0x0002 \"version\"\n"
+        "param code = i28 \"paper code\"\n"
+        "param label = s1\n";
+    const std::string named =
+        "const ver \"1.32\"\n"
+        "root p for size = guarded code { guard 9 { size: 21000, 29700  c = cmd: <1B> } }\n"
+        "root for 0x1004 = switch code { case 9: 0x1004: 1 }\n"
+        "root for 0x2009 = switch label { case \"BK\": 0x2009: 1 }\n"
+        "key cmd = top\n"
+        "composite 0x1019 = @c\n";
+    const std::string numbered =
+        "const 0x0002 \"1.32\"\n"
+        "root p for 0x1003 = guarded i28 { guard 9 { 0x1003: 21000, 29700  c = 0x5008: <1B> } }\n"
+        "root for 0x1004 = switch i28 { case 9: 0x1004: 1 }\n"
+        "root for 0x2009 = switch s1 { case \"BK\": 0x2009: 1 }\n"
+        "key 0x5008 = top\n"
+        "composite 0x1019 = @c\n";
+    CompiledImage a, b;
+    std::vector<Diagnostic> da, db;
+    ASSERT_TRUE(CompileDescription(decls + named, "a.zdl", &a, &da)) << FormatDiagnostics(da);
+    ASSERT_TRUE(CompileDescription(numbered, "b.zdl", &b, &db)) << FormatDiagnostics(db);
+    EXPECT_EQ(EmitCpp(b.Image(), "zel::kImage"), EmitCpp(a.Image(), "zel::kImage"));
+    ASSERT_EQ(3u, a.keySymbols.size());
+    EXPECT_EQ("size", a.keySymbols[0].name);
+    EXPECT_EQ("width and height", a.keySymbols[0].description);
+    EXPECT_EQ("1/100 mm", a.keySymbols[0].unit);
+    EXPECT_EQ(1, a.keySymbols[0].line);
+    EXPECT_EQ("a.zdl", a.keySymbols[0].file);
+    ASSERT_EQ(2u, a.paramSymbols.size());
+    EXPECT_FALSE(a.paramSymbols[0].isString);
+    EXPECT_EQ(28u, a.paramSymbols[0].index);
+    EXPECT_TRUE(a.paramSymbols[1].isString);
+    EXPECT_EQ(1u, a.paramSymbols[1].index);
+    EXPECT_EQ("", a.paramSymbols[1].description);
+}
+
+// Mistakes with names, each with its message and position.
+TEST(DslSymbols, MistakesAreReportedWhereTheyAre) {
+    struct Case {
+        const char* text;
+        const char* expected;
+    } cases[] = {
+        {"keyname paper_size = 0x1003\nconst papr_size 1",
+         "2:7: unknown key name 'papr_size'; did you mean 'paper_size'?"},
+        {"const size 1\nkeyname size = 0x1003", "1:7: unknown key name 'size'"}, // declared later
+        {"param code = i28\nroot for 0x1 = switch s1 { case \"x\": code: 1 }",
+         "2:38: unknown key name 'code' ('code' names a parameter)"},
+        {"param code = s1\nroot for 0x1 = guarded code { 0x1: 1 }",
+         "2:24: expected an integer parameter ('i28') after 'guarded' ('code' names string "
+         "parameter s1), found 'code'"},
+        {"param code = i28\nroot for 0x1 = guarded cdoe { 0x1: 1 }",
+         "2:24: expected an integer parameter ('i28') after 'guarded', found 'cdoe'; did you mean "
+         "'code'?"},
+        {"keyname a = 0x1\nkeyname b = 0x1", "2:13: key 0x0001 is already named 'a' (line 1)"},
+        {"keyname a = 0x1\nparam a = i1", "2:7: 'a' already names a key (line 1)"},
+        {"param a = i1\nparam b = i1", "2:11: parameter i1 is already named 'a' (line 1)"},
+        {"keyname i4 = 0x1", "1:9: 'i4' reads as a parameter number and cannot be a key's name"},
+        {"keyname switch = 0x1", "1:9: 'switch' is a keyword and cannot be a name"},
+        {"keyname a = 0x10000", "1:13: key 0x10000 is out of range (0..65535)"},
+        {"keyname a = 0x1 unit 5", "1:22: expected the unit in double quotes (\"1/100 mm\"), found "
+                                  "number 5"},
+        {"param a = x1", "1:11: expected a parameter ('i28' or 's1'), found 'x1'"},
+        {"keyname a = 0x1 \"caf\xC3\xA9\"",
+         "1:21: byte 0xC3 in a key's description is not printable ASCII (callers receive texts "
+         "widened byte by byte to UTF-16); use bytes for other data"},
+    };
+    for (const Case& c : cases) {
+        CompiledImage out;
+        std::vector<Diagnostic> diags;
+        EXPECT_FALSE(CompileDescription(c.text, "s.zdl", &out, &diags)) << c.text;
+        ASSERT_FALSE(diags.empty()) << c.text;
+        EXPECT_EQ(c.expected, std::to_string(diags[0].line) + ":" +
+                                  std::to_string(diags[0].column) + ": " + diags[0].message)
+            << c.text;
+    }
+}
+
+} // namespace
+} // namespace zel

@@ -1,0 +1,333 @@
+/*
+** warnings.cpp - content that compiles but silently breaks answers.
+**
+** Runs on a description that compiled without errors, over its image and
+** the origins of its nodes, so that every warning stands where the author
+** wrote the text.  Warned about:
+**   - a case that can never be chosen: its value, label or range is given
+**     again in the same switch after an earlier case that covers it (the
+**     first matching case is final), or a mask-switch value with bits
+**     outside the mask (the masked value never has them);
+**   - a guard value given twice in one guarded list;
+**   - a root (or `key` entry) declared for a key whose tree holds no leaf of
+**     that key;
+**   - leaves of a key that nothing asks for: no entry point, no Drv handler
+**     and no composite part ever resolves it.
+** Every walk uses explicit stacks and visits a node once per root, and the
+** case tests are n log n per switch, so large descriptions stay fast.
+** The image is valid here (the compiler checked it), so node numbers and
+** pool positions are in bounds.
+*/
+#include <algorithm>
+#include <map>
+#include <set>
+
+#include "drv/drv.h"
+#include "tools/dsl/ast.h"
+
+namespace zel {
+namespace dsl {
+
+namespace {
+
+enum : uint16_t { KEY_COMMAND_PART = 0x5008 };
+
+class Warner {
+public:
+    Warner(const AstDescription& d, const CompiledImage& ci, const std::string& file,
+           std::vector<Diagnostic>* diags)
+        : d_(d), ci_(ci), img_(ci.Image()), file_(file), diags_(diags) {
+        for (const KeySymbol& k : ci.keySymbols) keyNames_[k.key] = k.name;
+    }
+
+    void Run() {
+        Switches();
+        RootsWithoutLeaves();
+        LeavesNobodyAsksFor();
+    }
+
+private:
+    const AstDescription& d_;
+    const CompiledImage& ci_;
+    const DataBaseImage img_;
+    const std::string& file_;
+    std::vector<Diagnostic>* diags_;
+    std::map<uint32_t, std::string> keyNames_;
+
+    void Warning(int line, int column, const std::string& m) {
+        Diagnostic d{file_, line, column, m};
+        d.severity = SEVERITY_WARNING;
+        diags_->push_back(d);
+    }
+    void Warning(uint32_t node, const std::string& m) {
+        const NodeOrigin* o = node < ci_.origins.size() ? &ci_.origins[node] : nullptr;
+        Warning(o ? o->line : 0, o ? o->column : 0, m);
+    }
+    int LineOf(uint32_t node) const {
+        return node < ci_.origins.size() ? ci_.origins[node].line : 0;
+    }
+    std::string KeyText(uint32_t key) const {
+        auto it = keyNames_.find(key);
+        return Fmt("key 0x%04X", key) + (it != keyNames_.end() ? " (" + it->second + ")" : "");
+    }
+    static std::string ValueText(int64_t v) {
+        return v >= -255 && v <= 255 ? std::to_string(v)
+                                 : std::to_string(v) + Fmt(" (0x%X)", static_cast<uint32_t>(v));
+    }
+
+    /* ---- cases and guards ---- */
+
+    /* Disjoint closed intervals, adjacent ones merged. */
+    struct Coverage {
+        std::map<int64_t, int64_t> iv; /* low -> high */
+        bool Covers(int64_t lo, int64_t hi) const {
+            auto it = iv.upper_bound(lo);
+            if (it == iv.begin()) return false;
+            --it;
+            return it->second >= hi;
+        }
+        void Add(int64_t lo, int64_t hi) {
+            auto it = iv.upper_bound(lo);
+            if (it != iv.begin()) {
+                auto prev = std::prev(it);
+                if (prev->second + 1 >= lo) {
+                    lo = prev->first;
+                    hi = std::max(hi, prev->second);
+                    it = iv.erase(prev);
+                }
+            }
+            while (it != iv.end() && it->first <= hi + 1) {
+                hi = std::max(hi, it->second);
+                it = iv.erase(it);
+            }
+            iv[lo] = hi;
+        }
+    };
+
+    void Switches() {
+        std::set<std::pair<uint32_t, uint32_t>> seen; /* (kind, first case): shared blocks once */
+        for (uint32_t n = 0; n < img_.nodeCount; ++n) {
+            const Node node = img_.nodes[n];
+            const uint32_t kind = NodeKindOf(node);
+            if (kind == NODE_GUARDED_LIST) {
+                if (seen.insert({kind, NodeIndex(node)}).second) Guards(node);
+            } else if (IsSwitch(kind)) {
+                uint32_t first = NodeIndex(node);
+                uint32_t mask = 0xFFFFFFFFu;
+                if (kind == NODE_MASK_SWITCH) {
+                    mask = img_.nodes[first].info;
+                    first = NodeIndex(img_.nodes[first]);
+                }
+                if (seen.insert({kind, first}).second) Cases(kind, first, NodeCount(node), mask);
+            }
+        }
+    }
+
+    void Guards(Node list) {
+        std::map<uint32_t, uint32_t> byValue; /* guard value -> first guard node */
+        for (uint32_t c = NodeIndex(list); c < NodeIndex(list) + NodeCount(list); ++c) {
+            const Node g = img_.nodes[c];
+            if (NodeKindOf(g) != NODE_GUARD) continue;
+            auto ins = byValue.insert({NodeTag(g), c});
+            if (!ins.second)
+                Warning(c, Fmt("guard %u is given twice in this guarded list (first at line %d)",
+                               NodeTag(g), LineOf(ins.first->second)));
+        }
+    }
+
+    void Cases(uint32_t kind, uint32_t first, uint32_t count, uint32_t mask) {
+        if (kind == NODE_STRING_SWITCH) {
+            std::map<std::string, uint32_t> labels;
+            for (uint32_t c = first; c < first + count; ++c) {
+                const Node cs = img_.nodes[c];
+                if (NodeKindOf(cs) != NODE_STRING_CASE) continue;
+                const Node label = img_.nodes[cs.info];
+                const std::string text(img_.stringPool + NodeIndex(label), NodeCount(label));
+                auto ins = labels.insert({text, c});
+                if (!ins.second)
+                    Warning(c, "case \"" + text + "\" can never be chosen: the same label is given "
+                               "at line " + std::to_string(LineOf(ins.first->second)));
+            }
+            return;
+        }
+        /* values as the switch compares them: signed 32-bit words */
+        std::map<int64_t, uint32_t> values; /* value -> case node */
+        std::vector<std::pair<std::pair<int64_t, int64_t>, uint32_t>> ranges;
+        Coverage covered;
+        for (uint32_t c = first; c < first + count; ++c) {
+            const Node cs = img_.nodes[c];
+            const uint32_t ck = NodeKindOf(cs);
+            if (ck == NODE_CASE) {
+                const int64_t v = static_cast<int32_t>(cs.info);
+                if (kind == NODE_MASK_SWITCH && (cs.info & ~mask) != 0) {
+                    Warning(c, Fmt("case 0x%X can never be chosen: it has bits outside the mask "
+                                   "0x%X",
+                                   cs.info, mask));
+                } else if (values.count(v)) {
+                    Warning(c, "case " + ValueText(v) +
+                                   " can never be chosen: the same value is given at line " +
+                                   std::to_string(LineOf(values[v])));
+                } else if (covered.Covers(v, v)) {
+                    for (const auto& r : ranges)
+                        if (r.first.first <= v && v <= r.first.second) {
+                            Warning(c, "case " + ValueText(v) + " can never be chosen: it lies in "
+                                           "the range " + std::to_string(r.first.first) + ".." +
+                                           std::to_string(r.first.second) + " at line " +
+                                           std::to_string(LineOf(r.second)));
+                            break;
+                        }
+                }
+                values.insert({v, c});
+                covered.Add(v, v);
+            } else if (ck == NODE_RANGE_CASE) {
+                const int64_t lo = img_.int32Pool[cs.info], hi = img_.int32Pool[cs.info + 1];
+                if (lo <= hi && covered.Covers(lo, hi))
+                    Warning(c, "range " + std::to_string(lo) + ".." + std::to_string(hi) +
+                                   " can never be chosen: the cases before it cover every value "
+                                   "in it");
+                if (lo <= hi) {
+                    ranges.push_back({{lo, hi}, c});
+                    covered.Add(lo, hi);
+                }
+            }
+        }
+    }
+
+    /* ---- keys and leaves ---- */
+
+    /* Every key that a leaf below node carries. */
+    const std::set<uint32_t>& LeafKeysBelow(uint32_t root) {
+        auto cached = leafKeys_.find(root);
+        if (cached != leafKeys_.end()) return cached->second;
+        std::set<uint32_t>& keys = leafKeys_[root];
+        /* a node is visited in this walk when its stamp is this walk's */
+        if (stamp_.empty()) stamp_.assign(img_.nodeCount, 0);
+        const uint32_t walk = ++walks_;
+        std::vector<uint32_t> stack{root};
+        stamp_[root] = walk;
+        auto push = [&](uint32_t n) {
+            if (n < img_.nodeCount && stamp_[n] != walk) {
+                stamp_[n] = walk;
+                stack.push_back(n);
+            }
+        };
+        while (!stack.empty()) {
+            const Node node = img_.nodes[stack.back()];
+            stack.pop_back();
+            const uint32_t kind = NodeKindOf(node);
+            if (IsLeafKind(kind)) {
+                keys.insert(NodeTag(node));
+            } else if (IsContainer(kind) || kind == NODE_CASE || kind == NODE_STRING_CASE ||
+                       kind == NODE_DEFAULT || kind == NODE_RANGE_CASE) {
+                if (IsContainer(kind))
+                    for (uint32_t c = 0; c < NodeCount(node); ++c) push(NodeIndex(node) + c);
+                else
+                    push(NodeIndex(node));
+            } else if (IsSwitch(kind)) {
+                uint32_t first = NodeIndex(node);
+                if (kind == NODE_MASK_SWITCH) first = NodeIndex(img_.nodes[first]);
+                for (uint32_t c = 0; c < NodeCount(node); ++c) push(first + c);
+            }
+        }
+        return keys;
+    }
+    std::map<uint32_t, std::set<uint32_t>> leafKeys_;
+    std::vector<uint32_t> stamp_;
+    uint32_t walks_ = 0;
+
+    void RootsWithoutLeaves() {
+        auto check = [&](uint32_t node, const KeyAt& k, const std::string& what) {
+            if (!LeafKeysBelow(node).count(k.key))
+                Warning(k.pos.line, k.pos.column,
+                        what + " is declared for " + KeyText(k.key) +
+                            ", but its tree holds no leaf of that key: the key always answers "
+                            "not found");
+        };
+        for (size_t i = 0; i < d_.roots.size(); ++i) {
+            const AstRoot& r = d_.roots[i];
+            const std::string what = r.name.empty() ? "this root" : "root '" + r.name + "'";
+            for (const KeyAt& k : r.keys) check(static_cast<uint32_t>(i + 1), k, what);
+        }
+        for (const AstKeyEntry& e : d_.keys) {
+            if (e.top) {
+                check(0, e.key, "'top'");
+            } else {
+                auto it = ci_.names.find(e.name);
+                if (it != ci_.names.end()) check(it->second, e.key, "'@" + e.name + "'");
+            }
+        }
+    }
+
+    void LeavesNobodyAsksFor() {
+        std::set<uint32_t> directory(img_.directoryKeys, img_.directoryKeys + img_.directoryCount);
+        std::set<uint32_t> asked;
+        for (uint32_t key : directory) {
+            const bool plain = (key >= 0x0001 && key <= 0x0FFF) || (key >= 0x2001 && key <= 0x4FFF) ||
+                               (key >= 0x6001 && key <= 0x6FFF);
+            bool drv = false;
+            if (key >= 0x1001 && key <= 0x1FFF) {
+                const DrvRoute route = DrvRouteOf(static_cast<uint16_t>(key));
+                const OptionListRow* row = FindOptionListRow(static_cast<uint16_t>(key));
+                drv = route == DRV_ROUTE_ORDINARY ||
+                      (route == DRV_ROUTE_OPTION_LIST && row && row->listCategory == 0);
+            }
+            if (plain || drv) asked.insert(key);
+        }
+        uint32_t rows = 0;
+        const OptionListRow* row = OptionListRows(&rows);
+        for (uint32_t r = 0; r < rows; ++r) {
+            for (uint16_t k : {row[r].itemKeys[0], row[r].itemKeys[1], row[r].itemKeys[2],
+                               row[r].referenceKey, row[r].defaultKey})
+                if (k != 0 && directory.count(k)) asked.insert(k);
+        }
+        if (img_.compositeCount > 0) asked.insert(KEY_COMMAND_PART);
+
+        /* label nodes are kind 1 but no leaves */
+        std::vector<bool> label(img_.nodeCount, false);
+        for (uint32_t n = 0; n < img_.nodeCount; ++n)
+            if (NodeKindOf(img_.nodes[n]) == NODE_STRING_CASE) label[img_.nodes[n].info] = true;
+        struct Dead {
+            uint32_t node = 0, count = 0;
+            int line = 0, column = 0;
+        };
+        std::map<uint32_t, Dead> dead; /* key -> its first leaf in the text */
+        for (uint32_t n = 0; n < img_.nodeCount; ++n) {
+            const Node node = img_.nodes[n];
+            if (!IsLeafKind(NodeKindOf(node)) || label[n] || asked.count(NodeTag(node))) continue;
+            const int line = LineOf(n);
+            const int column = n < ci_.origins.size() ? ci_.origins[n].column : 0;
+            Dead& dk = dead[NodeTag(node)];
+            if (dk.count == 0 || std::make_pair(line, column) < std::make_pair(dk.line, dk.column)) {
+                dk.node = n;
+                dk.line = line;
+                dk.column = column;
+            }
+            ++dk.count;
+        }
+        for (const auto& kv : dead) {
+            const uint32_t key = kv.first;
+            std::string why;
+            if (!directory.count(key))
+                why = "no directory entry names it";
+            else if (key >= 0x1001 && key <= 0x1FFF)
+                why = "its Drv handler reads no leaf of its own";
+            else
+                why = "no entry point accepts it and no Drv handler reads it";
+            const uint32_t more = kv.second.count - 1;
+            Warning(kv.second.line, kv.second.column,
+                    "nothing asks for " + KeyText(key) + " (" + why + "), so this leaf" +
+                        (more ? Fmt(" and %u more are", more) : std::string(" is")) +
+                        " never read");
+        }
+    }
+};
+
+} // namespace
+
+void Warn(const AstDescription& d, const CompiledImage& img, const std::string& file,
+          std::vector<Diagnostic>* diags) {
+    Warner(d, img, file, diags).Run();
+}
+
+} // namespace dsl
+} // namespace zel
