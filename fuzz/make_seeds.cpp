@@ -67,10 +67,14 @@ int main(int argc, char** argv) {
                 {FAMILY_SM, 0x6011},   {FAMILY_ROOT, 0x5001}};
     int n = 0;
     for (const auto& k : keys) {
-        const std::string name = root + "/fuzz/corpus/exports/gen-" + std::to_string(n++);
+        const std::string name = root + "/fuzz/corpus/exports/gen-" + std::to_string(n);
+        Scenario missing = Call(k.family, k.key, SCENARIO_NAMED_PRINTER, 512);
+        missing.moreFlags = n % 2 == 0 ? SCENARIO_NO_SIZE_WORD : SCENARIO_NO_RECORD;
         Write(name, WriteScenario(Call(k.family, k.key, SCENARIO_NO_BUFFER, 0)) +
                         WriteScenario(Call(k.family, k.key, SCENARIO_NAMED_PRINTER | SCENARIO_COUNTRY, 512)) +
-                        WriteScenario(Call(k.family, k.key, SCENARIO_FAIL_ALLOCATION, 512)));
+                        WriteScenario(Call(k.family, k.key, SCENARIO_FAIL_ALLOCATION, 512)) +
+                        WriteScenario(missing));
+        n++;
     }
 
     /* Compiled fixtures, each with calls that reach its printer-data and

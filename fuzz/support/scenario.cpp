@@ -60,7 +60,7 @@ struct Outcome {
 
 /* One call with a buffer of cbBuf bytes (or none) and the checks. */
 Outcome CheckedCall(const DataBaseImage* img, const Scenario& s, const DataBaseQuery& q,
-                    DWORD cbBuf, bool noBuffer, int failK) {
+                    DWORD cbBuf, bool noBuffer, int failK, uint8_t missing = 0) {
     const bool inRange = (s.key & 0xFFFF) >= kFamilyRanges[s.family].first &&
                          (s.key & 0xFFFF) <= kFamilyRanges[s.family].last;
     const DrvRoute route = s.family == FAMILY_DRV ? DrvRouteOf(static_cast<uint16_t>(s.key))
@@ -68,11 +68,13 @@ Outcome CheckedCall(const DataBaseImage* img, const Scenario& s, const DataBaseQ
     std::vector<uint8_t> buf(size_t{cbBuf} + kGuard, kFill);
     void* pBuf = noBuffer ? nullptr : buf.data();
     DWORD need = kUnwritten;
+    const DataBaseQuery* pQuery = (missing & SCENARIO_NO_RECORD) ? nullptr : &q;
+    DWORD* pcbNeeded = (missing & SCENARIO_NO_SIZE_WORD) ? nullptr : &need;
     FailAllocation(failK);
     const int failedBefore = FailedAllocations();
     const int32_t rc = img != nullptr
-                           ? AccessDataBase(img, s.family, s.key, &q, cbBuf, pBuf, &need)
-                           : kExports[s.family](s.key, &q, cbBuf, pBuf, &need);
+                           ? AccessDataBase(img, s.family, s.key, pQuery, cbBuf, pBuf, pcbNeeded)
+                           : kExports[s.family](s.key, pQuery, cbBuf, pBuf, pcbNeeded);
     const bool allocationFailed = FailedAllocations() != failedBefore;
     FailAllocation(0);
 
@@ -84,6 +86,12 @@ Outcome CheckedCall(const DataBaseImage* img, const Scenario& s, const DataBaseQ
     if (allocationFailed && rc != DBR_FAILED) Breach(s, rc, "a failed allocation not DBR_FAILED");
     if (!inRange && (rc != DBR_NOT_FOUND || need != kUnwritten || !Untouched(buf, 0, buf.size())))
         Breach(s, rc, "a key out of range was not refused untouched");
+    if (inRange && missing != 0) {
+        if (rc != DBR_FAILED || need != kUnwritten || !Untouched(buf, 0, buf.size()) ||
+            FailedAllocations() != failedBefore)
+            Breach(s, rc, "no record or no size word, yet not DBR_FAILED untouched");
+        return Outcome{rc, need};
+    }
 
     switch (rc) {
     case DBR_MORE_DATA:
@@ -131,6 +139,7 @@ Scenario ReadScenario(Reader& in) {
         s.values.emplace_back(name, std::vector<uint8_t>(value.begin(), value.end()));
     }
     s.country = in.Bytes(in.U8());
+    s.moreFlags = in.U8();
     return s;
 }
 
@@ -157,6 +166,7 @@ std::string WriteScenario(const Scenario& s) {
         bytes(std::string(v.second.begin(), v.second.end()));
     }
     bytes(s.country);
+    u8(s.moreFlags);
     return out;
 }
 
@@ -190,12 +200,12 @@ void RunScenario(const DataBaseImage* img, const Scenario& s) {
     const DataBaseQuery before = q;
 
     const bool fail = (s.flags & SCENARIO_FAIL_ALLOCATION) != 0;
-    const Outcome first =
-        CheckedCall(img, s, q, s.cbBuf, (s.flags & SCENARIO_NO_BUFFER) != 0, fail ? s.failK : 0);
+    const Outcome first = CheckedCall(img, s, q, s.cbBuf, (s.flags & SCENARIO_NO_BUFFER) != 0,
+                                      fail ? s.failK : 0, s.moreFlags & 3);
     if (std::memcmp(&before, &q, sizeof q) != 0) Breach(s, first.rc, "the record was changed");
 
     /* A caller's retry loop: exactly the size asked for must do. */
-    if (first.rc == DBR_MORE_DATA && first.need <= kMaxRetrySize) {
+    if (first.rc == DBR_MORE_DATA && first.need <= kMaxRetrySize && (s.moreFlags & 3) == 0) {
         const Outcome again = CheckedCall(img, s, q, first.need, false, 0);
         if (again.rc == DBR_MORE_DATA) Breach(s, again.rc, "DBR_MORE_DATA again for the size asked");
         const bool list = s.family == FAMILY_DRV &&

@@ -18,6 +18,7 @@
 **   u8  n, then n printer-data values of "P": u8 name length, the name,
 **       u8 value length, the bytes
 **   u8  length, then the country code's text
+**   u8  more flags  1 no record (pQuery NULL)   2 no size word (pcbNeeded NULL)
 */
 #ifndef ZELDB_FUZZ_SCENARIO_H
 #define ZELDB_FUZZ_SCENARIO_H
@@ -74,7 +75,10 @@ struct Scenario {
     std::vector<bool> nullStrings;
     std::vector<std::pair<std::string, std::vector<uint8_t>>> values;
     std::string country;
+    uint8_t moreFlags = 0;
 };
+
+enum ScenarioMoreFlags : uint8_t { SCENARIO_NO_RECORD = 1, SCENARIO_NO_SIZE_WORD = 2 };
 
 Scenario ReadScenario(Reader& in);
 /* The input bytes that ReadScenario reads back as s (for seeds). */
