@@ -36,7 +36,8 @@ Scenario Call(Family family, uint32_t key, uint8_t flags, uint16_t cbBuf) {
     s.flags = flags;
     s.cbBuf = cbBuf;
     s.failK = 1;
-    s.ints.assign(29, 0);
+    s.ints.assign(31, 0);
+    s.ints[25] = 21000, s.ints[26] = 29700, s.ints[29] = 20000, s.ints[30] = 28000;
     s.ints[28] = 9;
     s.ints[4] = 1, s.ints[9] = 0, s.ints[5] = 1, s.ints[8] = 1, s.ints[6] = 2;
     s.ints[1] = 7;
@@ -64,7 +65,8 @@ int main(int argc, char** argv) {
                 {FAMILY_DRV, 0x100D},  {FAMILY_DRV, 0x1011},  {FAMILY_DRV, 0x1016},
                 {FAMILY_DRV, 0x1019},  {FAMILY_DRV, 0x101B},  {FAMILY_DRV, 0x101E},
                 {FAMILY_LM, 0x2007},   {FAMILY_MNT, 0x300B},  {FAMILY_PA, 0x4001},
-                {FAMILY_SM, 0x6011},   {FAMILY_ROOT, 0x5001}};
+                {FAMILY_SM, 0x6011},   {FAMILY_ROOT, 0x5001}, {FAMILY_DRV, 0x1004},
+                {FAMILY_DRV, 0x1032},  {FAMILY_DRV, 0x1033},  {FAMILY_DRV, 0x1018}};
     int n = 0;
     for (const auto& k : keys) {
         const std::string name = root + "/fuzz/corpus/exports/gen-" + std::to_string(n);
@@ -75,6 +77,25 @@ int main(int argc, char** argv) {
                         WriteScenario(Call(k.family, k.key, SCENARIO_FAIL_ALLOCATION, 512)) +
                         WriteScenario(missing));
         n++;
+    }
+
+    /* Every computed kind, also as a composite part. */
+    {
+        CompiledImage c;
+        std::vector<Diagnostic> diags;
+        const char* text = "const 0x1061 computed 1\nconst 0x1062 computed 2\n"
+                           "const 0x1063 computed 3\nconst 0x1064 computed 4\n"
+                           "const 0x1065 computed 5\nroot for 0x5008 = clock = 0x5008: computed 5\n"
+                           "composite 0x1018 = @clock\n";
+        if (CompileDescription(text, "computed.zdl", &c, &diags)) {
+            std::string seed = EncodeImage(c.Image());
+            for (uint32_t key = 0x1061; key <= 0x1065; key++)
+                seed += WriteScenario(Call(FAMILY_DRV, key, 0, 128));
+            Write(root + "/fuzz/corpus/image/gen-computed", seed);
+        } else {
+            std::fprintf(stderr, "the computed seed does not compile: %s\n",
+                         FormatDiagnostic(diags.front()).c_str());
+        }
     }
 
     /* Compiled fixtures, each with calls that reach its printer-data and

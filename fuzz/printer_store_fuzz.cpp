@@ -6,13 +6,16 @@
 ** is tried as well.  Checked: nothing is written past the room or past the
 ** size reported; a value that fits the small room reads the same there, one
 ** that does not answers "more data" with the same size; every handle is
-** closed again.
+** closed again.  The input's first line is also the country code's
+** environment variable: the code read must be the digits and their NUL, in
+** the room that the sizing call asked for.
 */
 #include <fcntl.h>
 #include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -105,12 +108,33 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
     return 0;
 }
 
+namespace {
+
+void CountryCode(const std::string& text) {
+    setenv("ZELDB_COUNTRY_CODE", text.c_str(), 1);
+    const int need = zel::PlatformGetCountryCode(nullptr, 0);
+    if (need <= 0) return;
+    std::vector<char> buf(static_cast<size_t>(need) + 8, 'x');
+    if (zel::PlatformGetCountryCode(buf.data(), need) != need) Finding("the country code changed size");
+    for (int i = need; i < need + 8; i++)
+        if (buf[static_cast<size_t>(i)] != 'x') Finding("written past the country code's room");
+    if (buf[static_cast<size_t>(need) - 1] != '\0') Finding("a country code without its NUL");
+    for (int i = 0; i + 1 < need; i++)
+        if (buf[static_cast<size_t>(i)] < '0' || buf[static_cast<size_t>(i)] > '9')
+            Finding("a country code that is not digits");
+    if (need > 1 && zel::PlatformGetCountryCode(buf.data(), need - 1) != 0)
+        Finding("a country code in a room too small");
+}
+
+} // namespace
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (ftruncate(g_store, 0) != 0 || pwrite(g_store, data, size, 0) != static_cast<ssize_t>(size))
         Finding("cannot write the store file");
 
     std::vector<std::u16string> printers, values;
     const std::string text(reinterpret_cast<const char*>(data), size);
+    CountryCode(text.substr(0, std::min(text.find_first_of(std::string("\n\0", 2)), size_t{32})));
     for (size_t at = 0; at < text.size() && printers.size() + values.size() < 32;) {
         size_t end = text.find('\n', at);
         if (end == std::string::npos) end = text.size();
