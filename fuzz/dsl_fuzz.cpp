@@ -30,7 +30,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     bool anyError = false;
     for (const Diagnostic& d : diags) {
         (void)FormatDiagnostic(d);
-        anyError = anyError || d.severity == SEVERITY_ERROR;
+        anyError = anyError || d.severity == DIAG_ERROR;
     }
     if (!ok) {
         if (!anyError) Finding("a failed compile without an error", "");

@@ -30,7 +30,7 @@ std::string DiagFixture(const std::string& name) {
 }
 
 const char* SeverityName(Severity s) {
-    return s == SEVERITY_WARNING ? "warning" : s == SEVERITY_NOTE ? "note" : "error";
+    return s == DIAG_WARNING ? "warning" : s == DIAG_NOTE ? "note" : "error";
 }
 
 // "line:col: severity: message", as the fixtures write what they expect.
@@ -66,7 +66,7 @@ TEST(DslDiagnostics, EachFixtureSaysWhatAndWhere) {
             EXPECT_FALSE(d.fileError) << f;
         }
         EXPECT_EQ(expected, got) << f;
-        EXPECT_EQ(ok, CountDiagnostics(diags, SEVERITY_ERROR) == 0) << f;
+        EXPECT_EQ(ok, CountDiagnostics(diags, DIAG_ERROR) == 0) << f;
     }
 }
 
@@ -79,7 +79,7 @@ TEST(DslDiagnostics, SourceLineWithCaret) {
               "   12 | \tkey @x\n"
               "      | \t    ^",
               FormatDiagnostic(d));
-    d.severity = SEVERITY_WARNING;
+    d.severity = DIAG_WARNING;
     d.sourceLine.clear(); // no text known: the one line alone
     EXPECT_EQ("f.zdl:12:6: warning: unknown name '@x'", FormatDiagnostic(d));
     Diagnostic file{"dir", 0, 0, "cannot read the file: Is a directory"};
@@ -146,7 +146,7 @@ TEST(DslDiagnostics, UnreadableFilesSayWhy) {
 
 TEST(DslDiagnostics, ExitStatusOfDiagnostics) {
     Diagnostic warning{"w.zdl", 1, 1, "w"};
-    warning.severity = SEVERITY_WARNING;
+    warning.severity = DIAG_WARNING;
     const Diagnostic error{"e.zdl", 1, 1, "e"};
     EXPECT_EQ(0, DiagnosticsExitStatus({}, true));
     EXPECT_EQ(0, DiagnosticsExitStatus({warning}, false));
@@ -257,6 +257,21 @@ TEST(ZeldbcDiagnostics, DashReadsStandardInput) {
     const ToolRun bad = Zeldbc("check - < " + DiagFixture("recovery.zdl"));
     EXPECT_EQ(1, bad.status);
     EXPECT_EQ(0u, bad.output.find("<stdin>:4:40: error: unexpected character ']'")) << bad.output;
+}
+
+// The error limit as zeldbc shows it: 20 errors, then the count of the rest.
+TEST(ZeldbcDiagnostics, StopsShowingAfterTwentyErrors) {
+    const std::string path = ::testing::TempDir() + "zeldbc_many.zdl";
+    {
+        std::ofstream f(path);
+        for (int i = 1; i <= 25; ++i) f << "const " << i << " $\n";
+    }
+    const ToolRun r = Zeldbc("check " + path);
+    EXPECT_EQ(1, r.status);
+    EXPECT_NE(std::string::npos, r.output.find(path + ":20:"));
+    EXPECT_EQ(std::string::npos, r.output.find(path + ":21:"));
+    EXPECT_NE(std::string::npos, r.output.find(path + ": note: 5 more errors not shown (20 shown)\n"));
+    std::remove(path.c_str());
 }
 
 #endif // _WIN32

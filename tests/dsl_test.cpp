@@ -36,7 +36,7 @@ bool Compile(const std::string& text, CompiledImage* out) {
     std::vector<Diagnostic> diags;
     const bool ok = CompileDescription(text, "t.zdl", out, &diags);
     for (const auto& d : diags)
-        if (d.severity == SEVERITY_ERROR) ADD_FAILURE() << FormatDiagnostic(d);
+        if (d.severity == DIAG_ERROR) ADD_FAILURE() << FormatDiagnostic(d);
     return ok;
 }
 

@@ -5,7 +5,8 @@
 #   mingw-i686  the 32-bit zeldb.dll and the checks of its PE tables
 #   mingw-x64   the 64-bit zeldb.dll, every test under Wine, and the tests of
 #               the real Windows platform layer
-#   linux-i386  -m32 build, every test under qemu-i386
+#   linux-i386  -m32 build, every test under qemu-i386, and the 32-bit zeldb.dll
+#               of mingw-i686 (built before it) run by the test loader of tests/pe
 #   asan        every test under AddressSanitizer and UndefinedBehaviorSanitizer
 #   tsan        the thread stress test under ThreadSanitizer (60 s)
 #   fuzz        every fuzz corpus replayed, then 30 s of each fuzz target

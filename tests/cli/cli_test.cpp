@@ -190,9 +190,10 @@ TEST(CliExplain, ShowsEveryDecisionOnThePath) {
     Outcome r = Zeldb(kShapes + "explain drv 0x1005 -i 4=1 -s 1=CL");
     EXPECT_EQ(0, r.status) << r.err;
     for (const char* line :
-         {"directory: key 0x1005 -> node ", "switch on i4, 4 cases; i4 = 1\n",
-          "  case 1 -> node ", ": string switch on s1, 3 cases; passed over case \"BK\", case \"\"\n",
-          "    default -> node ", ": leaf of key 0x1005: int8 7  -> the leaf for key 0x1005\n",
+         {"directory: key 0x1005 -> shapes.zdl:7\n",
+          "shapes.zdl:7: switch on i4, 4 cases; i4 = 1\n",
+          "  case 1 -> shapes.zdl:8: string switch on s1, 3 cases; passed over case \"BK\", case \"\"\n",
+          "    default -> shapes.zdl:8: leaf of key 0x1005: int8 7  -> the leaf for key 0x1005\n",
           "answer: DBR_OK, 4 bytes: 7\n"})
         EXPECT_TRUE(Contains(r.out, line));
 
@@ -211,14 +212,15 @@ TEST(CliExplain, ShowsEveryDecisionOnThePath) {
     // a composite: each part evaluated for key 0x5008
     r = Zeldb(kShapes + "explain drv 0x1019 -i 4=2");
     EXPECT_TRUE(Contains(r.out, "CompositeTable row 0: 1 part, each evaluated for key 0x5008\n"));
-    EXPECT_TRUE(Contains(r.out, "    case 2 -> node "));
+    EXPECT_TRUE(Contains(r.out, "part 0: cmd (shapes.zdl:15)\n  cmd (shapes.zdl:15): switch on i4"));
+    EXPECT_TRUE(Contains(r.out, "    case 2 -> shapes.zdl:15: "));
     EXPECT_TRUE(Contains(r.out, ": leaf of key 0x5008: bytes <1B 40>  -> the leaf for key 0x5008\n"));
 }
 
 TEST(CliTree, KeysTreeAndTable) {
     Outcome r = Zeldb(kShapes + "keys");
     EXPECT_EQ(0, r.status);
-    EXPECT_TRUE(Contains(r.out, "0x0002  root     node "));
+    EXPECT_TRUE(Contains(r.out, "0x0002  root     root shapes.zdl:2: leaf of key 0x0002: text \"1.32\"\n"));
     EXPECT_TRUE(Contains(r.out, "0x1019  drv      (no entry) composite of 1 part\n"));
     EXPECT_TRUE(Contains(r.out, "0x101E  drv      (no entry) parameter set, 2 selector rows\n"));
 
@@ -229,24 +231,31 @@ TEST(CliTree, KeysTreeAndTable) {
     EXPECT_TRUE(Contains(r.out, "    case \"BK\": 0x1005: int8 -1"));
     EXPECT_TRUE(Contains(r.out, "  default: 0x1005: int8 9"));
 
+    // values sorted, and "other" for a value that no case names
     r = Zeldb(kShapes + "table 0x1005 --vary 4,s1");
     EXPECT_EQ(0, r.status) << r.err;
-    EXPECT_EQ("i4  s1    answer\n"
-              "1   \"BK\"  -1\n"
-              "1   \"\"    0\n"
-              "2   \"BK\"  100000\n"
-              "2   \"\"    100000\n"
-              "3   \"BK\"  100000\n"
-              "3   \"\"    100000\n",
+    EXPECT_EQ("i4     s1     answer\n"
+              "1      \"\"     0\n"
+              "1      \"BK\"   -1\n"
+              "1      other  7\n"
+              "2      \"\"     100000\n"
+              "2      \"BK\"   100000\n"
+              "2      other  100000\n"
+              "3      \"\"     100000\n"
+              "3      \"BK\"   100000\n"
+              "3      other  100000\n"
+              "other  \"\"     9\n"
+              "other  \"BK\"   9\n"
+              "other  other  9\n",
               r.out);
 
     // the parameter set's values come from its selector table
     r = Zeldb(kShapes + "table 0x101E --vary 6 -i 4=1 -i 5=1 -i 8=1 -i 9=0 --json");
     EXPECT_EQ(0, r.status) << r.err;
-    const nlohmann::json j = nlohmann::json::parse(r.out);
+    const nlohmann::json j = nlohmann::json::parse(r.out)["rows"];
     ASSERT_EQ(2u, j.size());
-    EXPECT_EQ(2, j[0]["i6"]);
-    EXPECT_EQ(1, j[1]["i6"]);
+    EXPECT_EQ(1, j[0]["i6"]);
+    EXPECT_EQ(2, j[1]["i6"]);
 }
 
 TEST(CliDiff, ComparesAnswersNotText) {
@@ -254,7 +263,8 @@ TEST(CliDiff, ComparesAnswersNotText) {
     EXPECT_EQ(1, r.status) << r.err;
     // 0x1003's guards are reordered but answer the same: not reported
     EXPECT_EQ("key 0x1005: 1 of 3 combinations differ\n"
-              "  i4=0: 0  ->  3\n"
+              "  diff_a.zdl:9 -> diff_b.zdl:7: 0  ->  3\n"
+              "    i4=0\n"
               "removed key 0x2001\n"
               "added key 0x2002\n",
               r.out);
@@ -297,7 +307,7 @@ TEST(CliCompiler, CheckCompileDecompileStats) {
 TEST(CliErrors, BadInputIsAClearMessageNeverACrash) {
     const std::string missing = "--image " + kFix + "/no_such_file.zdl ";
     const struct {
-        const char* args;
+        std::string args;
         std::string image;
         const char* message;
     } cases[] = {
@@ -314,11 +324,15 @@ TEST(CliErrors, BadInputIsAClearMessageNeverACrash) {
         {"query drv 0x1003 --buffer -1", "", "zeldb: --buffer"},
         {"query drv 0x1003 --int-count -1", "", "zeldb: --int-count"},
         {"query drv 0x1003 --json --raw", "", "zeldb: --json excludes --raw\n"},
-        {"keys", missing, "no_such_file.zdl: cannot read the file\n"},
+        {"keys", missing, "no_such_file.zdl: cannot read the file: No such file or directory\n"},
+        {"keys", "--image " + kFix + " ", "cli: cannot read the file: Is a directory\n"},
+        {"check " + kFix, "", "cli: cannot read the file: Is a directory\n"},
         {"tree 0x7777", "", "zeldb: key 0x7777 has no tree in the shipped database\n"},
         {"table 0x1005 --vary 7", kShapes, "zeldb: the trees of key 0x1005 test no value of i7\n"},
         {"table 0x1005 --vary 4,4", kShapes, "zeldb: --vary names i4 twice\n"},
-        {"compile /nonexistent/x.zdl", "", "zeldb: /nonexistent/x.zdl: cannot read the file\n"},
+        {"compile /nonexistent/x.zdl", "", "zeldb: /nonexistent/x.zdl: cannot read the file: No such file or directory\n"},
+        {"tree nothing_named_so", kShapes, "zeldb: 'nothing_named_so' names neither a key nor a node of"},
+        {"tree 0x1005 --format png", kShapes, "--format"},
         {"frobnicate", "", "zeldb: unknown subcommand 'frobnicate' (see zeldb --help)\n"},
         {"", "", "zeldb: A subcommand is required\n"},
     };
@@ -352,6 +366,283 @@ TEST(CliHelp, EverySubcommandHasHelp) {
         EXPECT_TRUE(Contains(r.out, "Usage: zeldb")) << sub;
         EXPECT_EQ("", r.err) << sub;
     }
+}
+
+// table.zdl: one tree holds leaves of 0x1008 and 0x5008; i7 is tested only
+// on the way to 0x1009, and case 3 of i4 leads to no leaf of 0x1008.  It
+// names key 0x1008 print_resolution and parameter i4 mode.
+const std::string kTable = "--image " + kFix + "/table.zdl ";
+
+TEST(CliTable, WithoutVaryEveryTestedParameterAndOnlyRowsWithAnswers) {
+    Outcome r = Zeldb(kTable + "table 0x1008");
+    EXPECT_EQ(0, r.status) << r.err;
+    EXPECT_EQ("mode  i9     answer\n"
+              "1     0      360 360\n"
+              "1     1      720 720\n"
+              "2     0      180 180\n"
+              "2     1      180 180\n"
+              "2     other  180 180\n"
+              "4 of 9 combinations have no answer (--all shows them); its trees also test i7\n",
+              r.out);
+
+    r = Zeldb(kTable + "table 0x1008 --all");
+    EXPECT_TRUE(Contains(r.out, "other  other  DBR_NOT_FOUND\n"));
+    EXPECT_TRUE(Contains(r.out, "\nits trees also test i7\n"));
+
+    // a parameter given with -i is not "left out"
+    r = Zeldb(kTable + "table 0x1008 -i 7=1 --json");
+    const nlohmann::json j = nlohmann::json::parse(r.out);
+    EXPECT_EQ(5u, j["rows"].size());
+    EXPECT_EQ(4, j["hidden"]);
+    EXPECT_TRUE(j["alsoTested"].empty());
+    EXPECT_EQ("other", j["rows"][4]["i9"]);
+}
+
+TEST(CliTree, OnlyTheBranchesToTheKeysLeaves) {
+    Outcome r = Zeldb(kTable + "tree 0x1008");
+    EXPECT_EQ(0, r.status) << r.err;
+    EXPECT_TRUE(Contains(r.out, "# tree of key 0x1008 (print_resolution): print (table.zdl:3); only "
+                                "the branches to its leaves of 0x1008\n"));
+    EXPECT_TRUE(Contains(r.out, "print = switch mode {                             # table.zdl:3\n"));
+    EXPECT_TRUE(Contains(r.out, "    switch i9 {"));
+    EXPECT_TRUE(Contains(r.out, "  case 2: print_resolution: uint8 180, 180"));
+    EXPECT_EQ(std::string::npos, r.out.find("switch i7")) << r.out;
+    EXPECT_EQ(std::string::npos, r.out.find("case 3")) << r.out;
+
+    r = Zeldb(kTable + "tree 0x1008 --all");
+    EXPECT_TRUE(Contains(r.out, "switch i7 {"));
+    EXPECT_TRUE(Contains(r.out, "  case 3: 0x1009: int8 2"));
+
+    // a node by its name; --depth cuts below the given level
+    r = Zeldb(kTable + "tree print --depth 1");
+    EXPECT_EQ(0, r.status) << r.err;
+    EXPECT_TRUE(Contains(r.out, "  case 1: { ... }"));
+    EXPECT_TRUE(Contains(r.out, "  case 3: 0x1009: int8 2"));
+
+    r = Zeldb(kTable + "tree 0x1008 --json");
+    const nlohmann::json j = nlohmann::json::parse(r.out);
+    EXPECT_EQ("print", j["trees"][0]["tree"]["name"]);
+    EXPECT_EQ(2u, j["trees"][0]["tree"]["children"].size());
+}
+
+TEST(CliTree, DotOutputIsAGraphvizGraph) {
+    Outcome r = Zeldb(kTable + "tree 0x1008 --format dot");
+    EXPECT_EQ(0, r.status) << r.err;
+    EXPECT_TRUE(Contains(r.out, "digraph "));
+    EXPECT_TRUE(Contains(r.out, "n7 -> n12 [label=\"0\"];"));
+    EXPECT_TRUE(Contains(r.out, "[label=\"print_resolution: int16 360, 360\\ntable.zdl:6\", shape=box"));
+    if (std::system("command -v dot >/dev/null 2>&1") != 0)
+        GTEST_SKIP() << "Graphviz dot is not installed";
+    for (const std::string& args : {kTable + "tree 0x1008 --format dot", kTable + "tree print --all --format dot",
+                                    std::string("tree paper --format dot"),
+                                    std::string("tree 0x1019 --format dot")}) {
+        r = Zeldb(args + " | dot -Tsvg");
+        EXPECT_EQ(0, r.status) << args << "\n" << r.err;
+        EXPECT_TRUE(Contains(r.out, "</svg>")) << args;
+    }
+}
+
+TEST(CliExplain, OptionListsAndCompositesSayWhy) {
+    const struct {
+        std::string args;
+        const char* why;
+    } cases[] = {
+        {kShapes + "explain drv 0x1019 -i 4=5",
+         "why: part 0 (cmd (shapes.zdl:15)) answered DBR_NOT_FOUND: no leaf of key 0x5008 under "
+         "this query (no case matched at cmd (shapes.zdl:15))\n"},
+        {"explain drv 0x100D -i 3=0", "why: integer parameter 4 (mode) is missing (the query has 4)\n"},
+        {"explain drv 0x1017 -i 4=2 -i 9=0 -i 10=0",
+         "why: the default entry (key 0x5005) has no leaf\n"},
+    };
+    for (const auto& c : cases) {
+        const Outcome r = Zeldb(c.args);
+        EXPECT_EQ(1, r.status) << c.args;
+        EXPECT_TRUE(Contains(r.out, c.why)) << c.args;
+    }
+}
+
+TEST(CliJson, EverySubcommandThatPrintsAResult) {
+    for (const std::string& args :
+         {kShapes + "keys --json", kShapes + "explain drv 0x1003 -i 28=9 --json",
+          kShapes + "stats --json", kShapes + "tree 0x1005 --json",
+          "diff " + kFix + "/diff_a.zdl " + kFix + "/diff_b.zdl --json"}) {
+        const Outcome r = Zeldb(args);
+        EXPECT_TRUE(r.status == 0 || r.status == 1) << args << "\n" << r.err;
+        EXPECT_TRUE(nlohmann::json::accept(r.out)) << args << "\n" << r.out;
+    }
+    const nlohmann::json d = nlohmann::json::parse(
+        Zeldb("diff " + kFix + "/diff_a.zdl " + kFix + "/diff_b.zdl --json").out);
+    EXPECT_EQ("0x1005", d["keys"][0]["key"]);
+    EXPECT_EQ("0", d["keys"][0]["groups"][0]["a"]);
+    EXPECT_EQ("3", d["keys"][0]["groups"][0]["b"]);
+    EXPECT_EQ("0x2002", d["added"][0]);
+    const nlohmann::json e =
+        nlohmann::json::parse(Zeldb(kShapes + "explain drv 0x1003 -i 28=7 --json").out);
+    EXPECT_EQ("DBR_NOT_FOUND", e["result"]);
+    EXPECT_TRUE(Contains(e["why"].get<std::string>(), "no guard passed"));
+}
+
+TEST(CliFiles, StandardInputAndWarningsAsErrors) {
+    Outcome r = Zeldb("check - < " + kFix + "/shapes.zdl");
+    EXPECT_EQ(0, r.status) << r.err;
+    EXPECT_TRUE(Contains(r.out, "<stdin>: ok"));
+    r = Zeldb("--image - keys < " + kFix + "/shapes.zdl");
+    EXPECT_EQ(0, r.status) << r.err;
+    EXPECT_TRUE(Contains(r.out, "0x1005  drv"));
+    // -Werror is taken as compilers spell it
+    r = Zeldb("check -Werror " + kFix + "/shapes.zdl");
+    EXPECT_EQ(0, r.status) << r.err;
+}
+
+TEST(CliNames, SymbolsWhereverANumberIs) {
+    Outcome r = Zeldb(kTable + "query drv print_resolution -i mode=2");
+    EXPECT_EQ(0, r.status) << r.err;
+    EXPECT_TRUE(Contains(r.out, "print_resolution: 180, 180 (dpi)\n"));
+    EXPECT_EQ("print_resolution", nlohmann::json::parse(
+                                      Zeldb(kTable + "query drv 0x1008 -i 4=2 --json").out)["name"]);
+    r = Zeldb(kTable + "keys");
+    EXPECT_TRUE(Contains(r.out, "0x1008  drv      print_resolution  root print (table.zdl:3): switch "
+                                "on mode, 3 cases\n"));
+    EXPECT_TRUE(Contains(r.out, "0x1009  drv      -                 root print (table.zdl:3)"));
+    r = Zeldb(kTable + "table 0x1008 --vary mode -i 9=1");
+    EXPECT_TRUE(Contains(r.out, "mode  answer\n1     720 720\n2     180 180\n"));
+    const struct {
+        const char* args;
+        const char* message;
+    } errors[] = {
+        {"query drv no_such_key", "zeldb: key: 'no_such_key' is neither a number nor a key named in"},
+        {"query drv 0x1008 -i nomode=1", "zeldb: -i index: 'nomode' is neither a number nor a parameter"},
+        {"query drv 0x1008 -s mode=x", "zeldb: -s index: mode is an integer parameter\n"},
+    };
+    for (const auto& e : errors) {
+        r = Zeldb(kTable + e.args);
+        EXPECT_EQ(2, r.status) << e.args;
+        EXPECT_TRUE(Contains(r.err, e.message)) << e.args;
+    }
+}
+
+// The examples of docs/cli.md and the README: an indented block whose first
+// line is a zeldb command and whose other lines are its output is run from
+// the source tree, and must print exactly that output.
+TEST(CliDocs, EveryDocumentedExamplePrintsWhatTheDocsShow) {
+    int examples = 0;
+    for (const std::string doc : {"docs/cli.md", "README.md"}) {
+        std::istringstream in(ReadFile(std::string(ZELDB_SOURCE_DIR) + "/" + doc));
+        std::vector<std::vector<std::string>> blocks;
+        std::vector<std::string> block;
+        std::string line;
+        while (std::getline(in, line)) {
+            if (line.rfind("    ", 0) == 0) {
+                block.push_back(line.substr(4));
+            } else {
+                if (!block.empty()) blocks.push_back(block);
+                block.clear();
+            }
+        }
+        if (!block.empty()) blocks.push_back(block);
+        for (const auto& b : blocks) {
+            if (b.size() < 2 || b[0].rfind("zeldb ", 0) != 0 ||
+                std::all_of(b.begin(), b.end(),
+                            [](const std::string& l) { return l.rfind("zeldb ", 0) == 0; }))
+                continue;
+            std::string expected;
+            for (size_t i = 1; i < b.size(); i++) expected += b[i] + "\n";
+            const Outcome r =
+                Zeldb(b[0].substr(6), "cd '" + std::string(ZELDB_SOURCE_DIR) + "' &&");
+            EXPECT_EQ(expected, r.out) << doc << ": " << b[0] << "\n" << r.err;
+            examples++;
+        }
+    }
+    EXPECT_GE(examples, 7) << "the examples were not found";
+}
+
+// Writes a description to a temporary file and returns its path.
+std::string TempDescription(const std::string& text) {
+    char path[] = "/tmp/zeldb_cli_desc_XXXXXX";
+    const int fd = mkstemp(path);
+    if (fd < 0) return "";
+    const ssize_t n = write(fd, text.data(), text.size());
+    close(fd);
+    return n == static_cast<ssize_t>(text.size()) ? path : "";
+}
+
+TEST(CliDiff, MarksTheChangedBytesAndGroupsByLeaf) {
+    const std::string a = TempDescription(
+        "root for 0x1020 = switch i4 {\n"
+        "    case 1: 0x1020: bytes <1B 28 61 01 00 01>\n"
+        "    case 2, 3: 0x1020: bytes <1B 40>\n"
+        "}\n");
+    const std::string b = TempDescription(
+        "root for 0x1020 = switch i4 {\n"
+        "    case 1: 0x1020: bytes <1B 28 61 01 00 02>\n"
+        "    case 2, 3: 0x1020: bytes <1B 41 00>\n"
+        "}\n");
+    ASSERT_FALSE(a.empty() || b.empty());
+    const Outcome r = Zeldb("diff " + a + " " + b);
+    EXPECT_EQ(1, r.status) << r.err;
+    const std::string fa = a.substr(5), fb = b.substr(5); // the file names without /tmp/
+    EXPECT_EQ("key 0x1020: 3 of 4 combinations differ\n"
+              "  " + fa + ":2 -> " + fb + ":2: 1B 28 61 01 00 01  ->  1B 28 61 01 00 02\n"
+              "    changed bytes: 1B 28 61 01 00 [02]\n"
+              "    i4=1\n"
+              "  " + fa + ":3 -> " + fb + ":3: 1B 40  ->  1B 41 00\n"
+              "    changed bytes: 1B [41] [00]\n"
+              "    i4=2\n"
+              "    i4=3\n",
+              r.out);
+    unlink(a.c_str());
+    unlink(b.c_str());
+
+    // a composite: the part that changed, by its leaves, and only its bytes
+    const char* const kComposite =
+        "root head = 0x5008: bytes <1B 40>\n"
+        "root body = switch i4 { case 1: 0x5008: bytes <1B 28 61 01 00 0%c>  default: 0x5008: bytes <0C> }\n"
+        "composite 0x1019 = @head, @body\n"
+        "const 0x0002 text \"1.0\"\n";
+    char text[256];
+    std::snprintf(text, sizeof text, kComposite, '1');
+    const std::string c = TempDescription(text);
+    std::snprintf(text, sizeof text, kComposite, '2');
+    const std::string d = TempDescription(text);
+    const Outcome rc = Zeldb("diff " + c + " " + d);
+    EXPECT_TRUE(Contains(rc.out, "key 0x1019: 1 of 2 combinations differ\n"
+                                 "  part 1 " + c.substr(5) + ":2 -> part 1 " + d.substr(5) +
+                                     ":2: 1B 28 61 01 00 01  ->  1B 28 61 01 00 02\n"
+                                 "    changed bytes: 1B 28 61 01 00 [02]\n"
+                                 "    i4=1\n"))
+        << rc.err;
+    unlink(c.c_str());
+    unlink(d.c_str());
+}
+
+TEST(CliFiles, WarningsFailOnlyUnderWerror) {
+    const std::string f = TempDescription(
+        "root for 0x1003 = switch i4 { case 1: 0x1003: 1  case 1: 0x1003: 2 }\n");
+    ASSERT_FALSE(f.empty());
+    Outcome r = Zeldb("check " + f);
+    EXPECT_EQ(0, r.status) << r.err;
+    EXPECT_TRUE(Contains(r.err, ": warning: "));
+    for (const char* flag : {"-Werror", "--warnings-as-errors"}) {
+        r = Zeldb("check " + std::string(flag) + " " + f);
+        EXPECT_EQ(1, r.status) << flag << "\n" << r.err;
+        r = Zeldb("compile " + std::string(flag) + " " + f);
+        EXPECT_EQ(1, r.status) << flag;
+        EXPECT_EQ("", r.out);
+    }
+    unlink(f.c_str());
+}
+
+TEST(CliNames, TheShippedDatabaseSpeaksTheDescriptionsNames) {
+    Outcome r = Zeldb("explain drv 0x1003 -i 28=9");
+    EXPECT_EQ(0, r.status) << r.err;
+    EXPECT_TRUE(Contains(r.out, "-> paper (shipped.zdl:"));
+    r = Zeldb("tree 0x1003");
+    EXPECT_TRUE(Contains(r.out, "# tree of key 0x1003"));
+    EXPECT_TRUE(Contains(r.out, ": paper (shipped.zdl:"));
+    r = Zeldb("tree paper --depth 1");
+    EXPECT_EQ(0, r.status) << r.err;
+    EXPECT_TRUE(Contains(r.out, "paper = guarded "));
+    EXPECT_TRUE(Contains(r.out, "  guard 9 { ... }"));
 }
 
 } // namespace

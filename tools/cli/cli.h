@@ -11,6 +11,12 @@
 ** the exported functions) or an image compiled from a description (queried
 ** through zel::AccessDataBase).  The tool links the library's objects, so
 ** both paths run the library's own code.
+**
+** One concern a file: numbers.cpp, families.cpp, query_record.cpp,
+** names.cpp (the description's names and lines), database.cpp, routes.cpp
+** (the library's route table), shapes.cpp, render.cpp; tree_read.cpp reads
+** trees for the subcommands query.cpp, explain.cpp, keys.cpp, tree.cpp,
+** table.cpp, diff.cpp and dsl_commands.cpp.
 */
 #ifndef ZELDB_TOOLS_CLI_CLI_H
 #define ZELDB_TOOLS_CLI_CLI_H
@@ -23,11 +29,9 @@
 #include <vector>
 
 #include "api/query.h"
+#include "drv/drv.h"
 #include "engine/image.h"
-
-namespace zel {
-struct CompiledImage;
-}
+#include "tools/dsl/dsl.h"
 
 namespace zeldb_cli {
 
@@ -60,6 +64,8 @@ int FamilyOfKey(uint16_t key);
 /* Throws unless the family accepts the key. */
 void RequireKeyInFamily(zel::Family family, uint16_t key);
 
+class Names;
+
 /* ---- the query record ---- */
 struct QueryArgs {
     std::vector<std::string> ints;        /* -i N=V */
@@ -79,7 +85,8 @@ struct Query {
     std::u16string printer;
     bool hasPrinter = false;
 
-    static Query FromArgs(const QueryArgs& args);
+    /* names resolves symbolic parameters (-i paper_code=9); may be null. */
+    static Query FromArgs(const QueryArgs& args, const Names* names = nullptr);
     void SetInt(uint32_t index, int32_t value); /* grows the array with zeros */
     void SetString(uint32_t index, const std::string& text);
     /* The record; valid while this object lives and is not changed. */
@@ -88,6 +95,38 @@ struct Query {
 };
 
 std::u16string Utf8ToUtf16(const std::string& s);
+
+/* ---- the author's names ---- */
+/* The names and source lines a description gave: node names and where each
+** node was written, key and parameter symbols.  Every lookup falls back to
+** numbers when the description gave nothing (or the image came without its
+** text). */
+class Names {
+public:
+    Names() = default;
+    explicit Names(std::shared_ptr<const zel::CompiledImage> compiled);
+
+    /* "paper (shipped.zdl:48)"; "shipped.zdl:52" for an unnamed node the
+    ** text wrote; "node 9" when the text is unknown or the compiler made it. */
+    std::string Node(uint32_t number) const;
+    std::string NodeName(uint32_t number) const; /* "paper", or "" */
+    std::string Where(uint32_t number) const;    /* "shipped.zdl:48", or "" */
+    int64_t NodeNamed(const std::string& name) const; /* node number, or -1 */
+
+    const zel::KeySymbol* Key(uint16_t key) const;           /* or null */
+    const zel::KeySymbol* KeyNamed(const std::string& name) const;
+    /* "paper_size (0x1003)", or "0x1003" */
+    std::string KeyText(uint16_t key) const;
+
+    const zel::ParamSymbol* Param(bool isString, uint32_t index) const;
+    const zel::ParamSymbol* ParamNamed(const std::string& name) const;
+    /* "paper_code", or "i28" / "s1" */
+    std::string ParamText(bool isString, uint32_t index) const;
+
+private:
+    std::shared_ptr<const zel::CompiledImage> c_;
+    std::map<uint32_t, std::string> nodeNames_;
+};
 
 /* ---- the database ---- */
 struct Database {
@@ -100,15 +139,48 @@ struct Database {
     /* The query through the exported function (shipped) or AccessDataBase. */
     int32_t Access(int family, DWORD key, const DataBaseQuery* q, DWORD cbBuf, void* pBuf,
                    DWORD* pcbNeeded) const;
+    /* The description's names.  For the shipped database the embedded
+    ** description is compiled the first time they are asked for. */
+    const Names& GetNames() const;
+
+private:
+    mutable std::shared_ptr<Names> names_;
 };
 
 /* The shipped image, or the compiled description when path is not empty. */
 Database OpenDatabase(const std::string& imagePath);
-/* Compiles a description; throws with the first diagnostic on failure and
-** prints every diagnostic to stderr. */
-Database CompileDatabase(const std::string& path);
+/* Compiles a description ("-": standard input) into a Database; its
+** diagnostics go to stderr.  Throws ToolError when the file cannot be read
+** or the text does not compile (or, with werror, has warnings). */
+Database CompileDatabase(const std::string& path, bool werror = false);
+/* The same into *out; false when the text does not compile.  Throws
+** ToolError when the file cannot be read. */
+bool CompileFile(const std::string& path, zel::CompiledImage* out, bool werror);
 
-/* ---- routes and value shapes ---- */
+/* A key from the command line: a number (decimal or 0x hex) or a key symbol
+** of the database's description. */
+uint16_t KeyArg(const std::string& text, const Database& db);
+/* A parameter from the command line: "28", "i28", "s1" or a parameter
+** symbol.  *isString says which kind; defaultString is the kind of a bare
+** number. */
+uint32_t ParamArg(const std::string& text, const Names& names, bool defaultString,
+                  bool* isString, const std::string& what);
+
+/* ---- routes (the library's own table, drv/routes.cpp) ---- */
+enum Route { ROUTE_ORDINARY, ROUTE_OPTION_LIST, ROUTE_COMPOSITE, ROUTE_PARAMETER_SET };
+/* ROUTE_ORDINARY for every family but drv. */
+Route RouteOf(int family, uint16_t key);
+/* The option-list row of a key (null for any other key). */
+const zel::OptionListRow* OptionListRowOf(uint16_t key);
+/* The keys an option list reads per item, left to right (dwInfo1..dwInfo3). */
+std::vector<uint16_t> PerItemKeys(const zel::OptionListRow& row);
+inline bool ItemsFromCategory(const zel::OptionListRow& r) { return r.listCategory != 0; }
+inline bool HasCategory(const zel::OptionListRow& r) { return r.category != 0; }
+inline bool HasVariedParam(const zel::OptionListRow& r) {
+    return r.variedParam != zel::OPTION_LIST_NO_PARAM;
+}
+
+/* ---- value shapes ---- */
 enum Shape {
     SHAPE_UNKNOWN,
     SHAPE_NUMBERS,
@@ -119,20 +191,6 @@ enum Shape {
     SHAPE_PARAMETER_SET
 };
 const char* ShapeName(Shape s);
-
-enum Route { ROUTE_ORDINARY, ROUTE_OPTION_LIST, ROUTE_COMPOSITE, ROUTE_PARAMETER_SET };
-Route RouteOf(int family, uint16_t key);
-
-/* What the Drv option-list handler does for one key (display only). */
-struct OptionListRow {
-    uint16_t key;
-    int category;         /* -1: none */
-    bool itemsFromCategory;
-    int variedParam;      /* -1: none */
-    std::vector<uint16_t> perItemKeys;
-    int defaultKey;       /* -1: none */
-};
-const OptionListRow* FindOptionListRow(uint16_t key);
 
 /* Shape of a leaf node. */
 Shape ShapeOfLeaf(Node leaf);
@@ -160,32 +218,7 @@ Answer Ask(const Database& db, int family, uint16_t key, Query& query, int64_t b
 std::string FormatValue(const Database& db, const Answer& a);
 std::string SummariseValue(const Database& db, const Answer& a);
 std::string ValueJson(const Database& db, const Answer& a, const std::string& family,
-                      uint16_t key);
-
-/* ---- trees ---- */
-/* One line about a node: "guarded list on i28, 2 children". */
-std::string DescribeNode(const DataBaseImage* img, Node n);
-/* The directory entry's root node number, or -1. */
-int64_t RootOf(const DataBaseImage* img, uint16_t key);
-/* The nodes whose trees a key's answer depends on (root, composite parts,
-** option-list keys), with what each is evaluated for. */
-struct TreeRoot {
-    uint32_t node;
-    uint16_t evaluatedFor;
-    std::string role;
-};
-std::vector<TreeRoot> TreesOfKey(const DataBaseImage* img, int family, uint16_t key);
-
-/* The parameter values that the trees below the given nodes test (guard
-** values, case values, range bounds; string-case labels), each list in the
-** order first met, without repeats. */
-struct TestedValues {
-    std::map<uint32_t, std::vector<int32_t>> ints;
-    std::map<uint32_t, std::vector<std::string>> strings;
-};
-TestedValues CollectTestedValues(const DataBaseImage* img, const std::vector<TreeRoot>& roots);
-/* The same for a key, the parameter-set selector columns included. */
-TestedValues TestedValuesOfKey(const DataBaseImage* img, int family, uint16_t key);
+                      uint16_t key, const zel::KeySymbol* symbol = nullptr);
 
 } // namespace zeldb_cli
 

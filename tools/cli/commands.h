@@ -21,18 +21,38 @@ struct QueryOutput {
 
 int RunQuery(const Database& db, zel::Family family, uint16_t key, Query& query,
              const QueryOutput& out);
-int RunExplain(const Database& db, zel::Family family, uint16_t key, Query& query);
-int RunKeys(const Database& db);
-int RunTree(const Database& db, uint16_t key);
-int RunTable(const Database& db, uint16_t key, const std::string& vary, Query& query, bool json,
-             uint64_t maxRows);
-int RunDiff(const std::string& pathA, const std::string& pathB, const Query& base,
-             uint64_t maxCombinations, uint64_t show);
+int RunExplain(const Database& db, zel::Family family, uint16_t key, Query& query, bool json);
+int RunKeys(const Database& db, bool json);
 
-int RunCheck(const Database& db, const std::string& file);
-int RunCompile(const std::string& file, const std::string& output, const std::string& symbol);
+struct TreeOptions {
+    bool all = false;           /* every branch, not only those to the key's leaves */
+    int depth = -1;             /* levels shown below the root, or -1 */
+    std::string format = "text"; /* text, json or dot */
+};
+/* what: a key (number or symbol) or the name of a node. */
+int RunTree(const Database& db, const std::string& what, const TreeOptions& opt);
+
+struct TableOptions {
+    std::string vary; /* "" : every parameter the key's trees test */
+    bool all = false; /* also rows that fail only for a parameter left out */
+    bool json = false;
+    uint64_t maxRows = 100000;
+};
+int RunTable(const Database& db, uint16_t key, Query& query, const TableOptions& opt);
+
+struct DiffOptions {
+    uint64_t maxCombinations = 1000000;
+    uint64_t show = 10; /* combinations shown per leaf */
+    bool json = false;
+};
+int RunDiff(const std::string& pathA, const std::string& pathB, const QueryArgs& args,
+            const DiffOptions& opt);
+
+int RunCheck(const Database& db, const std::string& file, bool werror);
+int RunCompile(const std::string& file, const std::string& output, const std::string& symbol,
+               bool werror);
 int RunDecompile(const Database& db);
-int RunStats(const Database& db);
+int RunStats(const Database& db, bool json);
 
 /* Keys that the database answers: the directory's keys and the Drv special
 ** keys that the extra tables answer. */

@@ -1,13 +1,16 @@
 /*
 ** dsl_commands.cpp - the description compiler's functions in the tool:
-** compiling a description into a Database (--image, diff), and the
-** subcommands check, compile, decompile and stats.
+** the subcommands check, compile, decompile and stats.  A description that
+** cannot be read is a usage error (2); one that does not compile, or has
+** warnings under -Werror, is 1.
 **
 ** Output files are written beside their target and renamed into place, so
 ** a failed run never leaves half a file.
 */
 #include <cstdio>
 #include <fstream>
+
+#include <nlohmann/json.hpp>
 
 #include "tools/cli/commands.h"
 #include "tools/dsl/dsl.h"
@@ -16,46 +19,19 @@ namespace zeldb_cli {
 
 using namespace zel;
 
-/* Throws unless the file can be opened for reading. */
-static void RequireReadable(const std::string& path) {
-    std::ifstream f(path, std::ios::binary);
-    if (!f) throw ToolError(path + ": cannot read the file");
-}
-
-/* Compiles a description; every diagnostic goes to stderr, one line each. */
-static bool Compile(const std::string& path, CompiledImage* out) {
-    RequireReadable(path);
-    std::vector<Diagnostic> diags;
-    const bool ok = LoadDescriptionFile(path, out, &diags);
-    for (const Diagnostic& d : diags) std::fprintf(stderr, "%s\n", FormatDiagnostic(d).c_str());
-    return ok;
-}
-
-Database CompileDatabase(const std::string& path) {
-    Database db;
-    db.compiled = std::make_shared<CompiledImage>();
-    if (!Compile(path, db.compiled.get()))
-        throw ToolError(path + ": the description does not compile");
-    db.view = db.compiled->Image();
-    db.img = &db.view;
-    db.shipped = false;
-    db.name = path;
-    return db;
-}
-
-int RunCheck(const Database& db, const std::string& file) {
+int RunCheck(const Database& db, const std::string& file, bool werror) {
     const DataBaseImage* img = db.img;
     std::string name = db.name;
     Database compiled;
     if (!file.empty()) {
         compiled.compiled = std::make_shared<CompiledImage>();
-        if (!Compile(file, compiled.compiled.get())) {
+        if (!CompileFile(file, compiled.compiled.get(), werror)) {
             std::fprintf(stderr, "zeldb: %s: the description does not compile\n", file.c_str());
             return EXIT_RESULT;
         }
         compiled.view = compiled.compiled->Image();
         img = &compiled.view;
-        name = file;
+        name = file == "-" ? "<stdin>" : file;
     }
     const std::vector<std::string> problems = CheckImage(*img);
     for (const std::string& p : problems) std::fprintf(stderr, "%s: %s\n", name.c_str(), p.c_str());
@@ -89,9 +65,10 @@ static void WriteOutput(const std::string& path, const std::string& text) {
     }
 }
 
-int RunCompile(const std::string& file, const std::string& output, const std::string& symbol) {
+int RunCompile(const std::string& file, const std::string& output, const std::string& symbol,
+               bool werror) {
     CompiledImage img;
-    if (!Compile(file, &img)) {
+    if (!CompileFile(file, &img, werror)) {
         std::fprintf(stderr, "zeldb: %s: the description does not compile\n", file.c_str());
         return EXIT_RESULT;
     }
@@ -105,8 +82,36 @@ int RunDecompile(const Database& db) {
     return EXIT_ANSWER;
 }
 
-int RunStats(const Database& db) {
-    const std::string text = FormatStats(ComputeStats(*db.img));
+int RunStats(const Database& db, bool json) {
+    const ImageStats st = ComputeStats(*db.img);
+    if (json) {
+        nlohmann::ordered_json j;
+        j["nodes"] = st.nodes;
+        j["directoryKeys"] = st.directoryKeys;
+        j["distinctRoots"] = st.distinctRoots;
+        j["topLevelRoots"] = st.topLevelRoots;
+        j["maxDepth"] = st.maxDepth;
+        j["pools"] = {{"int32", st.int32Count},
+                      {"int16", st.int16Count},
+                      {"byte", st.byteCount},
+                      {"string", st.stringCount}};
+        j["composites"] = {{"keys", st.composites}, {"parts", st.compositeParts}};
+        j["optionLists"] = {{"categories", st.optionLists}, {"items", st.optionItems}};
+        j["parameterSet"] = {{"selectors", st.parameterSetSelectors},
+                             {"partA", st.partA},
+                             {"partB", st.partB},
+                             {"partC", st.partC},
+                             {"partD", st.partD}};
+        nlohmann::ordered_json kinds;
+        for (const auto& [kind, count] : st.nodesByKind) kinds[NodeKindName(kind)] = count;
+        j["nodesByKind"] = kinds;
+        nlohmann::ordered_json families;
+        for (const auto& [family, count] : st.keysByFamily) families[Hex(family, 1)] = count;
+        j["keysByFamily"] = families;
+        std::printf("%s\n", j.dump(2).c_str());
+        return EXIT_ANSWER;
+    }
+    const std::string text = FormatStats(st);
     std::fwrite(text.data(), 1, text.size(), stdout);
     return EXIT_ANSWER;
 }

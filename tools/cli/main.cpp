@@ -10,6 +10,8 @@
 */
 #include <cstdio>
 #include <exception>
+#include <string>
+#include <vector>
 
 #include <CLI/CLI.hpp>
 
@@ -19,9 +21,10 @@ using namespace zeldb_cli;
 
 namespace {
 
+const char* const kKeyHelp = "the key: decimal, 0x hex, or its name in the description";
 const char* const kIntHelp =
-    "integer parameter INDEX=VALUE (repeatable; VALUE decimal or 0x hex); indices not "
-    "given are 0 up to the highest given";
+    "integer parameter INDEX=VALUE (repeatable; INDEX a number or the parameter's name; "
+    "VALUE decimal or 0x hex); indices not given are 0 up to the highest given";
 const char* const kStringHelp =
     "string parameter INDEX=TEXT (repeatable); -s 4= gives the empty text; indices not "
     "given are NULL entries up to the highest given";
@@ -54,16 +57,18 @@ int Run(int argc, char** argv) {
                    "use the database compiled from this description instead of the shipped one")
         ->type_name("FILE");
 
-    std::string family, key, file, fileB, output, vary;
+    std::string family, key, file, fileB, output;
     std::string symbol = "zel::kShippedImage";
     QueryArgs qa;
     QueryOutput qo;
-    bool json = false;
-    uint64_t maxRows = 100000, maxCombinations = 1000000, show = 10;
+    bool json = false, werror = false;
+    TreeOptions to;
+    TableOptions tab;
+    DiffOptions dif;
 
     CLI::App* query = app.add_subcommand("query", "ask one key and show the answer");
     query->add_option("FAMILY", family, "root, drv, lm, mnt, pa or sm")->required();
-    query->add_option("KEY", key, "the key, decimal or 0x hex")->required();
+    query->add_option("KEY", key, kKeyHelp)->required();
     AddQueryOptions(query, qa, true);
     query->add_option("--buffer", qo.buffer,
                       "call once with a buffer of exactly N bytes (default: ask for the size, "
@@ -76,50 +81,69 @@ int Run(int argc, char** argv) {
     CLI::App* explain =
         app.add_subcommand("explain", "show the path the evaluation takes for one key");
     explain->add_option("FAMILY", family, "root, drv, lm, mnt, pa or sm")->required();
-    explain->add_option("KEY", key, "the key, decimal or 0x hex")->required();
+    explain->add_option("KEY", key, kKeyHelp)->required();
     AddQueryOptions(explain, qa, true);
+    explain->add_flag("--json", json, "the path and the answer as JSON");
 
     CLI::App* keys = app.add_subcommand("keys", "list the keys the database answers");
+    keys->add_flag("--json", json, "the keys as JSON");
 
     CLI::App* tree = app.add_subcommand("tree", "show a key's decision tree");
-    tree->add_option("KEY", key, "the key, decimal or 0x hex")->required();
+    tree->add_option("KEY", key, "the key (number or name), or the name of a node")->required();
+    tree->add_flag("--all", to.all, "every branch, not only those that reach the key's leaves");
+    tree->add_option("--depth", to.depth, "show N levels below the root")
+        ->type_name("N")
+        ->check(CLI::Range(0, 1000));
+    tree->add_option("--format", to.format, "text (default), json or dot (Graphviz)")
+        ->check(CLI::IsMember({"text", "json", "dot"}));
+    tree->add_flag("--json", json, "the same as --format json");
 
     CLI::App* table = app.add_subcommand(
         "table", "answer a key for every combination of the values its trees test");
-    table->add_option("KEY", key, "the key, decimal or 0x hex")->required();
-    table->add_option("--vary", vary,
-                      "parameters to vary, comma-separated: 4,9,5 (integer) or s1 (string)")
-        ->required()
+    table->add_option("KEY", key, kKeyHelp)->required();
+    table->add_option("--vary", tab.vary,
+                      "parameters to vary, comma-separated: 4,9,5 (integer), s1 (string) or "
+                      "names (default: every parameter the key's trees test)")
         ->type_name("LIST");
     AddQueryOptions(table, qa, true);
-    table->add_flag("--json", json, "the table as JSON");
-    table->add_option("--max-rows", maxRows, "refuse tables longer than N rows (100000)")
+    table->add_flag("--all", tab.all, "also the combinations that have no answer");
+    table->add_flag("--json", tab.json, "the table as JSON");
+    table->add_option("--max-rows", tab.maxRows, "refuse tables longer than N rows (100000)")
         ->type_name("N");
 
     CLI::App* diff = app.add_subcommand("diff", "compare two descriptions by their answers");
     diff->add_option("A", file, "the first description")->required();
     diff->add_option("B", fileB, "the second description")->required();
     AddQueryOptions(diff, qa, false);
-    diff->add_option("--max-combinations", maxCombinations,
+    diff->add_option("--max-combinations", dif.maxCombinations,
                      "skip (and report) keys with more combinations than N (1000000)")
         ->type_name("N");
-    diff->add_option("--show", show, "differing combinations shown per key (10)")->type_name("N");
+    diff->add_option("--show", dif.show, "differing combinations shown per leaf (10)")
+        ->type_name("N");
+    diff->add_flag("--json", dif.json, "the differences as JSON");
 
     CLI::App* check = app.add_subcommand(
         "check", "check a description (or the database in use) against the image's invariants");
     check->add_option("FILE", file, "the description (default: the database in use)");
+    check->add_flag("--warnings-as-errors", werror, "fail on warnings (also -Werror)");
 
     CLI::App* compile = app.add_subcommand("compile", "compile a description into C++ tables");
     compile->add_option("FILE", file, "the description")->required();
     compile->add_option("-o,--output", output, "write to this file (default: stdout)");
     compile->add_option("--symbol", symbol, "the image's C++ name (zel::kShippedImage)");
+    compile->add_flag("--warnings-as-errors", werror, "fail on warnings (also -Werror)");
 
     CLI::App* decompile =
         app.add_subcommand("decompile", "render the database in use as a description");
     CLI::App* stats = app.add_subcommand("stats", "sizes and counts of the database in use");
+    stats->add_flag("--json", json, "the figures as JSON");
 
+    /* -Werror, as compilers spell it, is --warnings-as-errors */
+    std::vector<std::string> args;
+    for (int i = argc - 1; i > 0; i--)
+        args.push_back(std::string(argv[i]) == "-Werror" ? "--warnings-as-errors" : argv[i]);
     try {
-        app.parse(argc, argv);
+        app.parse(args);
     } catch (const CLI::CallForHelp& e) {
         return app.exit(e);
     } catch (const CLI::CallForAllHelp& e) {
@@ -135,27 +159,30 @@ int Run(int argc, char** argv) {
     }
 
     /* Subcommands that need no database of their own. */
-    if (*compile) return RunCompile(file, output, symbol);
-    if (*diff) return RunDiff(file, fileB, Query::FromArgs(qa), maxCombinations, show);
+    if (*compile) return RunCompile(file, output, symbol, werror);
+    if (*diff) return RunDiff(file, fileB, qa, dif);
 
     const Database db = OpenDatabase(imagePath);
     if (*query) {
-        Query q = Query::FromArgs(qa);
-        return RunQuery(db, ParseFamily(family), ParseKey(key), q, qo);
+        Query q = Query::FromArgs(qa, &db.GetNames());
+        return RunQuery(db, ParseFamily(family), KeyArg(key, db), q, qo);
     }
     if (*explain) {
-        Query q = Query::FromArgs(qa);
-        return RunExplain(db, ParseFamily(family), ParseKey(key), q);
+        Query q = Query::FromArgs(qa, &db.GetNames());
+        return RunExplain(db, ParseFamily(family), KeyArg(key, db), q, json);
     }
-    if (*keys) return RunKeys(db);
-    if (*tree) return RunTree(db, ParseKey(key));
+    if (*keys) return RunKeys(db, json);
+    if (*tree) {
+        if (json) to.format = "json";
+        return RunTree(db, key, to);
+    }
     if (*table) {
-        Query q = Query::FromArgs(qa);
-        return RunTable(db, ParseKey(key), vary, q, json, maxRows);
+        Query q = Query::FromArgs(qa, &db.GetNames());
+        return RunTable(db, KeyArg(key, db), q, tab);
     }
-    if (*check) return RunCheck(db, file);
+    if (*check) return RunCheck(db, file, werror);
     if (*decompile) return RunDecompile(db);
-    if (*stats) return RunStats(db);
+    if (*stats) return RunStats(db, json);
     return EXIT_USAGE;
 }
 

@@ -1,7 +1,8 @@
 /*
 ** query.cpp - `zeldb query`: one call of an exported function (or of
 ** AccessDataBase on a compiled description) and its answer, for people,
-** as JSON or as the raw bytes.
+** as JSON or as the raw bytes, with the key's symbol and unit when the
+** description names the key.
 */
 #include <cstdio>
 
@@ -20,12 +21,21 @@ int RunQuery(const Database& db, zel::Family family, uint16_t key, Query& query,
         std::fwrite(a.bytes.data(), 1, a.bytes.size(), stdout);
         return EXIT_ANSWER;
     }
+    const zel::KeySymbol* sym = db.GetNames().Key(key);
     if (out.json) {
-        std::printf("%s\n", ValueJson(db, a, FamilyName(family), key).c_str());
+        std::printf("%s\n", ValueJson(db, a, FamilyName(family), key, sym).c_str());
     } else {
         std::string s = "result: " + ResultName(a.rc) + " (" + std::to_string(a.rc) + ")\n";
         s += "size: " + (a.sizeWritten ? std::to_string(a.size) : std::string("not written")) + "\n";
         if (a.rc == DBR_OK) s += FormatValue(db, a);
+        /* the answer in the description's terms: "paper_size: 21000, 29700 (1/100 mm)" */
+        if (a.rc == DBR_OK && sym != nullptr) {
+            std::string v = SummariseValue(db, a);
+            if (a.shape == SHAPE_NUMBERS || a.shape == SHAPE_AREA)
+                for (size_t i = v.find(' '); i != std::string::npos; i = v.find(' ', i + 2))
+                    v.replace(i, 1, ", ");
+            s += sym->name + ": " + v + (sym->unit.empty() ? "" : " (" + sym->unit + ")") + "\n";
+        }
         std::fputs(s.c_str(), stdout);
     }
     if (!answered) {

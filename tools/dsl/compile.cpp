@@ -19,6 +19,9 @@
 ** appended), so an equal run always gets the same position.  Labels are
 ** stored whole, once each, in the order first met (an empty label sits at
 ** the pool's end when it is met).  The directory is sorted by key.
+** Every node number gets an origin for the tools (CompiledImage::origins):
+** where its text was written, a copy where its '@name' was, a named node
+** at its name; node 0 is the compiler's own (line 0).
 **
 ** Cost: every pass after parsing keeps its stack in memory (layout tasks,
 ** the cycle search, the chains of copies), so a chain of any number of
@@ -102,6 +105,10 @@ public:
             }
         }
         Patch();
+        /* the pools are complete: their indexes are not needed for the check */
+        bytes_ = RunIndex<uint8_t, 4>();
+        int16s_ = RunIndex<uint16_t, 2>();
+        int32s_ = RunIndex<int32_t, 2>();
         Directory(d);
         Composites(d);
         Options(d);
@@ -418,6 +425,15 @@ private:
         }
     }
 
+    /* A node reaches its pool run through a 24-bit index: a run that
+    ** starts further on could not be found by the library. */
+    void PoolFull(uint32_t at, const char* pool, Pos pos) {
+        if (at <= 0xFFFFFF) return;
+        if (!poolFull_) Error(pos, std::string("the ") + pool + " is full: a value cannot start beyond position 16777215");
+        poolFull_ = true;
+    }
+    bool poolFull_ = false;
+
     static Pos NumberPos(const AstNode* n, size_t i) {
         return i < n->numberPos.size() ? n->numberPos[i] : n->pos;
     }
@@ -430,7 +446,9 @@ private:
             std::vector<uint8_t> run = n->bytes;
             if (kind == NODE_TEXT) run.push_back(0);
             if (run.size() > 0xFFFF) Error(n->pos, "a value holds at most 65535 bytes");
-            return MakeNode(kind, bytes_.Add(&b_.bytePool, run), n->key, static_cast<uint32_t>(run.size()));
+            const uint32_t at = bytes_.Add(&b_.bytePool, run);
+            PoolFull(at, "BytePool", n->pos);
+            return MakeNode(kind, at, n->key, static_cast<uint32_t>(run.size()));
         }
         if (kind == 0) {
             kind = NarrowestKind(n->numbers);
@@ -474,6 +492,10 @@ private:
             for (int64_t v : n->numbers) run.push_back(static_cast<int32_t>(v));
             at = int32s_.Add(&b_.int32Pool, run);
         }
+        PoolFull(at, kind == NODE_INT8 || kind == NODE_UINT8 ? "BytePool"
+                     : kind == NODE_INT32                     ? "Int32Pool"
+                                                              : "Int16Pool",
+                 n->pos);
         return MakeNode(kind, at, n->key, count);
     }
 
@@ -562,6 +584,7 @@ private:
                     if (it.label.size() > 0xFFFF) Error(it.pos, "a label holds at most 65535 bytes");
                     Origin(label + k, it.pos);
                     uint32_t off = AddLabelRun(&b_.stringPool, &labels_, it.label);
+                    PoolFull(off, "StringPool", it.pos);
                     b_.nodes[label + k] =
                         MakeNode(NODE_BYTES, off, 0, static_cast<uint32_t>(it.label.size()));
                     b_.nodes[caseSlots[ci][ii]].info = label + k;

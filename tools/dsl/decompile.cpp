@@ -78,6 +78,10 @@ std::string CaseValue(uint32_t v) {
 
 struct Failed {};
 
+/* The parser's limit on nested nodes; a text nests one level per level of
+** evaluation below node 0. */
+const uint32_t kMaxTextNesting = 200;
+
 class Decompiler {
 public:
     explicit Decompiler(const DataBaseImage& img) : img_(img) {}
@@ -89,6 +93,12 @@ public:
             for (const auto& p : problems) s += "#   " + p + "\n";
             return s + "!invalid\n";
         }
+        /* the walk below recurses once per nesting level of the text */
+        const uint32_t depth = ImageDepth(img_);
+        if (depth > kMaxTextNesting)
+            return Fmt("# this image nests %u evaluations deep; a description nests at most %u "
+                       "levels, so it cannot be rendered\n!invalid\n",
+                       depth, kMaxTextNesting);
         canonical_ = true;
         try {
             Walk(false);

@@ -18,8 +18,8 @@ namespace {
 
 const char* SeverityWord(Severity s) {
     switch (s) {
-    case SEVERITY_WARNING: return "warning";
-    case SEVERITY_NOTE: return "note";
+    case DIAG_WARNING: return "warning";
+    case DIAG_NOTE: return "note";
     default: return "error";
     }
 }
@@ -69,7 +69,7 @@ std::string FormatDiagnostics(const std::vector<Diagnostic>& diags, size_t maxEr
     bool showing = true; /* whether the last error was shown (its notes follow it) */
     std::string file;
     for (const Diagnostic& d : diags) {
-        if (d.severity == SEVERITY_ERROR) {
+        if (d.severity == DIAG_ERROR) {
             showing = maxErrors == 0 || errors < maxErrors;
             ++errors;
             if (!showing) {
@@ -77,7 +77,7 @@ std::string FormatDiagnostics(const std::vector<Diagnostic>& diags, size_t maxEr
                 file = d.file;
                 continue;
             }
-        } else if (d.severity == SEVERITY_NOTE && !showing) {
+        } else if (d.severity == DIAG_NOTE && !showing) {
             continue;
         }
         out += FormatDiagnostic(d) + "\n";
@@ -93,8 +93,8 @@ int DiagnosticsExitStatus(const std::vector<Diagnostic>& diags, bool warningsAsE
     int status = 0;
     for (const Diagnostic& d : diags) {
         if (d.fileError) return 2;
-        if (d.severity == SEVERITY_ERROR ||
-            (warningsAsErrors && d.severity == SEVERITY_WARNING))
+        if (d.severity == DIAG_ERROR ||
+            (warningsAsErrors && d.severity == DIAG_WARNING))
             status = 1;
     }
     return status;
@@ -111,6 +111,9 @@ std::string DidYouMean(const std::string& word, const std::vector<std::string>& 
     const size_t limit = std::max<size_t>(1, word.size() / 3);
     for (const std::string& c : candidates) {
         if (c == word || c.empty()) continue;
+        /* the distance is at least the difference in length: skip cheaply */
+        const size_t gap = c.size() > word.size() ? c.size() - word.size() : word.size() - c.size();
+        if (gap > limit) continue;
         const size_t dist = Distance(word, c);
         if (dist <= limit && (best.empty() || dist < bestDistance)) {
             best = c;
@@ -132,7 +135,7 @@ void OrderDiagnostics(std::vector<Diagnostic>* diags, size_t from) {
     /* groups: a diagnostic and the notes after it */
     std::vector<std::pair<size_t, size_t>> groups; /* first, end */
     for (size_t i = from; i < diags->size(); ++i) {
-        if ((*diags)[i].severity == SEVERITY_NOTE && !groups.empty()) groups.back().second = i + 1;
+        if ((*diags)[i].severity == DIAG_NOTE && !groups.empty()) groups.back().second = i + 1;
         else groups.push_back({i, i + 1});
     }
     auto key = [&](const std::pair<size_t, size_t>& g) {

@@ -25,7 +25,7 @@
 
 namespace zel {
 
-enum Severity { SEVERITY_ERROR, SEVERITY_WARNING, SEVERITY_NOTE };
+enum Severity { DIAG_ERROR, DIAG_WARNING, DIAG_NOTE };
 
 /* One diagnostic on a description, at a 1-based line and column.  fileError:
 ** the file itself could not be read (missing, a directory, unreadable); both
@@ -35,7 +35,7 @@ struct Diagnostic {
     int line = 0;
     int column = 0;
     std::string message;
-    Severity severity = SEVERITY_ERROR;
+    Severity severity = DIAG_ERROR;
     bool fileError = false;
     std::string sourceLine{}; /* the text of that line, when known: shown under it */
 };
@@ -145,8 +145,9 @@ struct EvaluationCost {
 EvaluationCost CostliestEvaluation(const DataBaseImage& img);
 
 /* The image as description text.  The image must pass CheckImage (with no
-** depth limit); an image that does not gives a text that explains so in a
-** comment and does not compile. */
+** depth or cost limit) and nest at most 200 evaluations deep, as a text
+** can; an image that does not gives a text that explains so in a comment
+** and does not compile. */
 std::string DecompileImage(const DataBaseImage& img);
 
 /* A C++ source file that defines `const zel::DataBaseImage <symbol>` (a

@@ -37,7 +37,7 @@ bool ReadDescriptionFile(const std::string& path, std::string* text, Diagnostic*
     auto fail = [&](int err) {
         problem->file = shown;
         problem->line = problem->column = 0;
-        problem->severity = SEVERITY_ERROR;
+        problem->severity = DIAG_ERROR;
         problem->fileError = true;
         problem->message = std::string("cannot read the file: ") + std::strerror(err);
         return false;

@@ -15,6 +15,7 @@
 #include <cstdarg>
 #include <cstdio>
 #include <map>
+#include <deque>
 #include <set>
 
 #include "tools/dsl/ast.h"
@@ -46,15 +47,8 @@ public:
         if (s_.compare(0, 3, "\xEF\xBB\xBF") == 0) i_ = 3; /* a UTF-8 byte-order mark */
     }
 
-    std::vector<Token> Run() {
-        std::vector<Token> out;
-        for (;;) {
-            Token t = Next();
-            out.push_back(t);
-            if (t.type == T_END) break;
-        }
-        return out;
-    }
+    /* The next token; T_END at the end of the text, and again after it. */
+    Token Pull() { return Next(); }
 
 private:
     const std::string& s_;
@@ -306,48 +300,66 @@ struct SyntaxError {};
 
 class Parser {
 public:
-    Parser(std::vector<Token> toks, const std::string& file, std::vector<Diagnostic>* diags)
-        : t_(std::move(toks)), file_(file), diags_(diags) {}
+    Parser(Lexer* lexer, const std::string& file, std::vector<Diagnostic>* diags)
+        : lx_(lexer), file_(file), diags_(diags) {}
 
     void Run(AstDescription* d) {
         d_ = d;
         while (Cur().type != T_END) {
             size_t before = diags_->size();
-            const size_t start = i_;
+            const size_t start = passed_;
+            declWords_.clear();
             bool ok = TopLevel(d);
             if (!ok || diags_->size() != before) {
                 /* skip to the next declaration; a declaration keyword that
                 ** ended a broken one (a missing '}') starts the next */
-                if (!ok && (i_ == start || !IsTopKeyword(Cur()))) Adv();
+                if (!ok && (passed_ == start || !IsTopKeyword(Cur()))) Adv();
                 while (Cur().type != T_END && !IsTopKeyword(Cur())) Adv();
             }
-            if (!ok) {
-                for (size_t k = start; k < i_; ++k)
-                    if (t_[k].type == T_NAME) d->skippedWords.insert(t_[k].text);
-            }
+            if (!ok) d->skippedWords.insert(declWords_.begin(), declWords_.end());
         }
     }
 
 private:
-    std::vector<Token> t_;
+    /* The tokens are read from the lexer as the parser reaches them, so a
+    ** large text is never held as tokens all at once: t_ is a window of the
+    ** stream (the last few tokens passed, kept so that a reference to one
+    ** stays good for a while, the current one and any looked ahead at). */
+    Lexer* lx_;
+    mutable std::deque<Token> t_;
     const std::string& file_;
     std::vector<Diagnostic>* diags_;
-    size_t i_ = 0;
+    size_t i_ = 0;      /* the current token's place in t_ */
+    size_t passed_ = 0; /* tokens passed since the start of the text */
     int depth_ = 0;
     AstDescription* d_ = nullptr;
+    /* The names passed since the current declaration began: when it breaks,
+    ** they become skippedWords, so that a name it defined is not also
+    ** reported as unknown where it is used. */
+    std::vector<std::string> declWords_;
     std::map<std::string, size_t> keySyms_, paramSyms_; /* name -> index in d_'s lists */
 
-    const Token& Cur() const { return t_[i_]; }
-    const Token& Ahead(size_t k) const { return t_[std::min(i_ + k, t_.size() - 1)]; }
+    const Token& At(size_t k) const {
+        while (t_.size() <= k && (t_.empty() || t_.back().type != T_END)) t_.push_back(lx_->Pull());
+        return t_[std::min(k, t_.size() - 1)];
+    }
+    const Token& Cur() const { return At(i_); }
+    const Token& Ahead(size_t k) const { return At(i_ + k); }
     void Adv() {
-        if (i_ + 1 < t_.size()) ++i_;
+        if (Cur().type == T_END) return;
+        if (Cur().type == T_NAME) declWords_.push_back(Cur().text);
+        ++passed_;
+        if (++i_ >= 64) {
+            t_.erase(t_.begin(), t_.begin() + 32);
+            i_ -= 32;
+        }
     }
     bool IsP(const char* p) const { return Cur().type == T_PUNCT && Cur().text == p; }
     bool IsW(const char* w) const { return Cur().type == T_NAME && Cur().text == w; }
     void Error(Pos p, const std::string& m) { diags_->push_back({file_, p.line, p.column, m}); }
     void Note(Pos p, const std::string& m) {
         Diagnostic d{file_, p.line, p.column, m};
-        d.severity = SEVERITY_NOTE;
+        d.severity = DIAG_NOTE;
         diags_->push_back(d);
     }
     /* candidates: the words the current word may be a misspelling of */
@@ -714,6 +726,14 @@ private:
         ~DepthGuard() { --p->depth_; }
     };
 
+    /* A switch's cases are counted as they are read, so that a switch past
+    ** the limit is reported at once, not after the rest of a large file. */
+    void TooManyCases(uint32_t count, Pos at) {
+        if (count <= 0xFFFF) return;
+        Error(at, "a switch holds at most 65535 cases (this is case 65536)");
+        throw SyntaxError();
+    }
+
     /* A leaf's value after "KEY:". */
     void LeafValue(AstNode* n) {
         n->kind = AstKind::Leaf;
@@ -887,12 +907,14 @@ private:
         }
         const Pos open = Cur().pos;
         Expect("{", "'{' to open the switch's cases");
+        uint32_t caseNodes = 0; /* one per item and per default: at most 65535 */
         while (!IsP("}")) {
             if (AtDeclaration()) Unclosed(open, "a switch");
             AstCase cs;
             cs.pos = Cur().pos;
             if (IsW("default")) {
                 cs.isDefault = true;
+                TooManyCases(++caseNodes, cs.pos);
                 Adv();
             } else if (IsW("case")) {
                 Adv();
@@ -915,6 +937,7 @@ private:
                         }
                     }
                     cs.items.push_back(it);
+                    TooManyCases(++caseNodes, it.pos);
                     if (!IsP(",")) break;
                     Adv();
                 }
@@ -975,8 +998,7 @@ bool Parse(const std::string& text, const std::string& fileName, AstDescription*
            std::vector<Diagnostic>* diags) {
     size_t before = diags->size();
     Lexer lx(text, fileName, diags);
-    std::vector<Token> toks = lx.Run();
-    Parser p(std::move(toks), fileName, diags);
+    Parser p(&lx, fileName, diags);
     p.Run(out);
     return diags->size() == before;
 }

@@ -55,7 +55,7 @@ public:
             size_t best = 0;
             uint32_t bestCount = UINT32_MAX;
             for (size_t j = 0; j + K <= len && bestCount; ++j) {
-                const uint32_t c = wide_.count[wide_.Bucket(Key(run.data() + j, K))];
+                const uint32_t c = wide_.slots[wide_.Bucket(Key(run.data() + j, K))].count;
                 if (c < bestCount) {
                     bestCount = c;
                     best = j;
@@ -67,7 +67,8 @@ public:
         }
         if (found >= 0) return static_cast<uint32_t>(found);
         /* the longest k < len with pool[n-k..n) == run[0..k) */
-        std::vector<uint32_t> pf(len, 0);
+        std::vector<uint32_t>& pf = prefix_;
+        pf.assign(len, 0);
         for (size_t i = 1; i < len; ++i) {
             uint32_t k = pf[i - 1];
             while (k && run[i] != run[k]) k = pf[k - 1];
@@ -86,7 +87,10 @@ private:
     struct Chains {
         unsigned width = 1;
         uint32_t mask = 0;
-        std::vector<uint32_t> head, tail, count; /* per bucket; UINT32_MAX: none */
+        struct Slot {
+            uint32_t head = UINT32_MAX, tail = UINT32_MAX, count = 0; /* UINT32_MAX: none */
+        };
+        std::vector<Slot> slots;  /* per bucket, together: one cache line per insert */
         std::vector<uint32_t> next;              /* per position: the next later one */
         bool direct = false; /* one bucket per element value (bytes, 16-bit) */
         uint32_t Bucket(uint64_t key) const {
@@ -95,13 +99,15 @@ private:
         }
         void Insert(uint32_t bucket, uint32_t pos) {
             next.push_back(UINT32_MAX);
-            if (head[bucket] == UINT32_MAX) head[bucket] = pos;
-            else next[tail[bucket]] = pos;
-            tail[bucket] = pos;
-            ++count[bucket];
+            Slot& b = slots[bucket];
+            if (b.head == UINT32_MAX) b.head = pos;
+            else next[b.tail] = pos;
+            b.tail = pos;
+            ++b.count;
         }
     };
     Chains single_, wide_;
+    std::vector<uint32_t> prefix_; /* the run's prefix function, kept to spare allocations */
 
     static uint64_t Key(const T* p, unsigned width) {
         uint64_t k = 0;
@@ -118,14 +124,12 @@ private:
         wide_.width = K;
         for (Chains* c : {&single_, &wide_}) {
             const size_t positions = pool.size() >= c->width ? pool.size() - c->width + 1 : 0;
-            size_t buckets = c->head.size();
+            size_t buckets = c->slots.size();
             if (buckets == 0 || (positions > buckets && !c->direct)) {
                 buckets = c->direct ? size_t(1) << (8 * sizeof(T)) : buckets ? buckets : 1024;
                 while (buckets < positions) buckets *= 2;
                 c->mask = static_cast<uint32_t>(buckets - 1);
-                c->head.assign(buckets, UINT32_MAX);
-                c->tail.assign(buckets, UINT32_MAX);
-                c->count.assign(buckets, 0);
+                c->slots.assign(buckets, typename Chains::Slot());
                 c->next.clear();
             }
             for (size_t q = c->next.size(); q < positions; ++q)
@@ -138,7 +142,7 @@ private:
     static int64_t Search(const std::vector<T>& pool, const std::vector<T>& run, const Chains& c,
                           uint64_t key, size_t offset) {
         const size_t n = pool.size(), len = run.size();
-        for (uint32_t q = c.head[c.Bucket(key)]; q != UINT32_MAX; q = c.next[q]) {
+        for (uint32_t q = c.slots[c.Bucket(key)].head; q != UINT32_MAX; q = c.next[q]) {
             if (q < offset) continue;
             const size_t p = q - offset;
             if (p + len > n) break; /* later positions end later still */

@@ -56,7 +56,7 @@ private:
 
     void Warning(int line, int column, const std::string& m) {
         Diagnostic d{file_, line, column, m};
-        d.severity = SEVERITY_WARNING;
+        d.severity = DIAG_WARNING;
         diags_->push_back(d);
     }
     void Warning(uint32_t node, const std::string& m) {

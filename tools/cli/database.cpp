@@ -1,0 +1,168 @@
+/*
+** database.cpp - the database the tool asks: the image compiled into the
+** library (through the exported functions) or one compiled from a
+** description (through AccessDataBase), and Ask, which negotiates the size
+** as a caller does.  Both paths run the library's own code.
+*/
+#include "tools/cli/cli.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <iostream>
+#include <sstream>
+
+#include <sys/stat.h>
+
+#include <algorithm>
+
+#include "content/content.h"
+#include "platform/platform.h"
+
+namespace zeldb_cli {
+
+using namespace zel;
+
+/* content/shipped.zdl, embedded at build time (shipped_description.cpp). */
+extern const char kShippedDescription[];
+extern const size_t kShippedDescriptionSize;
+
+static const ZEL_ACCESS_FN kExported[6] = {ZEL_AccessRootDataBase, ZEL_AccessDrvDataBase,
+                                           ZEL_AccessLMDataBase,   ZEL_AccessMntDataBase,
+                                           ZEL_AccessPADataBase,   ZEL_AccessSMDataBase};
+
+int32_t Database::Access(int family, DWORD key, const DataBaseQuery* q, DWORD cbBuf, void* pBuf,
+                         DWORD* pcbNeeded) const {
+    if (family >= 0 && family < 6) {
+        if (shipped) return kExported[family](key, q, cbBuf, pBuf, pcbNeeded);
+        return AccessDataBase(img, static_cast<Family>(family), key, q, cbBuf, pBuf, pcbNeeded);
+    }
+    /* An internal key: no entry point takes it, so lookup then read, as the
+    ** Drv handlers do, with the printer opened as an entry point would. */
+    DataBaseQuery work = *q;
+    bool opened = false;
+    if (q->hPrinter == nullptr && q->pPrinterName != nullptr) {
+        opened = PlatformOpenPrinter(q->pPrinterName, &work.hPrinter);
+        if (!opened) work.hPrinter = nullptr;
+    }
+    LeafNode leaf;
+    int32_t rc = ResolveKey(img, key, &work, &leaf);
+    if (rc == DBR_OK) rc = ReadLeafValue(img, &work, cbBuf, pBuf, pcbNeeded, &leaf);
+    if (opened) PlatformClosePrinter(work.hPrinter);
+    return rc;
+}
+
+const Names& Database::GetNames() const {
+    if (names_) return *names_;
+    if (compiled) {
+        names_ = std::make_shared<Names>(compiled);
+    } else if (shipped) {
+        /* The shipped image is what this text compiles to (a test keeps the
+        ** checked-in tables equal to it); a failure leaves the numbers. */
+        auto c = std::make_shared<CompiledImage>();
+        std::vector<Diagnostic> diags;
+        if (CompileDescription(std::string(kShippedDescription, kShippedDescriptionSize),
+                               "shipped.zdl", c.get(), &diags))
+            names_ = std::make_shared<Names>(c);
+        else
+            names_ = std::make_shared<Names>();
+    } else {
+        names_ = std::make_shared<Names>();
+    }
+    return *names_;
+}
+
+/* The text of a description file, or a ToolError with the system's reason. */
+static std::string ReadDescription(const std::string& path) {
+    if (path == "-") {
+        std::stringstream ss;
+        ss << std::cin.rdbuf();
+        return ss.str();
+    }
+    struct stat st;
+    if (stat(path.c_str(), &st) != 0)
+        throw ToolError(path + ": cannot read the file: " + std::strerror(errno));
+    if (S_ISDIR(st.st_mode))
+        throw ToolError(path + ": cannot read the file: " + std::strerror(EISDIR));
+    std::ifstream f(path, std::ios::binary);
+    if (!f) throw ToolError(path + ": cannot read the file: " + std::strerror(errno));
+    std::stringstream ss;
+    ss << f.rdbuf();
+    if (f.bad()) throw ToolError(path + ": cannot read the file: " + std::strerror(errno));
+    return ss.str();
+}
+
+bool CompileFile(const std::string& path, CompiledImage* out, bool werror) {
+    const std::string text = ReadDescription(path);
+    std::vector<Diagnostic> diags;
+    bool ok = CompileDescription(text, path == "-" ? "<stdin>" : path, out, &diags);
+    for (const Diagnostic& d : diags) {
+        if (d.fileError) throw ToolError(d.file + ": " + d.message);
+        std::fprintf(stderr, "%s\n", FormatDiagnostic(d).c_str());
+        if (werror && d.severity == DIAG_WARNING) ok = false;
+    }
+    return ok;
+}
+
+Database CompileDatabase(const std::string& path, bool werror) {
+    Database db;
+    db.compiled = std::make_shared<CompiledImage>();
+    if (!CompileFile(path, db.compiled.get(), werror))
+        throw ToolError(path + ": the description does not compile");
+    db.view = db.compiled->Image();
+    db.img = &db.view;
+    db.shipped = false;
+    db.name = path;
+    return db;
+}
+
+Database OpenDatabase(const std::string& imagePath) {
+    if (!imagePath.empty()) return CompileDatabase(imagePath);
+    Database db;
+    db.img = &kShippedImage;
+    db.shipped = true;
+    db.name = "the shipped database";
+    return db;
+}
+
+static const DWORD kUnwritten = 0xFFFFFFFFu;
+
+Answer Ask(const Database& db, int family, uint16_t key, Query& query, int64_t buffer,
+           bool withShape) {
+    Answer a;
+    if (withShape) a.shape = ShapeOfAnswer(db, family, key, query);
+    const DataBaseQuery q = query.Record();
+    DWORD size = kUnwritten;
+    DWORD length = 0; /* bytes of the value, when the call succeeded */
+    std::vector<uint8_t> buf;
+    if (buffer >= 0) {
+        buf.assign(static_cast<size_t>(buffer) + 1, 0);
+        a.rc = db.Access(family, key, &q, static_cast<DWORD>(buffer), buf.data(), &size);
+        if (a.rc == DBR_OK) {
+            length = size;
+            if (size == kUnwritten) { /* the option-list handler leaves it: ask for the size */
+                DWORD probe = kUnwritten;
+                length = db.Access(family, key, &q, 0, nullptr, &probe) == DBR_MORE_DATA
+                             ? probe
+                             : 0;
+            }
+            length = std::min<DWORD>(length, static_cast<DWORD>(buffer));
+        }
+    } else {
+        a.rc = db.Access(family, key, &q, 0, nullptr, &size);
+        if (a.rc == DBR_MORE_DATA) {
+            const DWORD need = size;
+            buf.assign(static_cast<size_t>(need) + 1, 0);
+            size = kUnwritten;
+            a.rc = db.Access(family, key, &q, need, buf.data(), &size);
+            if (a.rc == DBR_OK) length = size == kUnwritten ? need : std::min(size, need);
+        }
+    }
+    a.sizeWritten = size != kUnwritten;
+    a.size = size;
+    if (a.rc == DBR_OK) a.bytes.assign(buf.begin(), buf.begin() + length);
+    return a;
+}
+
+} // namespace zeldb_cli
