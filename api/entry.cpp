@@ -3,9 +3,11 @@
 **
 ** A key outside the family's range answers DBR_NOT_FOUND and nothing else
 ** happens: the record is not read and the buffer and size word are not
-** written.  Otherwise every later step sees a working copy of the caller's
-** record on this stack; a printer that this call opened by name is closed
-** before it returns, whatever the result; a caller's handle is never closed.
+** written.  A key in range with no record or no size word answers
+** DBR_FAILED, again without touching anything.  Otherwise every later step
+** sees a working copy of the caller's record on this stack; a printer that
+** this call opened by name is closed before it returns, whatever the result;
+** a caller's handle is never closed.
 */
 #include "api/query.h"
 
@@ -47,6 +49,9 @@ int32_t AccessDataBase(const DataBaseImage* img, Family family, DWORD dwKey,
     const uint16_t key = static_cast<uint16_t>(dwKey);
     if (key < kFamilyRanges[family].first || key > kFamilyRanges[family].last)
         return DBR_NOT_FOUND;
+    /* Every later step may read the record and store a size: without either
+    ** pointer the call cannot be answered, and must not fault the caller. */
+    if (pQuery == nullptr || pcbNeeded == nullptr) return DBR_FAILED;
 
     DataBaseQuery work = *pQuery;
     bool opened = false;

@@ -217,6 +217,66 @@ TEST_F(EntryPrinter, ExportsAnswerTheShippedImageBySizeThenValue) {
     EXPECT_EQ(0, DoubleOpenHandles());
 }
 
+// No record or no size word for a key the family accepts: DBR_FAILED, and
+// nothing is read, opened, allocated or written, on every Drv route too.
+// Out of range the range test still comes first and reads nothing.
+TEST_F(EntryPrinter, NoRecordOrNoSizeWordFailsWithoutTouchingAnything) {
+    DoubleAddPrinter(kOffice);
+    std::vector<int32_t> ints(29, 0);
+    ints[28] = 9;
+    DataBaseQuery q = {};
+    q.cIntParams = static_cast<DWORD>(ints.size());
+    q.pIntParams = ints.data();
+    q.pPrinterName = AsWide(kOffice);
+    const struct {
+        ZEL_ACCESS_FN fn;
+        DWORD key;
+    } calls[] = {{ZEL_AccessRootDataBase, 0x0002}, {ZEL_AccessDrvDataBase, 0x1003},
+                 {ZEL_AccessDrvDataBase, 0x100D},  {ZEL_AccessDrvDataBase, 0x1011},
+                 {ZEL_AccessDrvDataBase, 0x101B},  {ZEL_AccessDrvDataBase, 0x101E},
+                 {ZEL_AccessLMDataBase, 0x2007},   {ZEL_AccessMntDataBase, 0x3001},
+                 {ZEL_AccessPADataBase, 0x4001},   {ZEL_AccessSMDataBase, 0x6FFF}};
+    for (const auto& c : calls) {
+        SCOPED_TRACE(testing::Message() << std::hex << c.key);
+        std::vector<uint8_t> buf(256, 0xAA);
+        DWORD need = 0x12345678;
+        EXPECT_EQ(DBR_FAILED, c.fn(c.key, nullptr, 256, buf.data(), &need));
+        EXPECT_EQ(0x12345678u, need);
+        EXPECT_EQ(DBR_FAILED, c.fn(c.key, &q, 256, buf.data(), nullptr));
+        EXPECT_EQ(DBR_FAILED, c.fn(c.key, &q, 0, nullptr, nullptr));
+        EXPECT_EQ(DBR_FAILED, c.fn(c.key, nullptr, 0, nullptr, nullptr));
+        EXPECT_EQ(std::vector<uint8_t>(256, 0xAA), buf);
+    }
+    for (ZEL_ACCESS_FN fn : kFunctions) EXPECT_EQ(DBR_NOT_FOUND, fn(0x5001, nullptr, 0, nullptr, nullptr));
+    EXPECT_EQ(0, DoubleCount().opens + DoubleCount().failedOpens);
+    EXPECT_EQ(0, DoubleCount().allocations + DoubleCount().failedAllocations);
+}
+
+// Sound already, and kept: a NULL buffer with a size asks for the size, and
+// a count with no array is a missing parameter.
+TEST_F(EntryPrinter, ANullBufferWithASizeAndACountWithoutAnArrayAreAnswered) {
+    FamilyImage fx;
+    ImageBuilder b;
+    b.Key(0x0001, b.StringSwitch(2, {b.StringCase("A", b.Int8(0x0001, {1}))}));
+    const DataBaseImage strings = b.Image();
+    for (int f = 0; f < 6; f++) {
+        const Family family = static_cast<Family>(f);
+        DataBaseQuery q = {};
+        q.cIntParams = 50;
+        q.cStringParams = 5;
+        DWORD need = 0x12345678;
+        EXPECT_EQ(DBR_MORE_DATA, AccessDataBase(&fx.img, family, kFamilyRanges[f].first, &q,
+                                                100, nullptr, &need));
+        EXPECT_EQ(8u, need);
+        need = 0x12345678;
+        EXPECT_EQ(DBR_NO_PARAM, AccessDataBase(&fx.img, family, kFamilyRanges[f].first + 2u, &q,
+                                               0, nullptr, &need));
+        EXPECT_EQ(0x12345678u, need);
+        EXPECT_EQ(DBR_NO_STRING_PARAM,
+                  AccessDataBase(&strings, FAMILY_ROOT, 0x0001, &q, 0, nullptr, &need));
+    }
+}
+
 TEST_F(EntryPrinter, DllInitializeReturnsTrueForEveryReason) {
     for (DWORD reason : {0u, 1u, 2u, 3u, 0xFFFFFFFFu})
         EXPECT_EQ(1, DllInitialize(nullptr, reason, nullptr));

@@ -9,10 +9,13 @@
 #               of mingw-i686 (built before it) run by the test loader of tests/pe
 #   windows-bundle  the Windows release zip (both DLLs, the x64 tools), its
 #               contents checked and its tools run under Wine
+#   asan        every test under AddressSanitizer and UndefinedBehaviorSanitizer
+#   tsan        the thread stress test under ThreadSanitizer (60 s)
+#   fuzz        every fuzz corpus replayed, then 30 s of each fuzz target
 # Name presets as arguments to run only those.
 set -eu
 cd "$(dirname "$0")/.."
-presets=${*:-debug mingw-i686 mingw-x64 linux-i386 windows-bundle}
+presets=${*:-debug mingw-i686 mingw-x64 linux-i386 windows-bundle asan tsan fuzz}
 
 # The Wine test runs leave a wineserver up for a while; stop them at the end.
 stop_wine() {
@@ -26,7 +29,9 @@ trap stop_wine EXIT
 
 for preset in $presets; do
     echo "== $preset"
+    start=$(date +%s)
     cmake --preset "$preset" >/dev/null
     cmake --build --preset "$preset"
     ctest --preset "$preset"
+    echo "== $preset took $(( $(date +%s) - start )) s"
 done

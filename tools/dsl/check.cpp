@@ -480,11 +480,13 @@ private:
                 const uint32_t count = NodeCount(node);
                 if (kind == NODE_MASK_SWITCH) {
                     c = AddCost(c, 1);
-                    first = NodeIndex(img_.nodes[first]);
+                    /* the costs are worked out for images with other problems too:
+                    ** a mask or case block beyond the table adds nothing */
+                    first = first < img_.nodeCount ? NodeIndex(img_.nodes[first]) : img_.nodeCount;
                 }
                 c = AddCost(c, count);
                 if (kind == NODE_STRING_SWITCH)
-                    for (uint32_t i = 0; i < count; ++i)
+                    for (uint32_t i = 0; i < count && first + i < img_.nodeCount; ++i)
                         if (NodeKindOf(img_.nodes[first + i]) == NODE_STRING_CASE) c = AddCost(c, 1);
                 if (kind == NODE_PRINTER_DATA_SWITCH) c = AddCost(c, printerExtra);
                 for (uint32_t s : next) consider(s);
