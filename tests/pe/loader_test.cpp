@@ -95,14 +95,22 @@ struct LoadedDll : ::testing::Test {
     }
 };
 
-// zeldb.dll imports the nine functions that have stand-ins, and only those.
-TEST_F(LoadedDll, ImportsExactlyTheNineStandIns) {
+// zeldb.dll imports every function its platform layer calls, each bound to
+// a stand-in, and nothing else.
+TEST_F(LoadedDll, ImportsOnlyStandInsAndEveryPlatformCall) {
     Load();
     const std::set<std::string> bound(dll.module.imports.begin(), dll.module.imports.end());
-    std::set<std::string> expected;
-    for (const Import& i : Standins()) expected.insert(std::string(i.dll) + "!" + i.name);
-    EXPECT_EQ(expected, bound);
-    EXPECT_EQ(9u, dll.module.imports.size());
+    std::set<std::string> standins;
+    for (const Import& i : Standins()) standins.insert(std::string(i.dll) + "!" + i.name);
+    /* The platform layer calls these eight; strlen is imported only where
+    ** the compiler turns a counting loop into a call to it. */
+    const std::set<std::string> called = {
+        "KERNEL32.dll!GetLocalTime", "KERNEL32.dll!GetLocaleInfoA", "KERNEL32.dll!GlobalAlloc",
+        "KERNEL32.dll!GlobalFree",   "WINSPOOL.DRV!ClosePrinter",   "WINSPOOL.DRV!GetPrinterDataW",
+        "WINSPOOL.DRV!OpenPrinterW", "msvcrt.dll!_snprintf"};
+    for (const std::string& name : called) EXPECT_TRUE(bound.count(name)) << name;
+    for (const std::string& name : bound) EXPECT_TRUE(standins.count(name)) << name;
+    EXPECT_EQ(bound.size(), dll.module.imports.size()) << "an import bound twice";
 }
 
 // Away from the preferred base, exactly the words the relocation table

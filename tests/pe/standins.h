@@ -1,5 +1,5 @@
 /*
-** standins.h - the nine functions zeldb.dll imports, as stand-ins a test
+** standins.h - the functions zeldb.dll may import, as stand-ins a test
 ** process binds in their place.  Each keeps the real function's contract
 ** for the arguments the library passes and reports any other use as a
 ** fault rather than guessing; each counts its calls.
