@@ -13,17 +13,11 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/support/read_file.h"
 #include "tools/dsl/dsl.h"
 
 namespace zel {
 namespace {
-
-std::string ReadText(const std::string& path) {
-    std::ifstream f(path, std::ios::binary);
-    std::stringstream ss;
-    ss << f.rdbuf();
-    return ss.str();
-}
 
 std::string DiagFixture(const std::string& name) {
     return std::string(ZELDB_SOURCE_DIR) + "/tests/fixtures/dsl/diagnostics/" + name;
@@ -50,7 +44,7 @@ const char* const kFixtures[] = {
 
 TEST(DslDiagnostics, EachFixtureSaysWhatAndWhere) {
     for (const char* f : kFixtures) {
-        const std::string text = ReadText(DiagFixture(f));
+        const std::string text = ReadFile(DiagFixture(f));
         std::vector<std::string> expected;
         std::istringstream lines(text);
         for (std::string line; std::getline(lines, line);)
@@ -189,7 +183,7 @@ ToolRun Zeldbc(const std::string& args) {
 // run only with -Werror or --warnings-as-errors.
 TEST(ZeldbcDiagnostics, ExitStatusPerFixture) {
     for (const char* f : kFixtures) {
-        const std::string text = ReadText(DiagFixture(f));
+        const std::string text = ReadFile(DiagFixture(f));
         const size_t at = text.find("# exit: ");
         ASSERT_NE(std::string::npos, at) << f;
         const int status = text[at + 8] - '0';

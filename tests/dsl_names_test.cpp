@@ -7,17 +7,11 @@
 #include <gtest/gtest.h>
 
 #include "content/content.h"
+#include "tests/support/read_file.h"
 #include "tools/dsl/dsl.h"
 
 namespace zel {
 namespace {
-
-std::string ReadText(const std::string& path) {
-    std::ifstream f(path, std::ios::binary);
-    std::stringstream ss;
-    ss << f.rdbuf();
-    return ss.str();
-}
 
 bool CompileQuiet(const std::string& text, CompiledImage* out, std::vector<Diagnostic>* diags) {
     return CompileDescription(text, "n.zdl", out, diags);
@@ -78,7 +72,7 @@ TEST(DslOrigins, ShippedPaperTableCarriesItsName) {
     ASSERT_GT(img.origins.size(), 9u);
     EXPECT_EQ("paper", img.origins[9].name);
     EXPECT_EQ(path, img.origins[9].file);
-    const std::string text = ReadText(path);
+    const std::string text = ReadFile(path);
     // the line of the origin is the line that declares "root paper"
     size_t at = 0;
     for (int line = 1; line < img.origins[9].line; ++line) at = text.find('\n', at) + 1;

@@ -14,17 +14,11 @@
 
 #include "engine/image.h"
 #include "tools/builder/image_builder.h"
+#include "tests/support/read_file.h"
 #include "tools/dsl/dsl.h"
 
 namespace zel {
 namespace {
-
-std::string ReadFile(const std::string& path) {
-    std::ifstream f(path, std::ios::binary);
-    std::stringstream ss;
-    ss << f.rdbuf();
-    return ss.str();
-}
 
 std::string Fixture(const std::string& name) {
     return std::string(ZELDB_SOURCE_DIR) + "/tests/fixtures/dsl/" + name;
