@@ -18,6 +18,7 @@
 #include <stdio.h>
 #include <string.h>
 
+#include "engine/records.h"
 #include "platform/platform.h"
 
 /* MinGW's C++ headers send snprintf to a static C99 printf that needs the C
@@ -72,13 +73,6 @@ bool BufferHolds(DWORD size, DWORD cbBuf, const void* pBuf, DWORD* pcbNeeded) {
     return pBuf != nullptr && cbBuf >= size;
 }
 
-/* Integer parameter k, or false when the record does not carry it. */
-bool IntParam(const DataBaseQuery* q, uint32_t k, int32_t* pValue) {
-    if (q == nullptr || q->pIntParams == nullptr || k >= q->cIntParams) return false;
-    *pValue = q->pIntParams[k];
-    return true;
-}
-
 /* a - b with 32-bit wrapping, for the plain signed differences. */
 int32_t Difference(int32_t a, int32_t b) {
     return static_cast<int32_t>(static_cast<uint32_t>(a) - static_cast<uint32_t>(b));
@@ -95,19 +89,12 @@ uint32_t SixtiethsAfterMargin(int32_t dimension, int32_t margin) {
     return q & 0xFFFFu;
 }
 
-void PutLE32(uint8_t* p, uint32_t v) {
-    p[0] = static_cast<uint8_t>(v);
-    p[1] = static_cast<uint8_t>(v >> 8);
-    p[2] = static_cast<uint8_t>(v >> 16);
-    p[3] = static_cast<uint8_t>(v >> 24);
-}
-
 void PutPrintableArea(void* pBuf, int32_t left, int32_t width, int32_t top, int32_t length) {
     uint8_t* out = static_cast<uint8_t*>(pBuf);
-    PutLE32(out, static_cast<uint32_t>(left));
-    PutLE32(out + 4, static_cast<uint32_t>(width));
-    PutLE32(out + 8, static_cast<uint32_t>(top));
-    PutLE32(out + 12, static_cast<uint32_t>(length));
+    WriteLE32(out, static_cast<uint32_t>(left));
+    WriteLE32(out + 4, static_cast<uint32_t>(width));
+    WriteLE32(out + 8, static_cast<uint32_t>(top));
+    WriteLE32(out + 12, static_cast<uint32_t>(length));
 }
 
 } // namespace
@@ -130,13 +117,13 @@ int32_t BuildPageFormat(uint16_t kind, const DataBaseQuery* pQuery, DWORD cbBuf,
     if (!BufferHolds(lengthOnly ? PAGE_LENGTH_SIZE : PAGE_FORMAT_SIZE, cbBuf, pBuf, pcbNeeded))
         return DBR_MORE_DATA;
     int32_t w, l;
-    if (!IntParam(pQuery, PARAM_CUSTOM_WIDTH, &w) || !IntParam(pQuery, PARAM_CUSTOM_LENGTH, &l))
+    if (!GetIntParam(pQuery, PARAM_CUSTOM_WIDTH, &w) || !GetIntParam(pQuery, PARAM_CUSTOM_LENGTH, &l))
         return DBR_NO_PARAM;
 
     uint8_t* out = static_cast<uint8_t*>(pBuf);
     const uint32_t L = SixtiethsAfterMargin(l, kLengthMargin);
     if (lengthOnly) {
-        PutLE32(out, L);
+        WriteLE32(out, L);
         return DBR_OK;
     }
     uint32_t W = SixtiethsAfterMargin(w, kWidthMargin);
@@ -152,7 +139,7 @@ int32_t BuildPageFormat(uint16_t kind, const DataBaseQuery* pQuery, DWORD cbBuf,
 int32_t BuildCustomArea(const DataBaseQuery* pQuery, DWORD cbBuf, void* pBuf, DWORD* pcbNeeded) {
     if (!BufferHolds(PRINTABLE_AREA_SIZE, cbBuf, pBuf, pcbNeeded)) return DBR_MORE_DATA;
     int32_t w, l;
-    if (!IntParam(pQuery, PARAM_CUSTOM_WIDTH, &w) || !IntParam(pQuery, PARAM_CUSTOM_LENGTH, &l))
+    if (!GetIntParam(pQuery, PARAM_CUSTOM_WIDTH, &w) || !GetIntParam(pQuery, PARAM_CUSTOM_LENGTH, &l))
         return DBR_NO_PARAM;
     /* The limit applies to w itself: w 29639 yields more than w 29640. */
     const int32_t width = w < kCustomWidthLimit ? Difference(w, kWidthMargin) : kMaxWidthHundredths;
@@ -163,8 +150,8 @@ int32_t BuildCustomArea(const DataBaseQuery* pQuery, DWORD cbBuf, void* pBuf, DW
 int32_t BuildPaperArea(const DataBaseQuery* pQuery, DWORD cbBuf, void* pBuf, DWORD* pcbNeeded) {
     if (!BufferHolds(PRINTABLE_AREA_SIZE, cbBuf, pBuf, pcbNeeded)) return DBR_MORE_DATA;
     int32_t w, l, m;
-    if (!IntParam(pQuery, PARAM_PAPER_WIDTH, &w) || !IntParam(pQuery, PARAM_PAPER_LENGTH, &l) ||
-        !IntParam(pQuery, PARAM_MEDIA, &m))
+    if (!GetIntParam(pQuery, PARAM_PAPER_WIDTH, &w) || !GetIntParam(pQuery, PARAM_PAPER_LENGTH, &l) ||
+        !GetIntParam(pQuery, PARAM_MEDIA, &m))
         return DBR_NO_PARAM;
     const bool borderless = m == kBorderlessMedia;
     PutPrintableArea(pBuf, 340, Difference(w, kWidthMargin), borderless ? 0 : 300,

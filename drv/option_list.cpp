@@ -42,19 +42,8 @@ enum {
     WORD_DEFAULT = 4
 };
 
-uint32_t GetWord(const uint8_t* words, uint32_t w) {
-    const uint8_t* p = words + 4 * w;
-    return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 |
-           static_cast<uint32_t>(p[2]) << 16 | static_cast<uint32_t>(p[3]) << 24;
-}
-
-void PutWord(uint8_t* words, uint32_t w, uint32_t v) {
-    uint8_t* p = words + 4 * w;
-    p[0] = static_cast<uint8_t>(v);
-    p[1] = static_cast<uint8_t>(v >> 8);
-    p[2] = static_cast<uint8_t>(v >> 16);
-    p[3] = static_cast<uint8_t>(v >> 24);
-}
+uint32_t GetWord(const uint8_t* words, uint32_t w) { return ReadLE32(words + 4 * w); }
+void PutWord(uint8_t* words, uint32_t w, uint32_t v) { WriteLE32(words + 4 * w, v); }
 
 uint32_t RecordWord(uint32_t record, uint32_t field) { return RECORD_WORDS * record + field; }
 

@@ -32,10 +32,6 @@ enum {
 /* The integer parameters that the five selector fields match, in row order. */
 const uint32_t kSelectorParams[5] = {4, 9, 5, 8, 6};
 
-uint16_t GetField(const uint8_t* row, uint32_t field) {
-    return static_cast<uint16_t>(row[2 * field] | row[2 * field + 1] << 8);
-}
-
 struct PartTable {
     const uint8_t* records;
     uint32_t count;
@@ -75,22 +71,22 @@ int32_t BuildParameterSet(const DataBaseImage* img, DWORD, const DataBaseQuery* 
     uint32_t r = 0;
     if (!SearchParameterSet(img, params, &r)) {
         for (r = 0; r < img->parameterSetSelectorCount; r++) {
-            const uint8_t* row = img->parameterSetSelectors + PARAMETER_SET_SELECTOR_SIZE * r;
+            const uint8_t* row = SelectorRow(img, r);
             bool match = true;
             for (uint32_t f = 0; f < 5 && match; f++)
-                match = static_cast<int16_t>(GetField(row, f)) == params[f];
+                match = SelectorKeyField(row, f) == params[f];
             if (match) break;
         }
     }
     if (r < img->parameterSetSelectorCount) {
-        const uint8_t* row = img->parameterSetSelectors + PARAMETER_SET_SELECTOR_SIZE * r;
+        const uint8_t* row = SelectorRow(img, r);
 
         /* Fields 5 to 8 name one record in each part table. */
         for (uint32_t p = 0; p < 4; p++)
-            if (GetField(row, 5 + p) >= parts[p].count) return DBR_FAILED;
+            if (SelectorField(row, PARAMETER_SET_SELECTOR_KEYS + p) >= parts[p].count) return DBR_FAILED;
         uint8_t* out = static_cast<uint8_t*>(pBuf);
         for (uint32_t p = 0; p < 4; p++)
-            memcpy(out + parts[p].offset, parts[p].records + parts[p].size * GetField(row, 5 + p),
+            memcpy(out + parts[p].offset, parts[p].records + parts[p].size * SelectorField(row, PARAMETER_SET_SELECTOR_KEYS + p),
                    parts[p].size);
         *pcbNeeded = PARAMETER_SET_RECORD_SIZE;
         return DBR_OK;

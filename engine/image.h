@@ -22,6 +22,7 @@
 #include <stddef.h>
 #include <stdint.h>
 
+#include "engine/records.h"
 #include "zeldb/zeldb.h"
 
 namespace zel {
@@ -72,6 +73,8 @@ inline Node MakeNodeWide(uint32_t kind, uint32_t index, uint32_t info) {
 
 /* Record sizes of the fixed-layout Drv extra tables. */
 enum {
+    PARAMETER_SET_SELECTOR_FIELDS = 9, /* 16-bit fields of a selector row */
+    PARAMETER_SET_SELECTOR_KEYS = 5,   /* the first five are matched against parameters */
     PARAMETER_SET_SELECTOR_SIZE = 18,
     PARAMETER_SET_PART_A_SIZE = 48,
     PARAMETER_SET_PART_B_SIZE = 40,
@@ -79,6 +82,15 @@ enum {
     PARAMETER_SET_PART_D_SIZE = 48,
     PARAMETER_SET_RECORD_SIZE = 192
 };
+
+/* Selector row r of the parameter-set table (PARAMETER_SET_SELECTOR_SIZE
+** bytes, r below the row count) and its 16-bit field f: the first five are
+** signed and matched against the selector parameters, the last four are
+** unsigned record numbers of parts A to D. */
+inline uint16_t SelectorField(const uint8_t* row, uint32_t f) { return ReadLE16(row + 2 * f); }
+inline int32_t SelectorKeyField(const uint8_t* row, uint32_t f) {
+    return static_cast<int16_t>(SelectorField(row, f));
+}
 
 struct DataBaseImage {
     const Node* nodes;
@@ -157,6 +169,11 @@ struct DataBaseImage {
     uint32_t listIndexEntryCount;
 };
 
+/* Row r of the parameter-set selectors; r must be below the row count. */
+inline const uint8_t* SelectorRow(const DataBaseImage* img, uint32_t r) {
+    return img->parameterSetSelectors + PARAMETER_SET_SELECTOR_SIZE * r;
+}
+
 /* Lookup and reading (lookup.cpp). */
 int32_t ResolveKey(const DataBaseImage* img, DWORD dwKey, const DataBaseQuery* pQuery,
                    LeafNode* pLeaf);
@@ -221,13 +238,6 @@ int32_t ReadPrinterDataSelector(const DataBaseImage* img, uint16_t valueName,
 int32_t ReadPrinterDataDword(const DataBaseImage* img, HANDLE hPrinter, Node leaf,
                              uint32_t* pValue);
 int32_t ReadLocaleSelector(uint16_t selector, uint32_t* pValue);
-
-/* Integer parameter k of a query, or false when it is missing. */
-inline bool GetIntParam(const DataBaseQuery* q, uint32_t k, int32_t* pValue) {
-    if (q == nullptr || q->pIntParams == nullptr || k >= q->cIntParams) return false;
-    *pValue = q->pIntParams[k];
-    return true;
-}
 
 } // namespace zel
 

@@ -50,13 +50,6 @@ int32_t ResolveKey(const DataBaseImage* img, DWORD dwKey, const DataBaseQuery* p
 
 namespace {
 
-inline void PutLE32(uint8_t* p, uint32_t v) {
-    p[0] = static_cast<uint8_t>(v);
-    p[1] = static_cast<uint8_t>(v >> 8);
-    p[2] = static_cast<uint8_t>(v >> 16);
-    p[3] = static_cast<uint8_t>(v >> 24);
-}
-
 /* The run [index, index+count) lies inside a pool of poolCount elements.
 ** index + count cannot overflow: at most 0xFFFFFF + 0xFFFF. */
 inline bool RunInPool(const void* pool, uint32_t poolCount, uint32_t index, uint32_t count) {
@@ -121,32 +114,32 @@ int32_t WriteLeafValue(const DataBaseImage* img, const DataBaseQuery* pQuery, DW
         if (!RunInPool(img->bytePool, img->byteCount, index, count)) return DBR_FAILED;
         const uint8_t* in = img->bytePool + index;
         for (uint32_t k = 0; k < count; k++)
-            PutLE32(out + 4 * k, static_cast<uint32_t>(static_cast<int32_t>(static_cast<int8_t>(in[k]))));
+            WriteLE32(out + 4 * k, static_cast<uint32_t>(static_cast<int32_t>(static_cast<int8_t>(in[k]))));
         break;
     }
     case NODE_UINT8: {
         if (!RunInPool(img->bytePool, img->byteCount, index, count)) return DBR_FAILED;
         const uint8_t* in = img->bytePool + index;
-        for (uint32_t k = 0; k < count; k++) PutLE32(out + 4 * k, in[k]);
+        for (uint32_t k = 0; k < count; k++) WriteLE32(out + 4 * k, in[k]);
         break;
     }
     case NODE_INT16: {
         if (!RunInPool(img->int16Pool, img->int16Count, index, count)) return DBR_FAILED;
         const uint16_t* in = img->int16Pool + index;
         for (uint32_t k = 0; k < count; k++)
-            PutLE32(out + 4 * k, static_cast<uint32_t>(static_cast<int32_t>(static_cast<int16_t>(in[k]))));
+            WriteLE32(out + 4 * k, static_cast<uint32_t>(static_cast<int32_t>(static_cast<int16_t>(in[k]))));
         break;
     }
     case NODE_UINT16: {
         if (!RunInPool(img->int16Pool, img->int16Count, index, count)) return DBR_FAILED;
         const uint16_t* in = img->int16Pool + index;
-        for (uint32_t k = 0; k < count; k++) PutLE32(out + 4 * k, in[k]);
+        for (uint32_t k = 0; k < count; k++) WriteLE32(out + 4 * k, in[k]);
         break;
     }
     case NODE_INT32: {
         if (!RunInPool(img->int32Pool, img->int32Count, index, count)) return DBR_FAILED;
         const int32_t* in = img->int32Pool + index;
-        for (uint32_t k = 0; k < count; k++) PutLE32(out + 4 * k, static_cast<uint32_t>(in[k]));
+        for (uint32_t k = 0; k < count; k++) WriteLE32(out + 4 * k, static_cast<uint32_t>(in[k]));
         break;
     }
     default: return DBR_FAILED;

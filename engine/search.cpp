@@ -42,7 +42,7 @@ namespace {
 /* The five selector fields of a row against the values: <0, 0 or >0. */
 int CompareRow(const uint8_t* row, const int32_t values[5]) {
     for (uint32_t f = 0; f < 5; f++) {
-        const int32_t field = static_cast<int16_t>(static_cast<uint16_t>(row[2 * f] | row[2 * f + 1] << 8));
+        const int32_t field = SelectorKeyField(row, f);
         if (field != values[f]) return field < values[f] ? -1 : 1;
     }
     return 0;
@@ -58,7 +58,7 @@ bool SearchParameterSet(const DataBaseImage* img, const int32_t values[5], uint3
     while (lo < hi) {
         const uint32_t mid = lo + (hi - lo) / 2;
         if (order[mid] >= n) return false;
-        if (CompareRow(img->parameterSetSelectors + PARAMETER_SET_SELECTOR_SIZE * order[mid], values) < 0)
+        if (CompareRow(SelectorRow(img, order[mid]), values) < 0)
             lo = mid + 1;
         else
             hi = mid;
@@ -66,7 +66,7 @@ bool SearchParameterSet(const DataBaseImage* img, const int32_t values[5], uint3
     *pRow = n;
     if (lo < n) {
         if (order[lo] >= n) return false;
-        if (CompareRow(img->parameterSetSelectors + PARAMETER_SET_SELECTOR_SIZE * order[lo], values) == 0)
+        if (CompareRow(SelectorRow(img, order[lo]), values) == 0)
             *pRow = order[lo];
     }
     return true;

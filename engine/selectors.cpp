@@ -94,8 +94,7 @@ int32_t ReadPrinterDataDword(const DataBaseImage* img, HANDLE hPrinter, Node lea
     const uint32_t status = PlatformGetPrinterData(hPrinter, name, bytes, sizeof bytes, &needed);
     PlatformFree(name);
     if (status != 0) return DBR_NOT_FOUND;
-    *pValue = uint32_t{bytes[0]} | uint32_t{bytes[1]} << 8 | uint32_t{bytes[2]} << 16 |
-              uint32_t{bytes[3]} << 24;
+    *pValue = ReadLE32(bytes);
     return DBR_OK;
 }
 

@@ -1,0 +1,47 @@
+/*
+** records.h - reading and writing the fixed-layout fields of the image, the
+** delivered values and the query record.
+**
+** Every multi-byte number in the image and in a delivered value is
+** little-endian and may lie at any byte offset, so fields are read and
+** written a byte at a time and no alignment is assumed.  These helpers are
+** pure inline functions that call nothing: every layer includes them,
+** computed/ too, which lies below the engine.
+*/
+#ifndef ZELDB_ENGINE_RECORDS_H
+#define ZELDB_ENGINE_RECORDS_H
+
+#include <stdint.h>
+
+#include "zeldb/zeldb.h"
+
+namespace zel {
+
+inline uint16_t ReadLE16(const uint8_t* p) {
+    return static_cast<uint16_t>(p[0] | p[1] << 8);
+}
+inline uint32_t ReadLE32(const uint8_t* p) {
+    return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 |
+           static_cast<uint32_t>(p[2]) << 16 | static_cast<uint32_t>(p[3]) << 24;
+}
+inline void WriteLE16(uint8_t* p, uint16_t v) {
+    p[0] = static_cast<uint8_t>(v);
+    p[1] = static_cast<uint8_t>(v >> 8);
+}
+inline void WriteLE32(uint8_t* p, uint32_t v) {
+    p[0] = static_cast<uint8_t>(v);
+    p[1] = static_cast<uint8_t>(v >> 8);
+    p[2] = static_cast<uint8_t>(v >> 16);
+    p[3] = static_cast<uint8_t>(v >> 24);
+}
+
+/* Integer parameter k of a query, or false when it is missing. */
+inline bool GetIntParam(const DataBaseQuery* q, uint32_t k, int32_t* pValue) {
+    if (q == nullptr || q->pIntParams == nullptr || k >= q->cIntParams) return false;
+    *pValue = q->pIntParams[k];
+    return true;
+}
+
+} // namespace zel
+
+#endif /* ZELDB_ENGINE_RECORDS_H */
