@@ -176,16 +176,9 @@ std::string FormatStats(const ImageStats& stats);
 ** an invalid one. */
 std::string NodeKindName(uint32_t kind);
 
-/* The classes of node kinds: a leaf holds a value for its key, a container
-** evaluates a block of children, a switch chooses among its cases. */
-inline bool IsLeafKind(uint32_t k) { return (k >= NODE_BYTES && k <= NODE_TEXT) || k == NODE_COMPUTED; }
-inline bool IsContainer(uint32_t k) {
-    return k == NODE_SEQUENCE || k == NODE_GUARDED_LIST || k == NODE_GUARD;
-}
-inline bool IsSwitch(uint32_t k) {
-    return k == NODE_SWITCH || k == NODE_STRING_SWITCH || k == NODE_PRINTER_DATA_SWITCH ||
-           k == NODE_LOCALE_SWITCH || k == NODE_MASK_SWITCH;
-}
+/* The tools' shorter names of two kind classes (engine/image.h). */
+inline bool IsContainer(uint32_t kind) { return IsContainerKind(kind); }
+inline bool IsSwitch(uint32_t kind) { return IsSwitchKind(kind); }
 
 } // namespace zel
 

@@ -975,16 +975,7 @@ bool FitsKind(uint32_t kind, int64_t v) {
     }
 }
 
-namespace {
-const char* const kKindNames[NODE_KIND_LAST + 1] = {
-    nullptr,       "bytes",         "int32",  "int8",     "int16",
-    "uint8",       "uint16",        "text",   "sequence", "guarded list",
-    "guard",       "switch",        "string switch",      "printer-data switch",
-    "locale switch", "case",        "string case",        "default",
-    "computed",    "mask switch",   "mask",   "range case"};
-} // namespace
-
-const char* LeafKindName(uint32_t kind) { return IsLeafKind(kind) ? kKindNames[kind] : nullptr; }
+const char* LeafKindName(uint32_t kind) { return IsLeafKind(kind) ? NodeKindSpelling(kind) : nullptr; }
 
 uint32_t LeafKindFromName(const std::string& name) {
     for (uint32_t k = 1; k <= NODE_KIND_LAST; ++k) {
@@ -1006,8 +997,8 @@ bool Parse(const std::string& text, const std::string& fileName, AstDescription*
 } // namespace dsl
 
 std::string NodeKindName(uint32_t kind) {
-    if (kind >= 1 && kind <= NODE_KIND_LAST) return dsl::kKindNames[kind];
-    return "kind " + std::to_string(kind);
+    const char* spelling = NodeKindSpelling(kind);
+    return spelling ? std::string(spelling) : "kind " + std::to_string(kind);
 }
 
 std::string Fmt(const char* fmt, ...) {
