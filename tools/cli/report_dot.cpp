@@ -1,0 +1,244 @@
+/*
+** report_dot.cpp - Graphviz's dot as a child process (report_dot.h).
+**
+** The child gets the graphs on a pipe and gives SVG on another; one poll
+** loop feeds the one and drains the other (and dot's stderr), so neither
+** side can block the other whatever the sizes.  SIGPIPE is ignored while
+** the child runs, so a dot that dies early is an error, not the end of the
+** tool.  A run longer than kDotSeconds is killed.  The child is always
+** waited for.
+*/
+#include "tools/cli/report_dot.h"
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+
+#ifndef _WIN32
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <time.h>
+#include <unistd.h>
+
+extern char** environ;
+#endif
+
+namespace zeldb_cli {
+
+const char* const kPictureFont = "DejaVu Sans";
+
+size_t DotNodeCount(const std::string& graph) {
+    size_t count = 0, start = 0;
+    while (start < graph.size()) {
+        size_t end = graph.find('\n', start);
+        if (end == std::string::npos) end = graph.size();
+        const std::string line = graph.substr(start, end - start);
+        const size_t bracket = line.find(" [label=");
+        if (bracket != std::string::npos && line.find("->") == std::string::npos) count++;
+        start = end + 1;
+    }
+    return count;
+}
+
+namespace {
+
+#ifndef _WIN32
+
+/* Removes every piece from `open` to the end of the next `close`. */
+void Strip(std::string& s, const std::string& open, const std::string& close) {
+    size_t at = 0;
+    while ((at = s.find(open, at)) != std::string::npos) {
+        const size_t end = s.find(close, at + open.size());
+        if (end == std::string::npos) return;
+        size_t stop = end + close.size();
+        if (stop < s.size() && s[stop] == '\n') stop++;
+        s.erase(at, stop - at);
+    }
+}
+
+/* One picture of dot's answer, made fit to stand inside a page. */
+std::string CleanSvg(std::string svg) {
+    const size_t start = svg.find("<svg");
+    if (start != std::string::npos) svg.erase(0, start);
+    Strip(svg, "<!--", "-->");
+    Strip(svg, "<title>", "</title>");
+    Strip(svg, " id=\"", "\"");
+    return svg;
+}
+
+/* dot's answer split after each </svg>. */
+std::vector<std::string> SplitSvgs(const std::string& out) {
+    std::vector<std::string> svgs;
+    size_t start = 0;
+    const std::string end = "</svg>";
+    for (;;) {
+        const size_t at = out.find(end, start);
+        if (at == std::string::npos) break;
+        svgs.push_back(CleanSvg(out.substr(start, at + end.size() - start)));
+        start = at + end.size();
+    }
+    return svgs;
+}
+
+enum { kDotSeconds = 120 };
+
+/* The path of `dot` on PATH, or "". */
+std::string FindDot() {
+    const char* path = std::getenv("PATH");
+    std::string dirs = path != nullptr ? path : "/usr/bin:/bin";
+    size_t start = 0;
+    while (start <= dirs.size()) {
+        size_t end = dirs.find(':', start);
+        if (end == std::string::npos) end = dirs.size();
+        std::string dir = dirs.substr(start, end - start);
+        if (dir.empty()) dir = ".";
+        const std::string file = dir + "/dot";
+        struct stat st;
+        if (stat(file.c_str(), &st) == 0 && S_ISREG(st.st_mode) && access(file.c_str(), X_OK) == 0)
+            return file;
+        start = end + 1;
+    }
+    return "";
+}
+
+double Now() {
+    struct timespec ts;
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) / 1e9;
+}
+
+/* Runs dot -Tsvg on input; false and *problem when it cannot. */
+bool RunDot(const std::string& dot, const std::string& input, std::string* out,
+            std::string* problem) {
+    int in[2], outp[2], errp[2];
+    if (pipe(in) != 0) return *problem = std::string("cannot make a pipe: ") + std::strerror(errno), false;
+    if (pipe(outp) != 0) {
+        close(in[0]), close(in[1]);
+        return *problem = std::string("cannot make a pipe: ") + std::strerror(errno), false;
+    }
+    if (pipe(errp) != 0) {
+        close(in[0]), close(in[1]), close(outp[0]), close(outp[1]);
+        return *problem = std::string("cannot make a pipe: ") + std::strerror(errno), false;
+    }
+    posix_spawn_file_actions_t fa;
+    posix_spawn_file_actions_init(&fa);
+    posix_spawn_file_actions_adddup2(&fa, in[0], 0);
+    posix_spawn_file_actions_adddup2(&fa, outp[1], 1);
+    posix_spawn_file_actions_adddup2(&fa, errp[1], 2);
+    for (int fd : {in[0], in[1], outp[0], outp[1], errp[0], errp[1]})
+        posix_spawn_file_actions_addclose(&fa, fd);
+    char arg0[] = "dot", arg1[] = "-Tsvg";
+    char* argv[] = {arg0, arg1, nullptr};
+    pid_t pid = -1;
+    const int spawned = posix_spawn(&pid, dot.c_str(), &fa, nullptr, argv, environ);
+    posix_spawn_file_actions_destroy(&fa);
+    close(in[0]), close(outp[1]), close(errp[1]);
+    if (spawned != 0) {
+        close(in[1]), close(outp[0]), close(errp[0]);
+        *problem = "cannot run " + dot + ": " + std::strerror(spawned);
+        return false;
+    }
+
+    struct sigaction ignore = {}, old = {};
+    ignore.sa_handler = SIG_IGN;
+    sigaction(SIGPIPE, &ignore, &old);
+    fcntl(in[1], F_SETFL, fcntl(in[1], F_GETFL) | O_NONBLOCK);
+    std::string err;
+    size_t written = 0;
+    int inFd = in[1];
+    if (input.empty()) close(inFd), inFd = -1;
+    int outFd = outp[0], errFd = errp[0];
+    const double deadline = Now() + kDotSeconds;
+    bool timedOut = false, writeFailed = false;
+    char buf[65536];
+    while (outFd >= 0 || errFd >= 0) {
+        struct pollfd fds[3];
+        int n = 0;
+        if (inFd >= 0) fds[n++] = {inFd, POLLOUT, 0};
+        if (outFd >= 0) fds[n++] = {outFd, POLLIN, 0};
+        if (errFd >= 0) fds[n++] = {errFd, POLLIN, 0};
+        const double left = deadline - Now();
+        if (left <= 0) {
+            timedOut = true;
+            break;
+        }
+        const int ready = poll(fds, n, static_cast<int>(left * 1000) + 1);
+        if (ready < 0 && errno == EINTR) continue;
+        if (ready < 0) break;
+        for (int k = 0; k < n; k++) {
+            if (fds[k].revents == 0) continue;
+            if (fds[k].fd == inFd) {
+                const ssize_t w = write(inFd, input.data() + written, input.size() - written);
+                if (w > 0) written += static_cast<size_t>(w);
+                if ((w < 0 && errno != EAGAIN && errno != EINTR) || written == input.size()) {
+                    writeFailed = w < 0;
+                    close(inFd);
+                    inFd = -1;
+                }
+                continue;
+            }
+            const ssize_t r = read(fds[k].fd, buf, sizeof buf);
+            if (r > 0) {
+                (fds[k].fd == outFd ? *out : err).append(buf, static_cast<size_t>(r));
+            } else if (r == 0 || (errno != EINTR && errno != EAGAIN)) {
+                close(fds[k].fd);
+                (fds[k].fd == outFd ? outFd : errFd) = -1;
+            }
+        }
+    }
+    if (timedOut) kill(pid, SIGKILL);
+    for (int fd : {inFd, outFd, errFd})
+        if (fd >= 0) close(fd);
+    int status = 0;
+    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    sigaction(SIGPIPE, &old, nullptr);
+
+    if (timedOut) {
+        *problem = dot + " took longer than " + std::to_string(kDotSeconds) + " s and was stopped";
+        return false;
+    }
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0 || writeFailed) {
+        std::string first = err.substr(0, err.find('\n'));
+        *problem = dot + (WIFSIGNALED(status) ? " was killed by signal " + std::to_string(WTERMSIG(status))
+                                              : " failed (status " + std::to_string(WEXITSTATUS(status)) + ")");
+        if (!first.empty()) *problem += ": " + first;
+        return false;
+    }
+    return true;
+}
+
+#endif
+
+} // namespace
+
+std::vector<std::string> DrawGraphs(const std::vector<std::string>& graphs, std::string* problem) {
+    problem->clear();
+    if (graphs.empty()) return {};
+#ifdef _WIN32
+    *problem = "this build of zeldb cannot run Graphviz's dot";
+    return {};
+#else
+    const std::string dot = FindDot();
+    if (dot.empty()) {
+        *problem = "Graphviz's dot program is not installed (no dot on PATH)";
+        return {};
+    }
+    std::string input, out;
+    for (const std::string& g : graphs) input += g;
+    if (!RunDot(dot, input, &out, problem)) return {};
+    std::vector<std::string> svgs = SplitSvgs(out);
+    if (svgs.size() != graphs.size()) {
+        *problem = dot + " drew " + std::to_string(svgs.size()) + " pictures for " +
+                   std::to_string(graphs.size()) + " graphs";
+        return {};
+    }
+    return svgs;
+#endif
+}
+
+} // namespace zeldb_cli
