@@ -634,6 +634,34 @@ TEST(CliDiff, MarksTheChangedBytesAndGroupsByLeaf) {
     unlink(d.c_str());
 }
 
+// A composite whose first part fails in one database: its handler never
+// evaluates the later parts there, so they are not named as changed.
+TEST(CliDiff, LeavesOutThePartsAHandlerNeverReached) {
+    const std::string a = TempDescription(
+        "root head = switch i4 { case 1: 0x5008: bytes <1B> }\n"
+        "root body = 0x5008: bytes <0C>\n"
+        "composite 0x1019 = @head, @body\n"
+        "const 0x0002 text \"1.0\"\n");
+    const std::string b = TempDescription(
+        "root head = 0x5008: bytes <1B>\n"
+        "root body = 0x5008: bytes <0D>\n"
+        "composite 0x1019 = @head, @body\n"
+        "const 0x0002 text \"1.0\"\n");
+    ASSERT_FALSE(a.empty() || b.empty());
+    const Outcome r = Zeldb("diff " + a + " " + b);
+    EXPECT_EQ(1, r.status) << r.err;
+    const std::string fa = a.substr(5), fb = b.substr(5);
+    EXPECT_EQ("key 0x1019: 2 of 2 combinations differ\n"
+              "  part 1 body (" + fa + ":2) -> part 1 body (" + fb + ":2): 0C  ->  0D\n"
+              "    changed bytes: [0D]\n"
+              "    i4=1\n"
+              "  part 0 no leaf -> part 0 head (" + fb + ":1): DBR_NOT_FOUND  ->  1B\n"
+              "    i4=0\n",
+              r.out);
+    unlink(a.c_str());
+    unlink(b.c_str());
+}
+
 // explain follows the handler's own steps: the item whose per-item key
 // failed, with the walk under the derived record (the varied parameter set to
 // that item), and the failures that no single walk shows.
