@@ -39,8 +39,13 @@
 **   void Case(uint32_t number, Node c, bool match)
 **                                           a case or default examined
 **
-** The steps that start walks (a key's lookup, the Drv handlers) are written
-** over the same tracer type; at this level they add:
+** The steps that start walks (ResolveKey's lookup here, the Drv handlers
+** in drv/dispatch_walk.h and the headers it includes, the entry sequence in
+** api/access_walk.h) are written over the same tracer type.  The library
+** instantiates each once; a step hands its tracer down to the next step's
+** template only when the tracer records steps (RecordsSteps), and
+** otherwise calls the next step's compiled instance.  At this level they
+** add:
 **
 **   void Directory(uint16_t key, int32_t rc, uint32_t root)
 **                                           a key looked up in the directory:
