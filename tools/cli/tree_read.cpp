@@ -1,7 +1,9 @@
 /*
 ** tree_read.cpp - reading a key's trees: what a node is, which nodes a
 ** key's answer depends on (root, composite parts, the keys an option list
-** reads), and which parameter values the trees test.
+** reads), and which parameter values the trees test.  The composite rows
+** are found with the handler's own functions (drv/composite_walk.h), the
+** selector rows read with the image's accessors.
 **
 ** Every node number read from the image is bounds-checked and every walk
 ** keeps a set of the nodes it has seen, so a malformed image (a cycle, a
@@ -16,6 +18,7 @@
 #include <utility>
 
 #include "computed/computed.h"
+#include "drv/composite_walk.h"
 #include "engine/evaluate_walk.h"
 
 namespace zeldb_cli {
@@ -148,14 +151,10 @@ int64_t RootOf(const DataBaseImage* img, uint16_t key) {
     return root;
 }
 
-/* The composite row of a key, or -1. */
+/* The composite row of a key, as the handler finds it, or -1. */
 int64_t CompositeRow(const DataBaseImage* img, uint16_t key) {
-    if (img->compositeKeys == nullptr || img->compositePartCounts == nullptr ||
-        img->compositeFirstParts == nullptr)
-        return -1;
-    for (uint32_t i = 0; i < img->compositeCount; i++)
-        if (img->compositeKeys[i] == key) return i;
-    return -1;
+    uint32_t entry = 0;
+    return FindCompositeRow(img, key, &entry) ? static_cast<int64_t>(entry) : -1;
 }
 
 std::vector<TreeRoot> TreesOfKey(const DataBaseImage* img, int family, uint16_t key) {
@@ -167,12 +166,11 @@ std::vector<TreeRoot> TreesOfKey(const DataBaseImage* img, int family, uint16_t 
     switch (RouteOf(family, key)) {
     case ROUTE_ORDINARY: addKey(key, "tree of key " + Hex(key)); break;
     case ROUTE_COMPOSITE: {
-        const int64_t row = CompositeRow(img, key);
-        if (row < 0 || img->compositeParts == nullptr) break;
-        for (uint32_t l = 0; l < img->compositePartCounts[row]; l++) {
-            const uint32_t pos = img->compositeFirstParts[row] + l;
-            if (pos >= img->compositePartCount) break;
-            roots.push_back({img->compositeParts[pos], 0x5008, "part " + std::to_string(l)});
+        uint32_t entry = 0, node = 0;
+        if (!FindCompositeRow(img, key, &entry)) break;
+        for (uint32_t l = 0; l < img->compositePartCounts[entry]; l++) {
+            if (!CompositePartNode(img, entry, l, &node)) break;
+            roots.push_back({node, DRV_KEY_COMMAND_PART, "part " + std::to_string(l)});
         }
         break;
     }
@@ -276,13 +274,10 @@ TestedValues TestedValuesOfKey(const DataBaseImage* img, int family, uint16_t ke
                                bool toLeaves) {
     TestedValues tv = CollectTestedValues(img, TreesOfKey(img, family, key), toLeaves);
     if (RouteOf(family, key) == ROUTE_PARAMETER_SET && img->parameterSetSelectors != nullptr) {
-        static const uint32_t kParams[5] = {4, 9, 5, 8, 6};
-        for (uint32_t r = 0; r < img->parameterSetSelectorCount; r++) {
-            const uint8_t* row = img->parameterSetSelectors + r * PARAMETER_SET_SELECTOR_SIZE;
-            for (int f = 0; f < 5; f++)
-                AddUnique(tv.ints[kParams[f]],
-                          static_cast<int32_t>(static_cast<int16_t>(row[2 * f] | (row[2 * f + 1] << 8))));
-        }
+        for (uint32_t r = 0; r < img->parameterSetSelectorCount; r++)
+            for (uint32_t f = 0; f < PARAMETER_SET_SELECTOR_KEYS; f++)
+                AddUnique(tv.ints[kParameterSetSelectorParams[f]],
+                          SelectorKeyField(SelectorRow(img, r), f));
     }
     return tv;
 }

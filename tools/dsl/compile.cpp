@@ -36,6 +36,7 @@
 #include <set>
 #include <sstream>
 
+#include "drv/drv.h"
 #include "tools/dsl/ast.h"
 #include "tools/dsl/pool_runs.h"
 
@@ -713,9 +714,10 @@ private:
                 const bool top = p.first.empty();
                 if (!top && (!names_.count(p.first) || names_[p.first].slot < 0)) continue;
                 const uint32_t node = top ? 0 : static_cast<uint32_t>(names_[p.first].slot);
-                if (!partial_ && !HoldsLeafOfKey(b_.Image(), node, 0x5008))
+                if (!partial_ && !HoldsLeafOfKey(b_.Image(), node, DRV_KEY_COMMAND_PART))
                     Error(p.second, "composite part '" + (top ? "top" : "@" + p.first) +
-                                        "' holds no leaf of key 0x5008 (the command key)");
+                                        "' holds no leaf of key " + Fmt("0x%04X", DRV_KEY_COMMAND_PART) +
+                                        " (the command key)");
                 parts.push_back(node);
             }
             b_.AddComposite(static_cast<uint16_t>(c.key.key), parts);

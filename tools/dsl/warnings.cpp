@@ -30,8 +30,6 @@ namespace dsl {
 
 namespace {
 
-enum : uint16_t { KEY_COMMAND_PART = 0x5008 };
-
 class Warner {
 public:
     Warner(const AstDescription& d, const CompiledImage& ci, const std::string& file,
@@ -269,7 +267,7 @@ private:
                                row[r].referenceKey, row[r].defaultKey})
                 if (k != 0 && directory.count(k)) asked.insert(k);
         }
-        if (img_.compositeCount > 0) asked.insert(KEY_COMMAND_PART);
+        if (img_.compositeCount > 0) asked.insert(DRV_KEY_COMMAND_PART);
 
         /* label nodes are kind 1 but no leaves */
         std::vector<bool> label(img_.nodeCount, false);
