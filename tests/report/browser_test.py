@@ -260,7 +260,7 @@ def main():
         diff = os.path.join(tmp, "diff.html")
         started = time.monotonic()
         run([zeldb, "report", "-o", report])
-        run([zeldb, "diff", os.path.join(fixtures, "diff_a.zdl"), os.path.join(fixtures, "diff_b.zdl"),
+        run([zeldb, "diff", os.path.join(fixtures, "before.zdl"), os.path.join(fixtures, "after.zdl"),
              "--format", "html", "-o", diff], statuses=(1,))
         keys = json.loads(run([zeldb, "keys", "--json"]))
         if isinstance(keys, dict):

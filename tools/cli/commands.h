@@ -31,6 +31,14 @@ struct TreeOptions {
 };
 /* what: a key (number or symbol) or the name of a node. */
 int RunTree(const Database& db, const std::string& what, const TreeOptions& opt);
+/* A key's trees as `tree KEY` shows them: the Graphviz text (its labels set
+** in font), the text (trees only) and the note on what the route reads
+** besides; dot and text are empty for a key without trees. */
+struct KeyTreeViews {
+    std::string dot, text, note;
+};
+KeyTreeViews DrawKeyTree(const Database& db, uint16_t key, const TreeOptions& opt,
+                         const std::string& font);
 
 struct TableOptions {
     std::string vary; /* "" : every parameter the key's trees test */
@@ -47,6 +55,9 @@ struct DiffOptions {
 };
 int RunDiff(const std::string& pathA, const std::string& pathB, const QueryArgs& args,
             const DiffOptions& opt);
+/* One flag per byte of b: it differs from a's byte at its place, or a is
+** shorter.  What the diff marks as changed. */
+std::vector<bool> ChangedBytes(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b);
 
 int RunCheck(const Database& db, const std::string& file, bool werror);
 int RunCompile(const std::string& file, const std::string& output, const std::string& symbol,

@@ -20,6 +20,7 @@
 #include <nlohmann/json.hpp>
 
 #include "tools/cli/commands.h"
+#include "tools/cli/report.h"
 #include "tools/cli/step_trace.h"
 #include "tools/cli/tree_read.h"
 
@@ -28,6 +29,12 @@ namespace zeldb_cli {
 using namespace zel;
 
 using Json = nlohmann::ordered_json;
+
+std::vector<bool> ChangedBytes(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b) {
+    std::vector<bool> changed(b.size());
+    for (size_t i = 0; i < b.size(); i++) changed[i] = i >= a.size() || a[i] != b[i];
+    return changed;
+}
 
 namespace {
 
@@ -141,10 +148,11 @@ std::string OtherString(const std::vector<std::string>& values) {
 /* The bytes of b in hex, those that differ from a (or that a lacks) in
 ** brackets: "1B 28 [71] 08". */
 std::string MarkBytes(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b) {
+    const std::vector<bool> changed = ChangedBytes(a, b);
     std::string s;
     for (size_t i = 0; i < b.size(); i++) {
         const std::string h = HexBytes(&b[i], 1);
-        s += (i ? " " : "") + (i < a.size() && a[i] == b[i] ? h : "[" + h + "]");
+        s += (i ? " " : "") + (changed[i] ? "[" + h + "]" : h);
     }
     if (a.size() > b.size())
         s += " (" + std::to_string(a.size() - b.size()) + " byte" +
@@ -158,6 +166,8 @@ struct Group {
     std::string leafA, leafB; /* "paper (a.zdl:48)", or "" */
     std::string answerA, answerB;
     std::string marked;       /* B's bytes, changes marked; "" unless both are bytes */
+    bool bytes = false;       /* both are bytes: these */
+    std::vector<uint8_t> bytesA, bytesB;
     std::vector<std::string> combinations;
     Json jCombinations = Json::array();
     uint64_t count = 0;
@@ -219,6 +229,9 @@ void NameChangedParts(const Database& a, const Database& b, const DiffTracer& ta
         g->answerA = u.rc == DBR_OK ? HexBytes(u.bytes.data(), u.bytes.size()) : ResultName(u.rc);
         g->answerB = v.rc == DBR_OK ? HexBytes(v.bytes.data(), v.bytes.size()) : ResultName(v.rc);
         g->marked = u.rc == DBR_OK && v.rc == DBR_OK ? MarkBytes(u.bytes, v.bytes) : "";
+        g->bytes = u.rc == DBR_OK && v.rc == DBR_OK;
+        g->bytesA = u.bytes;
+        g->bytesB = v.bytes;
     }
 }
 
@@ -305,8 +318,12 @@ struct KeyDiff {
         g.answerA = SummariseValue(*a, x.answer);
         g.answerB = SummariseValue(*b, y.answer);
         if (x.answer.rc == DBR_OK && y.answer.rc == DBR_OK && x.answer.shape == SHAPE_BYTES &&
-            y.answer.shape == SHAPE_BYTES)
+            y.answer.shape == SHAPE_BYTES) {
             g.marked = MarkBytes(x.answer.bytes, y.answer.bytes);
+            g.bytes = true;
+            g.bytesA = x.answer.bytes;
+            g.bytesB = y.answer.bytes;
+        }
         if (RouteOf(family, key) == ROUTE_ORDINARY && (x.trace.leaf >= 0 || y.trace.leaf >= 0)) {
             g.leafA = LeafName(*a, x.trace.leaf);
             g.leafB = LeafName(*b, y.trace.leaf);
@@ -384,7 +401,31 @@ struct DiffReport {
     std::string text;
     Json keys = Json::array(), added = Json::array(), removed = Json::array(),
          skipped = Json::array();
+    DiffPageData page; /* for --format html */
 };
+
+/* A changed key as the review page shows it. */
+DiffPageKey PageKey(const KeyDiff& d) {
+    DiffPageKey k;
+    k.key = d.key;
+    k.combinations = d.combinations;
+    k.differing = d.differing;
+    for (const Group& g : d.groups) {
+        DiffPageGroup pg;
+        pg.leafA = g.leafA;
+        pg.leafB = g.leafB;
+        pg.answerA = g.answerA;
+        pg.answerB = g.answerB;
+        pg.bytes = g.bytes;
+        pg.bytesA = g.bytesA;
+        pg.bytesB = g.bytesB;
+        pg.combinations = g.combinations;
+        pg.count = g.count;
+        pg.answersVary = g.answersVary;
+        k.groups.push_back(pg);
+    }
+    return k;
+}
 
 std::string KeyText(const KeyDiff& d) {
     std::string out = "key " + d.a->GetNames().KeyText(d.key) + ": " + std::to_string(d.differing) +
@@ -444,6 +485,7 @@ void ReportKey(const Database& a, const Database& b, uint16_t key, bool inA, boo
     if (!inA || !inB) {
         r->text += (inA ? "removed key " : "added key ") + (inA ? a : b).GetNames().KeyText(key) + "\n";
         (inA ? r->removed : r->added).push_back(Hex(key));
+        (inA ? r->page.removed : r->page.added).push_back(key);
         r->differ = true;
         return;
     }
@@ -453,6 +495,7 @@ void ReportKey(const Database& a, const Database& b, uint16_t key, bool inA, boo
                    std::to_string(opt.maxCombinations) +
                    " combinations; not compared (raise --max-combinations)\n";
         r->skipped.push_back(Hex(key));
+        r->page.skipped.push_back(key);
         r->incomplete = true;
         return;
     }
@@ -460,6 +503,7 @@ void ReportKey(const Database& a, const Database& b, uint16_t key, bool inA, boo
     r->differ = true;
     r->text += KeyText(d);
     r->keys.push_back(KeyJson(d));
+    r->page.changed.push_back(PageKey(d));
 }
 
 } // namespace

@@ -145,6 +145,12 @@ std::string HtmlWriter::Finish() {
     return std::move(out_);
 }
 
+std::string Grouped(uint64_t n) {
+    std::string s = std::to_string(n);
+    for (int i = static_cast<int>(s.size()) - 3; i > 0; i -= 3) s.insert(static_cast<size_t>(i), ",");
+    return s;
+}
+
 std::string HexDumpHtml(const std::vector<uint8_t>& bytes, const std::vector<bool>& marked) {
     std::string out;
     char offset[24];

@@ -70,6 +70,9 @@ private:
     std::vector<std::string> open_;
 };
 
+/* A count with thousands separated: "4,225". */
+std::string Grouped(uint64_t n);
+
 /* Bytes as a hex dump: lines of 16 bytes, offset, hex, and the printable
 ** characters beside ('.' for the others).  marked (when not empty, one
 ** flag per byte) puts <mark> around the flagged bytes in both columns. */

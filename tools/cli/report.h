@@ -12,7 +12,9 @@
 #ifndef ZELDB_TOOLS_CLI_REPORT_H
 #define ZELDB_TOOLS_CLI_REPORT_H
 
+#include <cstdint>
 #include <string>
+#include <vector>
 
 #include "tools/cli/cli.h"
 #include "tools/cli/html.h"
@@ -28,6 +30,35 @@ extern const char* const kPageScript;
 void BeginPage(HtmlWriter& w, const std::string& title);
 /* The script, then </body></html>. */
 void EndPage(HtmlWriter& w);
+
+/* The page of `zeldb report`: the database in use, whole. */
+std::string ReportPage(const Database& db);
+
+/* What `zeldb diff` found, as the review page shows it (diff.cpp fills it). */
+struct DiffPageGroup {
+    std::string leafA, leafB;     /* "paper (a.zdl:48)"; "" where no leaf answers alone */
+    std::string answerA, answerB; /* the answers as the text diff shows them */
+    bool bytes = false;           /* both answers are byte values, in bytesA and bytesB */
+    std::vector<uint8_t> bytesA, bytesB;
+    std::vector<std::string> combinations; /* the first few settings */
+    uint64_t count = 0;                    /* settings in the group */
+    bool answersVary = false;              /* the answers shown are the first setting's */
+};
+struct DiffPageKey {
+    uint16_t key = 0;
+    uint64_t combinations = 0, differing = 0;
+    std::vector<DiffPageGroup> groups;
+};
+struct DiffPageData {
+    std::string pathA, pathB;
+    const Database* a = nullptr;
+    const Database* b = nullptr;
+    std::vector<uint16_t> added, removed, skipped;
+    std::vector<DiffPageKey> changed;
+    uint64_t maxCombinations = 0;
+};
+/* The review page of a diff. */
+std::string DiffPage(const DiffPageData& d);
 
 } // namespace zeldb_cli
 
