@@ -12,12 +12,9 @@ install(TARGETS zeldb EXPORT zeldbTargets
         LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT runtime
                 NAMELINK_COMPONENT development
         ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT development)
-install(FILES ${PROJECT_SOURCE_DIR}/include/zeldb/zeldb.h ${ZELDB_GENERATED}/zeldb/zeldb_version.h
+install(FILES ${PROJECT_SOURCE_DIR}/include/zeldb/zeldb.h ${PROJECT_SOURCE_DIR}/include/zeldb/keys.h
+              ${ZELDB_GENERATED}/zeldb/zeldb_version.h
         DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/zeldb COMPONENT development)
-if(EXISTS ${PROJECT_SOURCE_DIR}/include/zeldb/keys.h)
-  install(FILES ${PROJECT_SOURCE_DIR}/include/zeldb/keys.h
-          DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/zeldb COMPONENT development)
-endif()
 
 if(ZELDB_BUILD_TOOLS)
   install(TARGETS zeldb_cli zeldbc RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT runtime)

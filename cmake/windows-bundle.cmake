@@ -69,11 +69,8 @@ install(FILES ${ZELDB_I686_BUILD}/zeldb-i686.def DESTINATION x86 RENAME zeldb.de
 install(TARGETS zeldb RUNTIME DESTINATION x64 ARCHIVE DESTINATION x64)
 install(FILES ${PROJECT_SOURCE_DIR}/api/zeldb.def ${ZELDB_MSVC_LIBS}/x64/zeldb.lib DESTINATION x64)
 install(TARGETS zeldb_cli zeldbc RUNTIME DESTINATION bin)
-install(FILES ${PROJECT_SOURCE_DIR}/include/zeldb/zeldb.h ${ZELDB_GENERATED}/zeldb/zeldb_version.h
-        DESTINATION include/zeldb)
-if(EXISTS ${PROJECT_SOURCE_DIR}/include/zeldb/keys.h)
-  install(FILES ${PROJECT_SOURCE_DIR}/include/zeldb/keys.h DESTINATION include/zeldb)
-endif()
+install(FILES ${PROJECT_SOURCE_DIR}/include/zeldb/zeldb.h ${PROJECT_SOURCE_DIR}/include/zeldb/keys.h
+              ${ZELDB_GENERATED}/zeldb/zeldb_version.h DESTINATION include/zeldb)
 install(FILES ${PROJECT_SOURCE_DIR}/packaging/windows/zeldbConfig.cmake
               ${CMAKE_BINARY_DIR}/bundle/zeldbConfigVersion.cmake DESTINATION lib/cmake/zeldb)
 install(FILES ${PROJECT_SOURCE_DIR}/docs/cli.md ${PROJECT_SOURCE_DIR}/docs/description-language.md

@@ -3,12 +3,13 @@
 ** their names and dimensions, the way a printer driver's user interface
 ** asks for them:
 **
-**   1. Drv key 0x1011 (every paper size) is an option list: ask its size
-**      first (NULL buffer, DBR_MORE_DATA), then the records into a zeroed
-**      buffer of that size.
-**   2. For each paper-size code, Drv key 0x1003 gives the width and the
-**      height in hundredths of a millimetre, with the code in integer
-**      parameter 28: a value of 8 bytes, asked for the same way.
+**   1. Drv key 0x1011 (ZELDB_KEY_PAPER_SIZES, every paper size) is an
+**      option list: ask its size first (NULL buffer, DBR_MORE_DATA), then
+**      the records into a zeroed buffer of that size.
+**   2. For each paper-size code, Drv key 0x1003 (ZELDB_KEY_PAPER_SIZE)
+**      gives the width and the height in hundredths of a millimetre, with
+**      the code in integer parameter 28 (ZELDB_PARAM_PAPER_CODE): a value
+**      of 8 bytes, asked for the same way.
 **
 ** Build:  cc paper_sizes.c $(pkg-config --cflags --libs zeldb) -o paper_sizes
 **    or:  cmake -S . -B build && cmake --build build    (this folder)
@@ -18,10 +19,12 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include <zeldb/keys.h>
 #include <zeldb/zeldb.h>
 
-#define PARAM_PAPER_CODE 28 /* integer parameter: the paper-size code */
-#define PARAM_COUNT 31      /* parameters 0 to 30 (29 and 30: a user-defined size) */
+/* Integer parameters 0 to 30: the paper-size code and, for a user-defined
+** size, its width and length. */
+#define PARAM_COUNT (ZELDB_PARAM_CUSTOM_LENGTH + 1)
 
 /* Names of the paper-size codes that the common numbering gives (the
 ** database holds string ids, not texts); other codes are the printer's own. */
@@ -77,7 +80,7 @@ int main(void) {
     query.cIntParams = PARAM_COUNT;
     query.pIntParams = params;
 
-    rc = AskDrv(0x1011, &query, &value, &listSize);
+    rc = AskDrv(ZELDB_KEY_PAPER_SIZES, &query, &value, &listSize);
     if (rc != DBR_OK) {
         fprintf(stderr, "paper_sizes: key 0x1011 answers %d\n", (int)rc);
         return 1;
@@ -89,9 +92,9 @@ int main(void) {
     for (k = 0; k < count; k++) {
         ZEL_DWORD code = sizes[k].dwItem, size = 0;
         int32_t* dims = NULL;
-        params[PARAM_PAPER_CODE] = (int32_t)code;
+        params[ZELDB_PARAM_PAPER_CODE] = (int32_t)code;
         value = NULL;
-        rc = AskDrv(0x1003, &query, &value, &size);
+        rc = AskDrv(ZELDB_KEY_PAPER_SIZE, &query, &value, &size);
         dims = (int32_t*)value;
         printf("%5u  %-20s ", (unsigned)code, PaperName(code));
         if (rc == DBR_OK && size == 8) {

@@ -1,5 +1,5 @@
 #!/bin/sh
-# The public headers compile without a warning in every language standard
+# The public headers (zeldb.h, keys.h) compile without a warning in every language standard
 # that callers use: C89 to C23 and C++98 to C++20, with gcc and g++ and,
 # where it is given, clang, each once as is and once with the program's own
 # DWORD and HANDLE (ZELDB_NO_WIN32_TYPES).
@@ -39,4 +39,4 @@ for std in c++98 c++11 c++14 c++17 c++20; do
     [ -z "$clang" ] || check "$clang" c++ $std
 done
 [ $fail = 0 ] || exit 1
-echo "public header: $count compilations without a warning"
+echo "public headers: $count compilations without a warning"

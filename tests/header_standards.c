@@ -1,7 +1,7 @@
 /*
-** header_standards.c - compiled, never run: the public headers in C89 to
-** C23 and C++98 to C++20 (check_header_standards.sh), by a program that
-** uses every name they declare.  With OWN_WIN32_TYPES the program brings
+** header_standards.c - compiled, never run: the public headers (zeldb.h,
+** keys.h) in C89 to C23 and C++98 to C++20 (check_header_standards.sh), by
+** a program that uses every name zeldb.h declares.  With OWN_WIN32_TYPES the program brings
 ** its own DWORD and HANDLE, as a Windows compatibility layer does, and
 ** keeps the header's out with ZELDB_NO_WIN32_TYPES.
 */
@@ -13,6 +13,7 @@ typedef struct OwnHandle* HANDLE;
 #include <stddef.h>
 #include <string.h>
 
+#include <zeldb/keys.h>
 #include <zeldb/zeldb.h>
 
 #if !defined(ZELDB_VERSION_MAJOR) || !defined(ZELDB_VERSION_MINOR) || \
@@ -43,7 +44,8 @@ int header_standards(void) {
     memset(&q, 0, sizeof q);
     memset(options, 0, sizeof options);
     q.pPrinterName = name;
-    rc = functions[1](0x1011, &q, 80u, options, &size);
+    q.cIntParams = ZELDB_PARAM_PAPER_CODE + ZELDB_STRING_PARAM_OPERATION;
+    rc = functions[1](ZELDB_KEY_PAPER_SIZES, &q, 80u, options, &size);
     if (rc != DBR_OK && rc != DBR_MORE_DATA && rc != DBR_NOT_FOUND && rc != DBR_NO_KEY &&
         rc != DBR_FAILED && rc != DBR_NO_STRING_PARAM && rc != DBR_NO_PARAM &&
         rc != DBR_NO_PRINTER)

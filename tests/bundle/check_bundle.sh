@@ -44,6 +44,7 @@ $name/doc/cli.md
 $name/doc/description-language.md
 $name/examples/CMakeLists.txt
 $name/examples/paper_sizes.c
+$name/include/zeldb/keys.h
 $name/include/zeldb/zeldb.h
 $name/include/zeldb/zeldb_version.h
 $name/lib/cmake/zeldb/zeldbConfig.cmake

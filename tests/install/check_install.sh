@@ -22,7 +22,8 @@ complain() { echo "$*"; fail=1; }
 cmake --install "$build" --prefix "$prefix" >"$tmp/install.log" 2>&1 || {
     cat "$tmp/install.log"; echo "cmake --install failed"; exit 1; }
 
-for f in include/zeldb/zeldb.h include/zeldb/zeldb_version.h "$libdir/libzeldb.so.1.0.0" \
+for f in include/zeldb/zeldb.h include/zeldb/zeldb_version.h include/zeldb/keys.h \
+         "$libdir/libzeldb.so.1.0.0" \
          bin/zeldb bin/zeldbc share/man/man1/zeldb.1 share/man/man1/zeldbc.1 \
          share/man/man5/zeldb-description.5 share/man/man3/zeldb.3 \
          share/man/man3/ZEL_AccessDrvDataBase.3 share/man/man3/DllInitialize.3 \
