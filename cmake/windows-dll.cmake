@@ -51,8 +51,8 @@ function(zeldb_version_resource target file type description)
   set(ZELDB_RC_FILETYPE ${type})
   set(ZELDB_RC_DESCRIPTION ${description})
   configure_file(${PROJECT_SOURCE_DIR}/cmake/zeldb-version.rc.in
-                 ${CMAKE_BINARY_DIR}/${ZELDB_RC_NAME}-version.rc @ONLY)
-  target_sources(${target} PRIVATE ${CMAKE_BINARY_DIR}/${ZELDB_RC_NAME}-version.rc)
+                 ${CMAKE_BINARY_DIR}/version-${file}.rc @ONLY)
+  target_sources(${target} PRIVATE ${CMAKE_BINARY_DIR}/version-${file}.rc)
 endfunction()
 zeldb_version_resource(zeldb zeldb.dll 2
                        "zeldb printer-model capability database (${ZELDB_DLL_BITS}-bit)")

@@ -68,9 +68,9 @@
 **            strings once the call has returned.
 ** cbBuf      the size of the buffer in bytes.
 ** pBuf       the caller's buffer, or NULL to ask for the size.  Written
-**            only on DBR_OK (and by the option lists, section 5, also on
-**            a failure after the sizing step); never beyond the value's
-**            size, whatever cbBuf says.
+**            on DBR_OK, never beyond the value's size, whatever cbBuf says;
+**            an option list or a command sequence (section 5) that fails
+**            after the sizing step may leave part of its value in it.
 ** pcbNeeded  the size word, the caller's.  Written with the value's size
 **            on DBR_MORE_DATA, and with the number of bytes written on
 **            DBR_OK (except by the option lists: section 5).  On every

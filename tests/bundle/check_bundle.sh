@@ -108,7 +108,7 @@ check_msvc_lib() {
     imported=$(printf '%s\n' "$readobj" | sed -n 's/^Symbol: //p' | grep -v '^__imp_' |
                if [ "$3" = undecorate ]; then sed -e 's/^_//' -e 's/@[0-9]*$//'; else cat; fi | sort)
     exported=$(x86_64-w64-mingw32-objdump -p "$root/$1/zeldb.dll" |
-               sed -n '/\[Ordinal\/Name Pointer\] Table/,/^$/s/.*\] //p' | sort)
+               sed -n '/\[Ordinal\/Name Pointer\] Table/,/^$/{/Table$/d;s/.*\] //p;}' | sort)
     [ -n "$exported" ] && [ "$imported" = "$exported" ] ||
         complain "$1/zeldb.lib imports
 $imported
@@ -168,7 +168,7 @@ for arch in x64 x86; do
     if cmake -S "$src/tests/bundle/package" -B "$pkgbuild" -Dzeldb_DIR="$root/lib/cmake/zeldb" \
             -DCMAKE_TOOLCHAIN_FILE="$src/cmake/$toolchain" \
             >"$pkgbuild.log" 2>&1 && cmake --build "$pkgbuild" >>"$pkgbuild.log" 2>&1; then
-        grep -q "$root/$arch/libzeldb.dll.a" "$pkgbuild/CMakeFiles/consumer.dir/link.txt" ||
+        grep -rqF "$root/$arch/libzeldb.dll.a" "$pkgbuild/CMakeFiles/consumer.dir" ||
             complain "the CMake package ($arch) does not link $arch/libzeldb.dll.a"
         if [ $arch = x64 ]; then
             status=0
