@@ -86,22 +86,13 @@ int RunStats(const Database& db, bool json) {
     const ImageStats st = ComputeStats(*db.img);
     if (json) {
         nlohmann::ordered_json j;
-        j["nodes"] = st.nodes;
-        j["directoryKeys"] = st.directoryKeys;
+        for (const TableCount& c : TableCounts(st)) {
+            if (*c.jsonGroup) j[c.jsonGroup][c.jsonKey] = c.value;
+            else j[c.jsonKey] = c.value;
+        }
         j["distinctRoots"] = st.distinctRoots;
         j["topLevelRoots"] = st.topLevelRoots;
         j["maxDepth"] = st.maxDepth;
-        j["pools"] = {{"int32", st.int32Count},
-                      {"int16", st.int16Count},
-                      {"byte", st.byteCount},
-                      {"string", st.stringCount}};
-        j["composites"] = {{"keys", st.composites}, {"parts", st.compositeParts}};
-        j["optionLists"] = {{"categories", st.optionLists}, {"items", st.optionItems}};
-        j["parameterSet"] = {{"selectors", st.parameterSetSelectors},
-                             {"partA", st.partA},
-                             {"partB", st.partB},
-                             {"partC", st.partC},
-                             {"partD", st.partD}};
         nlohmann::ordered_json kinds;
         for (const auto& [kind, count] : st.nodesByKind) kinds[NodeKindName(kind)] = count;
         j["nodesByKind"] = kinds;

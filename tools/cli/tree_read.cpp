@@ -32,16 +32,6 @@ bool MaskOf(const DataBaseImage* img, Node sw, Node* pMask) {
     return NodeAt(img, NodeIndex(sw), pMask) && NodeKindOf(*pMask) == NODE_MASK;
 }
 
-/* The node number of a switch's first case: a mask switch's cases follow
-** its mask node; false when that mask node is missing. */
-bool FirstCase(const DataBaseImage* img, Node sw, uint32_t* pFirst) {
-    Node mask;
-    if (NodeKindOf(sw) != NODE_MASK_SWITCH) *pFirst = NodeIndex(sw);
-    else if (MaskOf(img, sw, &mask)) *pFirst = NodeIndex(mask);
-    else return false;
-    return true;
-}
-
 /* The label text of a string case, or false. */
 bool LabelOf(const DataBaseImage* img, Node c, std::string* pText) {
     Node label;
@@ -252,16 +242,13 @@ TestedValues CollectTestedValues(const DataBaseImage* img, const std::vector<Tre
         case NODE_PRINTER_DATA_SWITCH:
         case NODE_LOCALE_SWITCH:
         case NODE_STRING_SWITCH: {
-            uint32_t first = 0;
-            if (!FirstCase(img, n, &first)) break;
+            const NodeBlock cases = ChildBlock(img, n);
             const bool onInt = kind == NODE_SWITCH || kind == NODE_MASK_SWITCH;
-            for (uint32_t i = 0; i < NodeCount(n); i++) {
+            for (uint32_t i = 0; i < cases.count; i++) {
                 Node c;
-                if (!NodeAt(img, first + i, &c)) continue;
+                if (!NodeAt(img, cases.first + i, &c)) continue;
                 const uint32_t ck = NodeKindOf(c);
-                if (ck != NODE_CASE && ck != NODE_RANGE_CASE && ck != NODE_STRING_CASE &&
-                    ck != NODE_DEFAULT)
-                    continue;
+                if (!IsCaseKind(ck)) continue;
                 if (!leads(NodeIndex(c))) continue;
                 if (onInt && ck == NODE_CASE) {
                     AddUnique(tv.ints[NodeTag(n)], static_cast<int32_t>(c.info));
@@ -302,32 +289,15 @@ TestedValues TestedValuesOfKey(const DataBaseImage* img, int family, uint16_t ke
 
 void ForEachChild(const DataBaseImage* img, Node n,
                   const std::function<void(uint32_t, const std::string&)>& f) {
-    switch (NodeKindOf(n)) {
-    case NODE_SEQUENCE:
-    case NODE_GUARDED_LIST:
-    case NODE_GUARD:
-    case NODE_CASE:
-    case NODE_DEFAULT:
-        for (uint32_t i = 0; i < NodeCount(n); i++) f(NodeIndex(n) + i, "");
-        return;
-    case NODE_SWITCH:
-    case NODE_MASK_SWITCH:
-    case NODE_STRING_SWITCH:
-    case NODE_PRINTER_DATA_SWITCH:
-    case NODE_LOCALE_SWITCH: {
-        uint32_t first = 0;
-        if (!FirstCase(img, n, &first)) return;
-        for (uint32_t i = 0; i < NodeCount(n); i++) {
-            Node c;
-            if (!NodeAt(img, first + i, &c)) {
-                f(first + i, "");
-                continue;
-            }
-            f(NodeIndex(c), CaseLabel(img, c));
-        }
-        return;
-    }
-    default: return;
+    const uint32_t kind = NodeKindOf(n);
+    /* a case or default met outside its switch reads as a sequence, as the evaluator reads it */
+    const bool sequence = IsContainerKind(kind) || kind == NODE_CASE || kind == NODE_DEFAULT;
+    if (!sequence && !IsSwitchKind(kind)) return;
+    const NodeBlock b = sequence ? NodeBlock{NodeIndex(n), NodeCount(n)} : ChildBlock(img, n);
+    for (uint32_t i = 0; i < b.count; i++) {
+        Node c;
+        if (!sequence && NodeAt(img, b.first + i, &c)) f(NodeIndex(c), CaseLabel(img, c));
+        else f(b.first + i, "");
     }
 }
 

@@ -33,23 +33,9 @@ uint64_t AddCost(uint64_t a, uint64_t b) { return a + b >= kCostCap ? kCostCap :
 ** none of them trusted: a node number beyond the table is left out. */
 void Successors(const DataBaseImage& img, uint32_t n, std::vector<uint32_t>* out) {
     out->clear();
-    const Node node = img.nodes[n];
-    const uint32_t kind = NodeKindOf(node);
-    uint32_t first = NodeIndex(node), count = NodeCount(node);
-    if (IsContainer(kind)) {
-        for (uint32_t i = 0; i < count && uint64_t(first) + i < img.nodeCount; ++i)
-            out->push_back(first + i);
-        return;
-    }
-    if (!IsSwitch(kind)) return;
-    if (kind == NODE_MASK_SWITCH) {
-        if (first >= img.nodeCount) return;
-        first = NodeIndex(img.nodes[first]);
-    }
-    for (uint32_t i = 0; i < count && uint64_t(first) + i < img.nodeCount; ++i) {
-        const uint32_t t = NodeIndex(img.nodes[first + i]);
-        if (t < img.nodeCount) out->push_back(t);
-    }
+    const uint32_t kind = NodeKindOf(img.nodes[n]);
+    if (IsContainer(kind) || IsSwitch(kind))
+        ForEachChildNode(&img, img.nodes[n], [&](uint32_t c) { out->push_back(c); });
 }
 
 bool HoldsKey(const DataBaseImage& img, uint32_t start, uint32_t key) {

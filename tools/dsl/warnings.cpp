@@ -215,19 +215,8 @@ private:
             const Node node = img_.nodes[stack.back()];
             stack.pop_back();
             const uint32_t kind = NodeKindOf(node);
-            if (IsLeafKind(kind)) {
-                keys.insert(NodeTag(node));
-            } else if (IsContainer(kind) || kind == NODE_CASE || kind == NODE_STRING_CASE ||
-                       kind == NODE_DEFAULT || kind == NODE_RANGE_CASE) {
-                if (IsContainer(kind))
-                    for (uint32_t c = 0; c < NodeCount(node); ++c) push(NodeIndex(node) + c);
-                else
-                    push(NodeIndex(node));
-            } else if (IsSwitch(kind)) {
-                uint32_t first = NodeIndex(node);
-                if (kind == NODE_MASK_SWITCH) first = NodeIndex(img_.nodes[first]);
-                for (uint32_t c = 0; c < NodeCount(node); ++c) push(first + c);
-            }
+            if (IsLeafKind(kind)) keys.insert(NodeTag(node));
+            else ForEachChildNode(&img_, node, push);
         }
         return keys;
     }
