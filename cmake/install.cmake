@@ -1,45 +1,65 @@
-# cmake --install on Unix: the header, libzeldb.so with its SONAME links, the
-# tools, the man pages, a CMake package (find_package(zeldb) gives
-# zeldb::zeldb) and zeldb.pc, all under the GNUInstallDirs paths.  The tools
-# link the library's objects themselves, so no static library is installed.
+# cmake --install on Unix, under the GNUInstallDirs paths, in two components:
+#   runtime      libzeldb.so.1 and its SONAME link, the tools and their man
+#                pages, LICENSE and CHANGELOG.md
+#   development  the headers, libzeldb.so (or libzeldb.a), the CMake package
+#                (find_package(zeldb) gives zeldb::zeldb), zeldb.pc,
+#                zeldb(3) and the examples
+# (cmake --install BUILD --component development).  The tools link the
+# library's objects themselves and need neither component of the library.
 include(CMakePackageConfigHelpers)
 
 install(TARGETS zeldb EXPORT zeldbTargets
-        LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR})
-install(FILES ${PROJECT_SOURCE_DIR}/include/zeldb/zeldb.h
-        DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/zeldb)
+        LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT runtime
+                NAMELINK_COMPONENT development
+        ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT development)
+install(FILES ${PROJECT_SOURCE_DIR}/include/zeldb/zeldb.h ${PROJECT_SOURCE_DIR}/include/zeldb/keys.h
+              ${ZELDB_GENERATED}/zeldb/zeldb_version.h
+        DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/zeldb COMPONENT development)
 
 if(ZELDB_BUILD_TOOLS)
-  install(TARGETS zeldb_cli zeldbc RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+  install(TARGETS zeldb_cli zeldbc RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT runtime)
   install(FILES ${PROJECT_SOURCE_DIR}/docs/man/zeldb.1 ${PROJECT_SOURCE_DIR}/docs/man/zeldbc.1
-          DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+          DESTINATION ${CMAKE_INSTALL_MANDIR}/man1 COMPONENT runtime)
   install(FILES ${PROJECT_SOURCE_DIR}/docs/man/zeldb-description.5
-          DESTINATION ${CMAKE_INSTALL_MANDIR}/man5)
+          DESTINATION ${CMAKE_INSTALL_MANDIR}/man5 COMPONENT runtime)
 endif()
 
+# The API's man page: zeldb(3), and one page per function and type that
+# sources it (.so), so that `man ZEL_AccessDrvDataBase` finds it.
+install(DIRECTORY ${PROJECT_SOURCE_DIR}/docs/man/ DESTINATION ${CMAKE_INSTALL_MANDIR}/man3
+        COMPONENT development FILES_MATCHING PATTERN "*.3")
+install(FILES ${PROJECT_SOURCE_DIR}/LICENSE ${PROJECT_SOURCE_DIR}/CHANGELOG.md
+        DESTINATION ${CMAKE_INSTALL_DOCDIR} COMPONENT runtime)
+install(DIRECTORY ${PROJECT_SOURCE_DIR}/examples/ DESTINATION ${CMAKE_INSTALL_DOCDIR}/examples
+        COMPONENT development)
+
 set(ZELDB_CMAKE_DIR ${CMAKE_INSTALL_LIBDIR}/cmake/zeldb)
-install(EXPORT zeldbTargets NAMESPACE zeldb:: DESTINATION ${ZELDB_CMAKE_DIR})
+install(EXPORT zeldbTargets NAMESPACE zeldb:: DESTINATION ${ZELDB_CMAKE_DIR}
+        COMPONENT development)
 configure_package_config_file(${PROJECT_SOURCE_DIR}/cmake/zeldbConfig.cmake.in
                               ${PROJECT_BINARY_DIR}/zeldbConfig.cmake
                               INSTALL_DESTINATION ${ZELDB_CMAKE_DIR})
 write_basic_package_version_file(${PROJECT_BINARY_DIR}/zeldbConfigVersion.cmake
                                  COMPATIBILITY SameMajorVersion)
 install(FILES ${PROJECT_BINARY_DIR}/zeldbConfig.cmake ${PROJECT_BINARY_DIR}/zeldbConfigVersion.cmake
-        DESTINATION ${ZELDB_CMAKE_DIR})
+        DESTINATION ${ZELDB_CMAKE_DIR} COMPONENT development)
 
-# zeldb.pc finds its prefix from its own place (pkg-config's ${pcfiledir}),
-# so that an installation moved with --prefix or DESTDIR still works.
+# zeldb.pc names the prefix literally (prefix=/usr), so that pkg-config
+# recognises the system's own folders and leaves -I/usr/include and
+# -L/usr/lib out, and PKG_CONFIG_SYSROOT_DIR applies.  The prefix is the one
+# of the installation itself (cmake --install --prefix), not the one of the
+# configuration: the file is written when the install runs, into the build
+# folder, and then installed like any file (DESTDIR applies as usual).
 set(ZELDB_PC_DIR ${CMAKE_INSTALL_LIBDIR}/pkgconfig)
-if(IS_ABSOLUTE "${CMAKE_INSTALL_LIBDIR}" OR IS_ABSOLUTE "${CMAKE_INSTALL_INCLUDEDIR}")
-  set(ZELDB_PC_PREFIX ${CMAKE_INSTALL_PREFIX})
-  set(ZELDB_PC_LIBDIR ${CMAKE_INSTALL_FULL_LIBDIR})
-  set(ZELDB_PC_INCLUDEDIR ${CMAKE_INSTALL_FULL_INCLUDEDIR})
-else()
-  file(RELATIVE_PATH ZELDB_PC_UP /x/${ZELDB_PC_DIR} /x)
-  string(REGEX REPLACE "/$" "" ZELDB_PC_UP "${ZELDB_PC_UP}")
-  set(ZELDB_PC_PREFIX "\${pcfiledir}/${ZELDB_PC_UP}")
-  set(ZELDB_PC_LIBDIR "\${prefix}/${CMAKE_INSTALL_LIBDIR}")
-  set(ZELDB_PC_INCLUDEDIR "\${prefix}/${CMAKE_INSTALL_INCLUDEDIR}")
-endif()
-configure_file(${PROJECT_SOURCE_DIR}/cmake/zeldb.pc.in ${PROJECT_BINARY_DIR}/zeldb.pc @ONLY)
-install(FILES ${PROJECT_BINARY_DIR}/zeldb.pc DESTINATION ${ZELDB_PC_DIR})
+foreach(dir LIBDIR INCLUDEDIR)
+  if(IS_ABSOLUTE "${CMAKE_INSTALL_${dir}}")
+    set(ZELDB_PC_${dir} "${CMAKE_INSTALL_${dir}}")
+  else()
+    set(ZELDB_PC_${dir} "\${prefix}/${CMAKE_INSTALL_${dir}}")
+  endif()
+endforeach()
+set(ZELDB_PC_PREFIX "@CMAKE_INSTALL_PREFIX@") # filled in when the install runs
+configure_file(${PROJECT_SOURCE_DIR}/cmake/zeldb.pc.in ${PROJECT_BINARY_DIR}/zeldb.pc.in @ONLY)
+install(CODE "configure_file(\"${PROJECT_BINARY_DIR}/zeldb.pc.in\" \"${PROJECT_BINARY_DIR}/zeldb.pc\" @ONLY)"
+        COMPONENT development)
+install(FILES ${PROJECT_BINARY_DIR}/zeldb.pc DESTINATION ${ZELDB_PC_DIR} COMPONENT development)

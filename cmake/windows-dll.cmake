@@ -43,9 +43,19 @@ target_link_libraries(zeldb PRIVATE kernel32 winspool msvcrt gcc)
 # .rsrc section.
 enable_language(RC)
 math(EXPR ZELDB_DLL_BITS "${CMAKE_SIZEOF_VOID_P} * 8")
-configure_file(${PROJECT_SOURCE_DIR}/cmake/zeldb-version.rc.in ${CMAKE_BINARY_DIR}/zeldb-version.rc
-               @ONLY)
-target_sources(zeldb PRIVATE ${CMAKE_BINARY_DIR}/zeldb-version.rc)
+# zeldb_version_resource(TARGET FILE TYPE DESCRIPTION): TARGET's version
+# resource, TYPE 1 for a program, 2 for a DLL.
+function(zeldb_version_resource target file type description)
+  set(ZELDB_RC_FILE ${file})
+  get_filename_component(ZELDB_RC_NAME ${file} NAME_WE)
+  set(ZELDB_RC_FILETYPE ${type})
+  set(ZELDB_RC_DESCRIPTION ${description})
+  configure_file(${PROJECT_SOURCE_DIR}/cmake/zeldb-version.rc.in
+                 ${CMAKE_BINARY_DIR}/version-${file}.rc @ONLY)
+  target_sources(${target} PRIVATE ${CMAKE_BINARY_DIR}/version-${file}.rc)
+endfunction()
+zeldb_version_resource(zeldb zeldb.dll 2
+                       "zeldb printer-model capability database (${ZELDB_DLL_BITS}-bit)")
 # GNU ld makes .rsrc writable; resources are read-only, and the DLL keeps no
 # writable section but the import address table.
 add_custom_command(TARGET zeldb POST_BUILD

@@ -10,7 +10,10 @@
 **     ValueName = dword 5             a 4-byte value (decimal or 0x hex)
 **     ValueName = bytes 01 02 0A      up to 256 bytes, each one or two hex digits
 **
-** A line holds at most 4095 characters.
+** A line holds at most 4095 characters, and the store at most 1 MiB.  Only
+** a regular file is read: a FIFO, a device or a directory holds no printer
+** (the file is opened without blocking and looked at before it is read), and
+** a store larger than 1 MiB, or one holding a NUL byte, is malformed.
 ** A handle is a small block holding the printer's name in UTF-8; it is taken
 ** at open and released at close.
 **
@@ -23,9 +26,12 @@
 */
 #include "platform/platform.h"
 
+#include <errno.h>
+#include <fcntl.h>
 #include <locale.h>
 #include <langinfo.h>
-#include <stdio.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <stdlib.h>
 #include <string.h>
 #include <time.h>
@@ -39,6 +45,7 @@ namespace {
 const size_t kMaxName = 1024;
 const size_t kMaxValue = 256;
 const size_t kMaxLine = 4095; /* characters, without the newline */
+const size_t kMaxStore = 1024 * 1024; /* bytes: a printer store is a small text */
 
 /* UTF-16 to UTF-8; false on an unpaired surrogate or a name too long. */
 bool ToUtf8(const ZEL_WCHAR* in, char* out, size_t cbOut) {
@@ -150,58 +157,93 @@ bool ParseValue(char* text, uint8_t* value, size_t* pLength) {
     return false;
 }
 
+/* Where a scan of the store stands between lines. */
+struct ScanState {
+    const char* printer;
+    const char* valueName;
+    uint8_t* value;
+    size_t* pLength;
+    bool inPrinter, foundPrinter, foundValue;
+};
+
+/* One line of the store, without its newline; false when it is malformed. */
+bool ScanLine(ScanState* st, char* line) {
+    char* s = Trim(line);
+    if (*s == '\0' || *s == '#') return true;
+    if (*s == '[') {
+        char* close = strrchr(s, ']');
+        if (close == nullptr || close[1] != '\0') return false;
+        *close = '\0';
+        st->inPrinter = strcmp(s + 1, st->printer) == 0;
+        st->foundPrinter = st->foundPrinter || st->inPrinter;
+        return true;
+    }
+    char* eq = strchr(s, '=');
+    if (eq == nullptr) return false;
+    *eq = '\0';
+    char* name = Trim(s);
+    uint8_t parsed[kMaxValue];
+    size_t length = 0;
+    if (*name == '\0' || !ParseValue(Trim(eq + 1), parsed, &length)) return false;
+    if (st->inPrinter && st->valueName != nullptr && !st->foundValue &&
+        strcmp(name, st->valueName) == 0) {
+        memcpy(st->value, parsed, length);
+        *st->pLength = length;
+        st->foundValue = true;
+    }
+    return true;
+}
+
+/* Reads the store's lines from fd into ScanLine; false when the store is
+** malformed (a line too long, a NUL byte, more than kMaxStore bytes) or
+** cannot be read. */
+bool ScanFile(int fd, ScanState* st) {
+    char chunk[4096];
+    char line[kMaxLine + 1]; /* the line and its NUL */
+    size_t used = 0, total = 0;
+    for (;;) {
+        const ssize_t got = read(fd, chunk, sizeof chunk);
+        if (got < 0 && errno == EINTR) continue;
+        if (got < 0) return false;
+        if (got == 0) break;
+        total += static_cast<size_t>(got);
+        if (total > kMaxStore) return false; /* grown since it was looked at */
+        for (ssize_t i = 0; i < got; i++) {
+            const char c = chunk[i];
+            if (c == '\0') return false;
+            if (c == '\n') {
+                line[used] = '\0';
+                used = 0;
+                if (!ScanLine(st, line)) return false;
+            } else {
+                if (used == kMaxLine) return false;
+                line[used++] = c;
+            }
+        }
+    }
+    if (used == 0) return true;
+    line[used] = '\0';
+    return ScanLine(st, line);
+}
+
 /* Scans the store.  With valueName NULL, succeeds when the printer exists;
 ** otherwise copies that printer's value.  A malformed line anywhere fails
-** the whole scan. */
+** the whole scan; so does a store that is not a regular file of at most
+** kMaxStore bytes.  The open does not block (a FIFO without a writer), and
+** fstat rejects everything but a regular file before a byte is read. */
 bool ScanStore(const char* printer, const char* valueName, uint8_t* value, size_t* pLength) {
     const char* path = getenv("ZELDB_PRINTER_STORE");
     if (path == nullptr || *path == '\0') return false;
-    FILE* f = fopen(path, "r");
-    if (f == nullptr) return false;
-    char line[kMaxLine + 2]; /* the line, its newline and the NUL */
-    bool inPrinter = false, foundPrinter = false, foundValue = false, ok = true;
-    while (ok && fgets(line, sizeof line, f) != nullptr) {
-        /* A line that fills the buffer without its newline is too long, unless
-        ** it is the last line of the file and exactly kMaxLine long. */
-        if (strchr(line, '\n') == nullptr && strlen(line) > kMaxLine) {
-            ok = false;
-            break;
-        }
-        char* s = Trim(line);
-        if (*s == '\0' || *s == '#') continue;
-        if (*s == '[') {
-            char* close = strrchr(s, ']');
-            if (close == nullptr || close[1] != '\0') {
-                ok = false;
-                break;
-            }
-            *close = '\0';
-            inPrinter = strcmp(s + 1, printer) == 0;
-            foundPrinter = foundPrinter || inPrinter;
-            continue;
-        }
-        char* eq = strchr(s, '=');
-        if (eq == nullptr) {
-            ok = false;
-            break;
-        }
-        *eq = '\0';
-        char* name = Trim(s);
-        uint8_t parsed[kMaxValue];
-        size_t length = 0;
-        if (*name == '\0' || !ParseValue(Trim(eq + 1), parsed, &length)) {
-            ok = false;
-            break;
-        }
-        if (inPrinter && valueName != nullptr && !foundValue && strcmp(name, valueName) == 0) {
-            memcpy(value, parsed, length);
-            *pLength = length;
-            foundValue = true;
-        }
-    }
-    fclose(f);
-    if (!ok || !foundPrinter) return false;
-    return valueName == nullptr || foundValue;
+    const int fd = open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0) return false;
+    struct stat info;
+    bool ok = fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_size >= 0 &&
+              static_cast<uint64_t>(info.st_size) <= kMaxStore;
+    ScanState st = {printer, valueName, value, pLength, false, false, false};
+    if (ok) ok = ScanFile(fd, &st);
+    close(fd);
+    if (!ok || !st.foundPrinter) return false;
+    return valueName == nullptr || st.foundValue;
 }
 
 struct PosixPrinter {

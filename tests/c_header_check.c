@@ -12,6 +12,15 @@
 _Static_assert(sizeof(DWORD) == 4, "DWORD is 32 bits");
 _Static_assert(sizeof(ZEL_WCHAR) == 2, "names are UTF-16");
 
+/* An option list's record: five 32-bit words, no padding. */
+_Static_assert(sizeof(DataBaseOptionRecord) == 20, "option record of 20 bytes");
+_Static_assert(offsetof(DataBaseOptionRecord, dwItem) == 0 &&
+                   offsetof(DataBaseOptionRecord, dwInfo1) == 4 &&
+                   offsetof(DataBaseOptionRecord, dwInfo2) == 8 &&
+                   offsetof(DataBaseOptionRecord, dwInfo3) == 12 &&
+                   offsetof(DataBaseOptionRecord, dwDefault) == 16,
+               "option record words");
+
 #if UINTPTR_MAX == 0xFFFFFFFFu
 _Static_assert(sizeof(DataBaseQuery) == 28, "seven 32-bit words");
 _Static_assert(offsetof(DataBaseQuery, hPrinter) == 0, "hPrinter");

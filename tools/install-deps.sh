@@ -5,7 +5,7 @@
 #   tools/install-deps.sh --all   also the Windows and 32-bit builds (MinGW-w64,
 #                                 Wine, -m32 libraries, qemu) and what the
 #                                 tests use (clang with its sanitizer and fuzzer
-#                                 runtime, llvm, graphviz, gnuplot, man,
+#                                 runtime, llvm and lld, graphviz, gnuplot, man,
 #                                 pkg-config, Python and a headless Chromium
 #                                 with the DejaVu fonts for the report pages)
 # Idempotent and quiet: when every package is installed it does nothing at
@@ -17,7 +17,7 @@ native="cmake make g++ libgtest-dev libgmock-dev googletest libbenchmark-dev lib
         nlohmann-json3-dev binutils util-linux"
 cross="mingw-w64 g++-mingw-w64-i686 g++-mingw-w64-x86-64 wine wine64 qemu-user-static
        gcc-multilib g++-multilib"
-extras="clang libclang-rt-14-dev llvm graphviz gnuplot-nox man-db groff-base pkg-config
+extras="clang libclang-rt-14-dev llvm lld graphviz gnuplot-nox man-db groff-base pkg-config
         python3 chromium-headless-shell fonts-dejavu-core"
 
 all=no

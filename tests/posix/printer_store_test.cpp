@@ -1,10 +1,17 @@
 // The POSIX platform layer's printer store: parsing, exact name matching
 // (UTF-16 names against the UTF-8 file), values, and stores that hold no
 // printer.  Linked with platform/posix.cpp, not with the test double.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <future>
+#include <memory>
 #include <string>
-#include <unistd.h>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -248,6 +255,52 @@ TEST_F(PrinterStore, LongLinesUpToTheLimit) {
             }
         }
     }
+}
+
+// Only a regular file of at most 1 MiB without NUL bytes is a store: a
+// device, a FIFO, a larger file or one holding a NUL holds no printer, and
+// the open neither blocks nor loops (each runs on a thread with a deadline).
+TEST_F(PrinterStore, OnlyABoundedRegularTextFileIsAStore) {
+    const std::string fifo = path + ".fifo";
+    ::unlink(fifo.c_str());
+    ASSERT_EQ(0, ::mkfifo(fifo.c_str(), 0600));
+    const size_t limit = 1024 * 1024;
+    const std::string head = "[Office Colour 3000]\nTovSLM_Status = dword 5\n";
+    std::string full = head; // exactly 1 MiB, in comment lines
+    while (full.size() + 101 <= limit) full += "#" + std::string(99, '-') + "\n";
+    full += "#" + std::string(limit - full.size() - 2, ' ') + "\n";
+    ASSERT_EQ(limit, full.size());
+    struct Case {
+        const char* what;
+        std::string file;
+        std::string text; // written to the file first, unless empty
+        bool opens;
+    } const cases[] = {
+        {"/dev/zero", "/dev/zero", "", false},
+        {"/dev/null", "/dev/null", "", false},
+        {"a FIFO without a writer", fifo, "", false},
+        {"exactly 1 MiB", path, full, true},
+        {"1 MiB and one byte", path, full + "\n", false},
+        {"a NUL in a comment", path, head + std::string("# a\0b\n", 6), false},
+        {"a NUL in a value line", path, head + std::string("V = dword 1\0\n", 14), false},
+        {"a NUL ending the file", path, head + std::string(1, '\0'), false},
+    };
+    for (const Case& c : cases) {
+        if (!c.text.empty()) Write(c.text);
+        setenv("ZELDB_PRINTER_STORE", c.file.c_str(), 1);
+        auto done = std::make_shared<std::promise<bool>>();
+        std::future<bool> opened = done->get_future();
+        std::thread([done] {
+            HANDLE h = nullptr;
+            const bool ok = PlatformOpenPrinter(u"Office Colour 3000", &h);
+            if (ok) PlatformClosePrinter(h);
+            done->set_value(ok);
+        }).detach();
+        if (opened.wait_for(std::chrono::seconds(20)) != std::future_status::ready)
+            FAIL() << c.what << ": the open does not return";
+        EXPECT_EQ(c.opens, opened.get()) << c.what;
+    }
+    ::unlink(fifo.c_str());
 }
 
 } // namespace

@@ -154,6 +154,12 @@ std::string DecompileImage(const DataBaseImage& img);
 ** qualified name such as "zel::kShippedImage") over constant tables. */
 std::string EmitCpp(const DataBaseImage& img, const std::string& symbol);
 
+/* A C header that names the description's keys and parameters as macros
+** (ZELDB_KEY_PAPER_SIZE 0x1003, ZELDB_PARAM_PAPER_CODE 28), each with its
+** family, description and unit; source names the description in the
+** header's first comment (include/zeldb/keys.h: content/shipped.zdl). */
+std::string EmitKeysHeader(const CompiledImage& image, const std::string& source);
+
 struct ImageStats {
     /* The count of every table (image_tables.def), 0 for a table the image
     ** does not hold: nodeCount, directoryCount, compositeCount ... */

@@ -1,0 +1,96 @@
+/*
+** emit_keys.cpp - the keys header: the names that a description gives to
+** keys (`keyname`) and parameters (`param`) as C macros, for the programs
+** that call the library (include/zeldb/keys.h is the shipped database's).
+**
+** The text depends only on the names, in the order the description gives
+** them, so regenerating it from the same description gives the same bytes.
+** It is plain C89: macros and block comments, a comment never closed early
+** by a description's text.
+*/
+#include <cctype>
+#include <string>
+
+#include "tools/dsl/ast.h"
+
+namespace zel {
+
+namespace {
+
+std::string Upper(const std::string& name) {
+    std::string s;
+    for (char c : name) s += static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    return s;
+}
+
+/* A description as comment text: "*" and "/" never meet. */
+std::string CommentText(const std::string& text) {
+    std::string s;
+    for (char c : text) {
+        if (c == '/' && !s.empty() && s.back() == '*') s += ' ';
+        s += c;
+    }
+    return s;
+}
+
+const char* FamilyOfKey(uint16_t key) {
+    switch (key >> 12) {
+    case 0x0: return "Root";
+    case 0x1: return "Drv";
+    case 0x2: return "LM";
+    case 0x3: return "Mnt";
+    case 0x4: return "PA";
+    case 0x5: return "internal";
+    case 0x6: return "SM";
+    default: return "no family";
+    }
+}
+
+/* "#define NAME VALUE" padded to a column, then the comment. */
+std::string Define(const std::string& name, const std::string& value, const std::string& comment) {
+    std::string s = "#define " + name + " " + value;
+    if (s.size() < 52) s.append(52 - s.size(), ' ');
+    else s += ' ';
+    return s + "/* " + CommentText(comment) + " */\n";
+}
+
+} // namespace
+
+std::string EmitKeysHeader(const CompiledImage& image, const std::string& source) {
+    std::string h =
+        "/*\n"
+        "** zeldb/keys.h - the names of the keys and parameters of the database,\n"
+        "** generated from " + CommentText(source) + " by the description compiler: do not edit.\n"
+        "**\n"
+        "** ZELDB_KEY_name is a key, to pass as dwKey to the function of the family\n"
+        "** named in its comment (internal keys are answered inside option lists\n"
+        "** and are no function's); ZELDB_PARAM_name is the index of an integer\n"
+        "** parameter (pIntParams), ZELDB_STRING_PARAM_name that of a string\n"
+        "** parameter (ppStringParams).\n"
+        "*/\n"
+        "#ifndef ZELDB_KEYS_H\n"
+        "#define ZELDB_KEYS_H\n";
+    if (!image.keySymbols.empty()) h += "\n/* Keys: family, what the key holds, its unit. */\n";
+    for (const KeySymbol& k : image.keySymbols) {
+        std::string comment = std::string(FamilyOfKey(k.key)) + ": ";
+        comment += k.description.empty() ? k.name : k.description;
+        if (!k.unit.empty()) comment += " (" + k.unit + ")";
+        h += Define("ZELDB_KEY_" + Upper(k.name), Fmt("0x%04X", k.key), comment);
+    }
+    for (bool strings : {false, true}) {
+        bool first = true;
+        for (const ParamSymbol& p : image.paramSymbols) {
+            if (p.isString != strings) continue;
+            if (first) {
+                h += strings ? "\n/* String parameters: indexes into ppStringParams. */\n"
+                             : "\n/* Integer parameters: indexes into pIntParams. */\n";
+                first = false;
+            }
+            h += Define((strings ? "ZELDB_STRING_PARAM_" : "ZELDB_PARAM_") + Upper(p.name),
+                        Fmt("%u", p.index), p.description.empty() ? p.name : p.description);
+        }
+    }
+    return h + "\n#endif /* ZELDB_KEYS_H */\n";
+}
+
+} // namespace zel
