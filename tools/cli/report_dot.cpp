@@ -6,7 +6,8 @@
 ** side can block the other whatever the sizes.  SIGPIPE is ignored while
 ** the child runs, so a dot that dies early is an error, not the end of the
 ** tool.  A run longer than kDotSeconds is killed.  The child is always
-** waited for.
+** waited for.  On Windows the graphs go through a temporary file that is
+** deleted when closed, and the answer through a pipe.
 */
 #include "tools/cli/report_dot.h"
 
@@ -25,6 +26,8 @@
 #include <unistd.h>
 
 extern char** environ;
+#else
+#include <windows.h>
 #endif
 
 namespace zeldb_cli {
@@ -46,7 +49,7 @@ size_t DotNodeCount(const std::string& graph) {
 
 namespace {
 
-#ifndef _WIN32
+enum { kDotSeconds = 120 };
 
 /* Removes every piece from `open` to the end of the next `close`. */
 void Strip(std::string& s, const std::string& open, const std::string& close) {
@@ -84,7 +87,7 @@ std::vector<std::string> SplitSvgs(const std::string& out) {
     return svgs;
 }
 
-enum { kDotSeconds = 120 };
+#ifndef _WIN32
 
 /* The path of `dot` on PATH, or "". */
 std::string FindDot() {
@@ -212,6 +215,121 @@ bool RunDot(const std::string& dot, const std::string& input, std::string* out,
     return true;
 }
 
+#else
+
+std::string Narrow(const wchar_t* w) {
+    std::string s;
+    for (; *w != 0; w++) s += *w < 0x80 ? static_cast<char>(*w) : '?';
+    return s;
+}
+
+/* The path of dot.exe on PATH, or "". */
+std::wstring FindDot() {
+    wchar_t path[MAX_PATH];
+    const DWORD n = SearchPathW(nullptr, L"dot.exe", nullptr, MAX_PATH, path, nullptr);
+    return n > 0 && n < MAX_PATH ? std::wstring(path) : std::wstring();
+}
+
+/* A temporary file holding text (or empty), open for the child to inherit. */
+HANDLE TempFile(const std::string& text, std::wstring* name) {
+    wchar_t dir[MAX_PATH], file[MAX_PATH];
+    if (GetTempPathW(MAX_PATH, dir) == 0 || GetTempFileNameW(dir, L"zdb", 0, file) == 0)
+        return INVALID_HANDLE_VALUE;
+    *name = file;
+    SECURITY_ATTRIBUTES sa = {sizeof sa, nullptr, TRUE};
+    HANDLE h = CreateFileW(file, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, &sa, CREATE_ALWAYS,
+                           FILE_ATTRIBUTE_TEMPORARY | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
+    if (h == INVALID_HANDLE_VALUE) return h;
+    DWORD written = 0;
+    if ((!text.empty() && (!WriteFile(h, text.data(), static_cast<DWORD>(text.size()), &written,
+                                      nullptr) || written != text.size())) ||
+        SetFilePointer(h, 0, nullptr, FILE_BEGIN) == INVALID_SET_FILE_POINTER) {
+        CloseHandle(h);
+        return INVALID_HANDLE_VALUE;
+    }
+    return h;
+}
+
+/* Runs dot -Tsvg with input from a temporary file and its answer through a
+** pipe; its stderr goes to a second temporary file. */
+bool RunDot(const std::wstring& dot, const std::string& input, std::string* out,
+            std::string* problem) {
+    std::wstring inName, errName;
+    HANDLE in = TempFile(input, &inName);
+    HANDLE err = TempFile("", &errName);
+    SECURITY_ATTRIBUTES sa = {sizeof sa, nullptr, TRUE};
+    HANDLE outRead = nullptr, outWrite = nullptr;
+    if (in == INVALID_HANDLE_VALUE || err == INVALID_HANDLE_VALUE ||
+        !CreatePipe(&outRead, &outWrite, &sa, 0)) {
+        for (HANDLE h : {in, err})
+            if (h != INVALID_HANDLE_VALUE) CloseHandle(h);
+        *problem = "cannot make the temporary files for dot";
+        return false;
+    }
+    SetHandleInformation(outRead, HANDLE_FLAG_INHERIT, 0);
+    STARTUPINFOW si = {};
+    si.cb = sizeof si;
+    si.dwFlags = STARTF_USESTDHANDLES;
+    si.hStdInput = in;
+    si.hStdOutput = outWrite;
+    si.hStdError = err;
+    PROCESS_INFORMATION pi = {};
+    wchar_t cmd[] = L"dot -Tsvg";
+    const BOOL started = CreateProcessW(dot.c_str(), cmd, nullptr, nullptr, TRUE, CREATE_NO_WINDOW,
+                                        nullptr, nullptr, &si, &pi);
+    CloseHandle(outWrite);
+    CloseHandle(in);
+    if (!started) {
+        CloseHandle(outRead);
+        CloseHandle(err);
+        *problem = "cannot run " + Narrow(dot.c_str());
+        return false;
+    }
+    const ULONGLONG deadline = GetTickCount64() + kDotSeconds * 1000ull;
+    bool timedOut = false;
+    char buf[65536];
+    for (;;) {
+        DWORD available = 0;
+        if (!PeekNamedPipe(outRead, nullptr, 0, nullptr, &available, nullptr)) break; /* closed */
+        if (available == 0) {
+            if (GetTickCount64() > deadline) {
+                timedOut = true;
+                TerminateProcess(pi.hProcess, 1);
+                break;
+            }
+            Sleep(5);
+            continue;
+        }
+        DWORD got = 0;
+        if (!ReadFile(outRead, buf, sizeof buf, &got, nullptr) || got == 0) break;
+        out->append(buf, got);
+    }
+    WaitForSingleObject(pi.hProcess, INFINITE);
+    DWORD status = 1;
+    GetExitCodeProcess(pi.hProcess, &status);
+    CloseHandle(pi.hProcess);
+    CloseHandle(pi.hThread);
+    CloseHandle(outRead);
+    std::string first;
+    if (SetFilePointer(err, 0, nullptr, FILE_BEGIN) != INVALID_SET_FILE_POINTER) {
+        DWORD got = 0;
+        if (ReadFile(err, buf, 200, &got, nullptr)) first.assign(buf, got);
+    }
+    CloseHandle(err);
+    first = first.substr(0, first.find_first_of("\r\n"));
+    const std::string name = Narrow(dot.c_str());
+    if (timedOut) {
+        *problem = name + " took longer than " + std::to_string(kDotSeconds) + " s and was stopped";
+        return false;
+    }
+    if (status != 0) {
+        *problem = name + " failed (status " + std::to_string(status) + ")";
+        if (!first.empty()) *problem += ": " + first;
+        return false;
+    }
+    return true;
+}
+
 #endif
 
 } // namespace
@@ -220,17 +338,19 @@ std::vector<std::string> DrawGraphs(const std::vector<std::string>& graphs, std:
     problem->clear();
     if (graphs.empty()) return {};
 #ifdef _WIN32
-    *problem = "this build of zeldb cannot run Graphviz's dot";
-    return {};
+    const std::wstring dotPath = FindDot();
+    const std::string dot = Narrow(dotPath.c_str());
 #else
     const std::string dot = FindDot();
+    const std::string& dotPath = dot;
+#endif
     if (dot.empty()) {
         *problem = "Graphviz's dot program is not installed (no dot on PATH)";
         return {};
     }
     std::string input, out;
     for (const std::string& g : graphs) input += g;
-    if (!RunDot(dot, input, &out, problem)) return {};
+    if (!RunDot(dotPath, input, &out, problem)) return {};
     std::vector<std::string> svgs = SplitSvgs(out);
     if (svgs.size() != graphs.size()) {
         *problem = dot + " drew " + std::to_string(svgs.size()) + " pictures for " +
@@ -238,7 +358,6 @@ std::vector<std::string> DrawGraphs(const std::vector<std::string>& graphs, std:
         return {};
     }
     return svgs;
-#endif
 }
 
 } // namespace zeldb_cli
