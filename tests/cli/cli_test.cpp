@@ -150,9 +150,10 @@ TEST(CliQuery, JsonAndRawCarryTheSameAnswer) {
 
     r = Zeldb(kShapes + "query drv 0x1020 --json");
     const nlohmann::json b = nlohmann::json::parse(r.out);
-    EXPECT_EQ("ESC ( a", b["value"][0]["command"]);
-    EXPECT_EQ("01", b["value"][0]["data"]);
-    EXPECT_EQ("ESC @", b["value"][3]["command"]);
+    EXPECT_EQ("1B28610100011B5B4B0200000F51584C454E440A1B40", b["value"]);
+    EXPECT_EQ("ESC ( a", b["commands"][0]["command"]);
+    EXPECT_EQ("01", b["commands"][0]["data"]);
+    EXPECT_EQ("ESC @", b["commands"][3]["command"]);
 
     r = Zeldb(kShapes + "query drv 0x1005 -i 4=1 --json");
     EXPECT_EQ(-2, nlohmann::json::parse(r.out)["code"]) << "string parameter 1 is missing";
@@ -259,10 +260,10 @@ TEST(CliTree, KeysTreeAndTable) {
     // the parameter set's values come from its selector table
     r = Zeldb(kShapes + "table 0x101E --vary 6 -i 4=1 -i 5=1 -i 8=1 -i 9=0 --json");
     EXPECT_EQ(0, r.status) << r.err;
-    const nlohmann::json j = nlohmann::json::parse(r.out)["rows"];
+    const nlohmann::json j = nlohmann::json::parse(r.out).at("rows");
     ASSERT_EQ(2u, j.size());
-    EXPECT_EQ(1, j[0]["i6"]);
-    EXPECT_EQ(2, j[1]["i6"]);
+    EXPECT_EQ(nlohmann::json::parse(R"([{"index": 6, "kind": "int", "value": 1}])"), j[0].at("params"));
+    EXPECT_EQ(2, j[1].at("params")[0].at("value"));
 }
 
 TEST(CliDiff, ComparesAnswersNotText) {
@@ -552,10 +553,15 @@ TEST(CliTable, WithoutVaryEveryTestedParameterAndOnlyRowsWithAnswers) {
     // a parameter given with -i is not "left out"
     r = Zeldb(kTable + "table 0x1008 -i 7=1 --json");
     const nlohmann::json j = nlohmann::json::parse(r.out);
-    EXPECT_EQ(5u, j["rows"].size());
-    EXPECT_EQ(4, j["hidden"]);
-    EXPECT_TRUE(j["alsoTested"].empty());
-    EXPECT_EQ("other", j["rows"][4]["i9"]);
+    EXPECT_EQ(5u, j.at("rows").size());
+    EXPECT_EQ(4, j.at("hidden"));
+    EXPECT_TRUE(j.at("alsoTested").empty());
+    // "any other value": a number no case names, marked as such
+    const nlohmann::json other = j["rows"][4].at("params")[1];
+    EXPECT_EQ(9, other.at("index"));
+    EXPECT_TRUE(other.at("value").is_number_integer());
+    EXPECT_EQ(true, other.at("other"));
+    EXPECT_EQ((std::vector<int>{180, 180}), j["rows"][4].at("value").get<std::vector<int>>());
 }
 
 TEST(CliTree, OnlyTheBranchesToTheKeysLeaves) {

@@ -113,6 +113,8 @@ public:
     std::string Node(uint32_t number) const;
     std::string NodeName(uint32_t number) const; /* "paper", or "" */
     std::string Where(uint32_t number) const;    /* "shipped.zdl:48", or "" */
+    /* The file's own name and the line that wrote the node; false when unknown. */
+    bool Location(uint32_t number, std::string* file, int* line) const;
     int64_t NodeNamed(const std::string& name) const; /* node number, or -1 */
 
     const zel::KeySymbol* Key(uint16_t key) const;           /* or null */
@@ -215,12 +217,10 @@ struct Answer {
 Answer Ask(const Database& db, int family, uint16_t key, Query& query, int64_t buffer = -1,
            bool withShape = true);
 
-/* The value rendered for people (several lines), as one line (tables), and
-** as JSON text. */
+/* The value rendered for people (several lines) and as one line (tables);
+** json.h has it as JSON. */
 std::string FormatValue(const Database& db, const Answer& a);
 std::string SummariseValue(const Database& db, const Answer& a);
-std::string ValueJson(const Database& db, const Answer& a, const std::string& family,
-                      uint16_t key, const zel::KeySymbol* symbol = nullptr);
 
 } // namespace zeldb_cli
 

@@ -19,9 +19,9 @@
 #include <memory>
 
 #include <CLI/CLI.hpp>
-#include <nlohmann/json.hpp>
 
 #include "tools/cli/command_table.h"
+#include "tools/cli/json.h"
 #include "tools/dsl/dsl.h"
 
 namespace zeldb_cli {
@@ -151,13 +151,21 @@ void DeclareStats(CLI::App& sub, CommandLine& c, bool ownDatabase) {
     AddWerrorFlag(sub, c);
 }
 
+/* The figures of the text, by the same names; keys by family are counted
+** by the key's top four bits, named as the key's "family" field names them. */
 std::string StatsJson(const ImageStats& st) {
-    nlohmann::ordered_json j;
+    static const char* const kFamilies[7] = {"root", "drv", "lm", "mnt", "pa", "internal", "sm"};
+    Json j;
     j["nodes"] = st.nodes;
     j["directoryKeys"] = st.directoryKeys;
     j["distinctRoots"] = st.distinctRoots;
     j["topLevelRoots"] = st.topLevelRoots;
     j["maxDepth"] = st.maxDepth;
+    j["costliestEvaluation"] =
+        st.costliest.what.empty()
+            ? Json(nullptr)
+            : Json{{"of", st.costliest.what}, {"nodes", st.costliest.nodes},
+                   {"limit", static_cast<uint64_t>(MAX_EVALUATION_COST)}};
     j["pools"] = {{"int32", st.int32Count},
                   {"int16", st.int16Count},
                   {"byte", st.byteCount},
@@ -169,13 +177,14 @@ std::string StatsJson(const ImageStats& st) {
                          {"partB", st.partB},
                          {"partC", st.partC},
                          {"partD", st.partD}};
-    nlohmann::ordered_json kinds;
+    Json kinds = Json::object();
     for (const auto& [kind, count] : st.nodesByKind) kinds[NodeKindName(kind)] = count;
     j["nodesByKind"] = kinds;
-    nlohmann::ordered_json families;
-    for (const auto& [family, count] : st.keysByFamily) families[Hex(family, 1)] = count;
+    Json families = Json::object();
+    for (const auto& [top, count] : st.keysByFamily)
+        families[top < 7 ? kFamilies[top] : Hex(top << 12)] = count;
     j["keysByFamily"] = families;
-    return j.dump(2) + "\n";
+    return JsonText(j);
 }
 
 int RunStats(Session& s, CommandLine& c) {

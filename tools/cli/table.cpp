@@ -15,10 +15,9 @@
 #include <cstdio>
 #include <set>
 
-#include <nlohmann/json.hpp>
-
 #include "engine/evaluate_walk.h"
 #include "tools/cli/commands.h"
+#include "tools/cli/json.h"
 #include "tools/cli/tree_read.h"
 
 namespace zeldb_cli {
@@ -137,7 +136,8 @@ struct Table {
     uint16_t key = 0;
     int64_t handled = -1; /* the parameter the option-list handler varies itself, or -1 */
     std::vector<Axis> axes;
-    std::vector<std::string> leftOut; /* tested, but neither varied nor given */
+    /* tested, but neither varied nor given: (is a string parameter, index) */
+    std::vector<std::pair<bool, uint32_t>> leftOut;
     uint64_t combinations = 0;
     uint64_t hidden = 0; /* rows without an answer, left out */
     struct Row {
@@ -207,9 +207,10 @@ void FillAxisValues(Table& t, const TestedValues& toLeaves, const TestedValues& 
 
 /* Parameters the trees test that the table neither varies nor takes from
 ** -i/-s: the answers hold for their value 0 (or NULL) alone. */
-std::vector<std::string> ParametersLeftOut(const Table& t, const TestedValues& everywhere,
-                                           const Query& query, const Names& names) {
-    std::vector<std::string> leftOut;
+std::vector<std::pair<bool, uint32_t>> ParametersLeftOut(const Table& t,
+                                                         const TestedValues& everywhere,
+                                                         const Query& query) {
+    std::vector<std::pair<bool, uint32_t>> leftOut;
     auto varied = [&](bool isString, uint32_t index) {
         return std::any_of(t.axes.begin(), t.axes.end(), [&](const Axis& a) {
             return a.isString == isString && a.index == index;
@@ -218,11 +219,11 @@ std::vector<std::string> ParametersLeftOut(const Table& t, const TestedValues& e
     for (const auto& entry : everywhere.ints)
         if (!varied(false, entry.first) && static_cast<int64_t>(entry.first) != t.handled &&
             entry.first >= query.ints.size())
-            leftOut.push_back(names.ParamText(false, entry.first));
+            leftOut.push_back({false, entry.first});
     for (const auto& entry : everywhere.strings)
         if (!varied(true, entry.first) &&
             (entry.first >= query.strings.size() || query.isNull[entry.first]))
-            leftOut.push_back(names.ParamText(true, entry.first));
+            leftOut.push_back({true, entry.first});
     return leftOut;
 }
 
@@ -242,42 +243,46 @@ void AskEveryRow(Table& t, const Database& db, const Query& query, bool all) {
 }
 
 /* The last line: the rows left out, the parameters left out. */
-std::string Hint(const Table& t) {
+std::string Hint(const Table& t, const Names& names) {
     std::string hint;
     if (t.hidden > 0)
         hint = std::to_string(t.hidden) + " of " + std::to_string(t.combinations) +
                " combinations have no answer (--all shows them)";
     if (!t.leftOut.empty()) {
         std::string list;
-        for (const std::string& p : t.leftOut) list += (list.empty() ? "" : ", ") + p;
+        for (const auto& [isString, index] : t.leftOut)
+            list += (list.empty() ? "" : ", ") + names.ParamText(isString, index);
         hint += (hint.empty() ? "its trees also test " : "; its trees also test ") + list;
     }
     return hint;
 }
 
+/* The key, then each row's parameters and answer; the rows left out and
+** the parameters left out. */
 std::string RenderJson(const Table& t, const Database& db) {
-    nlohmann::ordered_json j;
-    j["key"] = Hex(t.key);
-    if (const KeySymbol* k = db.GetNames().Key(t.key)) j["name"] = k->name;
-    nlohmann::ordered_json rows = nlohmann::ordered_json::array();
+    const Names& names = db.GetNames();
+    Json j = KeyJson(t.key, names);
+    Json rows = Json::array();
     for (const Table::Row& r : t.rows) {
-        nlohmann::ordered_json jr;
+        Json params = Json::array();
         for (size_t k = 0; k < t.axes.size(); k++) {
             const Axis& a = t.axes[k];
-            if (a.IsOther(r.pos[k])) jr[a.name] = "other";
-            else if (a.isString) jr[a.name] = a.strings[r.pos[k]];
-            else jr[a.name] = a.ints[r.pos[k]];
+            const size_t v = r.pos[k];
+            params.push_back(a.isString ? StringParamJson(a.index, &a.strings[v], names, a.IsOther(v))
+                                        : IntParamJson(a.index, a.ints[v], names, a.IsOther(v)));
         }
-        jr["result"] = ResultName(r.answer.rc);
-        if (r.answer.rc == DBR_OK) jr["answer"] = SummariseValue(db, r.answer);
-        rows.push_back(jr);
+        Json row;
+        row["params"] = params;
+        row.update(AnswerJson(db, r.answer));
+        rows.push_back(row);
     }
     j["rows"] = rows;
+    j["combinations"] = t.combinations;
     j["hidden"] = t.hidden;
-    nlohmann::ordered_json lo = nlohmann::ordered_json::array();
-    for (const std::string& p : t.leftOut) lo.push_back(p);
-    j["alsoTested"] = lo;
-    return j.dump(2) + "\n";
+    Json leftOut = Json::array();
+    for (const auto& [isString, index] : t.leftOut) leftOut.push_back(ParamJson(isString, index, names));
+    j["alsoTested"] = leftOut;
+    return JsonText(j);
 }
 
 /* Columns padded to their widest cell, the answer last and unpadded. */
@@ -302,7 +307,7 @@ std::string RenderText(const Table& t, const Database& db) {
             out += c + 1 < cells.size() ? Pad(cells[c], width[c]) + "  " : cells[c];
         out += "\n";
     }
-    const std::string hint = Hint(t);
+    const std::string hint = Hint(t, db.GetNames());
     if (!hint.empty()) out += hint + "\n";
     return out;
 }
@@ -328,7 +333,7 @@ int RunTable(const Database& db, uint16_t key, Query& query, const TableOptions&
     if (t.combinations > opt.maxRows)
         throw ToolError("more than " + std::to_string(opt.maxRows) +
                         " combinations; vary fewer parameters or raise --max-rows");
-    t.leftOut = ParametersLeftOut(t, everywhere, query, names);
+    t.leftOut = ParametersLeftOut(t, everywhere, query);
     AskEveryRow(t, db, query, opt.all);
     const std::string out = opt.json ? RenderJson(t, db) : RenderText(t, db);
     std::fputs(out.c_str(), stdout);
