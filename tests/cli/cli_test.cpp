@@ -172,7 +172,7 @@ TEST(CliQuery, BufferOfExactlyNBytes) {
     EXPECT_EQ(0, r.status) << "DBR_MORE_DATA is the answer asked for";
     EXPECT_TRUE(Contains(r.out, "result: DBR_MORE_DATA (2)\nsize: 8\n"));
     EXPECT_EQ(std::string::npos, r.out.find("value:"));
-    r = Zeldb(kShapes + "query drv 0x1003 -i 28=9 --buffer 8");
+    r = Zeldb(kShapes + "query drv 0x1003 -i 28=9 --buffer 7 --buffer 8"); // the last one counts
     EXPECT_TRUE(Contains(r.out, "result: DBR_OK (0)\nsize: 8\n"));
     r = Zeldb(kShapes + "query root 2 --buffer 0");
     EXPECT_TRUE(Contains(r.out, "result: DBR_MORE_DATA (2)\nsize: 10\n"));

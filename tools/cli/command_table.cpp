@@ -43,10 +43,9 @@ std::vector<Declared> Declare(CLI::App& app, const Tool& tool, CommandLine& line
     app.set_help_flag("-h,--help", "print this help and exit"); /* the commands inherit it */
     app.set_version_flag("--version", tool.version, tool.versionHelp);
     if (tool.open != nullptr)
-        app.add_option("--image", session.imagePath,
-                       "use the database compiled from this description instead of the "
-                       "shipped one")
-            ->type_name("FILE");
+        AddOption(app, "--image", session.imagePath,
+                  "use the database compiled from this description instead of the shipped one",
+                  "FILE");
     std::vector<Declared> declared;
     for (const CommandSet& set : tool.sets)
         for (size_t i = 0; i < set.count; i++) {
@@ -117,7 +116,8 @@ std::string UsageMessage(const CLI::App& app, const CLI::ParseError& e, const To
         const std::string message = e.what();
         const std::string option = OptionOfMessage(message, sub, app);
         what = option + (message.find("flag override") != std::string::npos ? " takes no value"
-                                                                             : " needs a value");
+                         : message.find("At Most") != std::string::npos ? " takes one value"
+                                                                        : " needs a value");
     }
     if (what.empty()) { /* any other complaint of CLI11's, in lower case */
         what = e.what();
@@ -205,9 +205,13 @@ void AddFlag(CLI::App& sub, const char* name, bool& value, const char* help) {
     sub.add_flag(name, value, help)->disable_flag_override();
 }
 
+void AddOption(CLI::App& sub, const char* name, std::string& value, const char* help,
+               const char* typeName) {
+    sub.add_option(name, value, help)->type_name(typeName)->take_last();
+}
+
 void AddOutputOption(CLI::App& sub, CommandLine& line) {
-    sub.add_option("-o,--output", line.output, "write to this file (default: stdout)")
-        ->type_name("OUT");
+    AddOption(sub, "-o,--output", line.output, "write to this file (default: stdout)", "OUT");
 }
 
 void AddWerrorFlag(CLI::App& sub, CommandLine& line) {

@@ -104,8 +104,11 @@ void Complain(const std::string& message);
 void WriteResult(const std::string& path, const std::string& text);
 
 /* The option and flag forms every command declares the same way.  Flags
-** take no value (--json=1 is a usage error). */
+** take no value (--json=1 is a usage error); an option given twice takes
+** the last value, as Unix tools do. */
 void AddFlag(CLI::App& sub, const char* name, bool& value, const char* help);
+void AddOption(CLI::App& sub, const char* name, std::string& value, const char* help,
+               const char* typeName);
 void AddOutputOption(CLI::App& sub, CommandLine& line);
 void AddWerrorFlag(CLI::App& sub, CommandLine& line);
 

@@ -34,14 +34,14 @@ void AddQueryRecordOptions(CLI::App& sub, CommandLine& c, bool printer) {
     sub.add_option("--null-string", c.query.nullStrings, "make string parameter INDEX a NULL entry")
         ->type_name("N")
         ->allow_extra_args(false);
-    sub.add_option("--int-count", c.intCount,
-                   "number of integer parameters (default: the highest -i index + 1)")
-        ->type_name("N");
+    AddOption(sub, "--int-count", c.intCount,
+              "number of integer parameters (default: the highest -i index + 1)", "N");
     if (printer) {
         QueryArgs& qa = c.query;
         sub.add_option("--printer", qa.printer,
                        "name of a printer for the library to open (UTF-8; passed as UTF-16)")
             ->type_name("NAME")
+            ->take_last()
             ->each([&qa](const std::string&) { qa.printerGiven = true; });
     }
 }
@@ -69,10 +69,10 @@ void ReadIntCount(CommandLine& c) {
 void DeclareQuery(CLI::App& sub, CommandLine& c, bool) {
     AddFamilyAndKey(sub, c);
     AddQueryRecordOptions(sub, c, true);
-    sub.add_option("--buffer", c.buffer,
-                   "call once with a buffer of exactly N bytes (default: ask for the size, "
-                   "then call with that size)")
-        ->type_name("N");
+    AddOption(sub, "--buffer", c.buffer,
+              "call once with a buffer of exactly N bytes (default: ask for the size, then call "
+              "with that size)",
+              "N");
     AddFlag(sub, "--json", c.json, "the answer as JSON");
     AddFlag(sub, "--raw", c.raw, "write the value's bytes and nothing else");
 }
@@ -114,9 +114,8 @@ int RunKeysCommand(Session& s, CommandLine& c) { return RunKeys(s.Db(), c.json);
 void DeclareTree(CLI::App& sub, CommandLine& c, bool) {
     sub.add_option("KEY", c.key, "the key (number or name), or the name of a node")->required();
     AddFlag(sub, "--all", c.all, "every branch, not only those that reach the key's leaves");
-    sub.add_option("--depth", c.depth, "show N levels below the root")->type_name("N");
-    sub.add_option("--format", c.format, "text (default), json or dot (Graphviz)")
-        ->type_name("FORMAT");
+    AddOption(sub, "--depth", c.depth, "show N levels below the root", "N");
+    AddOption(sub, "--format", c.format, "text (default), json or dot (Graphviz)", "FORMAT");
     AddFlag(sub, "--json", c.json, "the same as --format json");
 }
 
@@ -134,15 +133,14 @@ int RunTreeCommand(Session& s, CommandLine& c) {
 /* ---- table ---- */
 void DeclareTable(CLI::App& sub, CommandLine& c, bool) {
     sub.add_option("KEY", c.key, kKeyHelp)->required();
-    sub.add_option("--vary", c.vary,
-                   "parameters to vary, comma-separated: 4,9,5 (integer), s1 (string) or "
-                   "names (default: every parameter the key's trees test)")
-        ->type_name("LIST");
+    AddOption(sub, "--vary", c.vary,
+              "parameters to vary, comma-separated: 4,9,5 (integer), s1 (string) or names "
+              "(default: every parameter the key's trees test)",
+              "LIST");
     AddQueryRecordOptions(sub, c, true);
     AddFlag(sub, "--all", c.all, "also the combinations that have no answer");
     AddFlag(sub, "--json", c.json, "the table as JSON");
-    sub.add_option("--max-rows", c.maxRows, "refuse tables longer than N rows (100000)")
-        ->type_name("N");
+    AddOption(sub, "--max-rows", c.maxRows, "refuse tables longer than N rows (100000)", "N");
 }
 
 int RunTableCommand(Session& s, CommandLine& c) {
@@ -162,11 +160,9 @@ void DeclareDiff(CLI::App& sub, CommandLine& c, bool) {
     sub.add_option("A", c.file, "the first description")->required();
     sub.add_option("B", c.fileB, "the second description")->required();
     AddQueryRecordOptions(sub, c, false);
-    sub.add_option("--max-combinations", c.maxCombinations,
-                   "skip (and report) keys with more combinations than N (1000000)")
-        ->type_name("N");
-    sub.add_option("--show", c.show, "differing combinations shown per leaf (10)")
-        ->type_name("N");
+    AddOption(sub, "--max-combinations", c.maxCombinations,
+              "skip (and report) keys with more combinations than N (1000000)", "N");
+    AddOption(sub, "--show", c.show, "differing combinations shown per leaf (10)", "N");
     AddFlag(sub, "--json", c.json, "the differences as JSON");
 }
 

@@ -96,8 +96,7 @@ void RequireCppName(const std::string& symbol) {
 void DeclareCompile(CLI::App& sub, CommandLine& c, bool) {
     sub.add_option("FILE", c.file, "the description ('-': standard input)")->required();
     AddOutputOption(sub, c);
-    sub.add_option("--symbol", c.symbol, "the image's C++ name (zel::kShippedImage)")
-        ->type_name("NAME");
+    AddOption(sub, "--symbol", c.symbol, "the image's C++ name (zel::kShippedImage)", "NAME");
     AddWerrorFlag(sub, c);
 }
 
