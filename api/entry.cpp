@@ -1,13 +1,10 @@
 /*
 ** entry.cpp - the six exported query functions and the module entry point.
 **
-** A key outside the family's range answers DBR_NOT_FOUND and nothing else
-** happens: the record is not read and the buffer and size word are not
-** written.  A key in range with no record or no size word answers
-** DBR_FAILED, again without touching anything.  Otherwise every later step
-** sees a working copy of the caller's record on this stack; a printer that
-** this call opened by name is closed before it returns, whatever the result;
-** a caller's handle is never closed.
+** Each runs AccessDataBase, the library's instance of the entry sequence of
+** access_walk.h, on the shipped image: the range test before anything is
+** read, a working copy of the caller's record, a printer opened by name
+** closed before the call returns, the result unchanged.
 */
 #include "api/query.h"
 
@@ -16,9 +13,8 @@
 
 #include <type_traits>
 
+#include "api/access_walk.h"
 #include "content/content.h"
-#include "drv/drv.h"
-#include "platform/platform.h"
 
 /* Callers build DataBaseQuery themselves: on a 32-bit target it must be
 ** exactly seven 32-bit words, in this order. */
@@ -44,33 +40,21 @@ const FamilyRange kFamilyRanges[6] = {
     {0x6001, 0x6FFF}, /* SM   */
 };
 
+namespace {
+
+/* The library's tracer: it observes nothing, and the steps below run their
+** compiled instances. */
+struct NoTrace {
+    void PrinterOpened(bool) {}
+    void PrinterClosed() {}
+};
+
+} // namespace
+
 int32_t AccessDataBase(const DataBaseImage* img, Family family, DWORD dwKey,
                        const DataBaseQuery* pQuery, DWORD cbBuf, void* pBuf, DWORD* pcbNeeded) {
-    const uint16_t key = static_cast<uint16_t>(dwKey);
-    if (key < kFamilyRanges[family].first || key > kFamilyRanges[family].last)
-        return DBR_NOT_FOUND;
-    /* Every later step may read the record and store a size: without either
-    ** pointer the call cannot be answered, and must not fault the caller. */
-    if (pQuery == nullptr || pcbNeeded == nullptr) return DBR_FAILED;
-
-    DataBaseQuery work = *pQuery;
-    bool opened = false;
-    if (pQuery->hPrinter == nullptr && pQuery->pPrinterName != nullptr) {
-        opened = PlatformOpenPrinter(pQuery->pPrinterName, &work.hPrinter);
-        if (!opened) work.hPrinter = nullptr;
-    }
-
-    int32_t rc;
-    if (family == FAMILY_DRV) {
-        rc = DispatchDrvQuery(img, dwKey, &work, cbBuf, pBuf, pcbNeeded);
-    } else {
-        LeafNode leaf;
-        rc = ResolveKey(img, dwKey, &work, &leaf);
-        if (rc == DBR_OK) rc = ReadLeafValue(img, &work, cbBuf, pBuf, pcbNeeded, &leaf);
-    }
-
-    if (opened) PlatformClosePrinter(work.hPrinter);
-    return rc;
+    NoTrace trace;
+    return AccessSteps(img, family, dwKey, pQuery, cbBuf, pBuf, pcbNeeded, trace);
 }
 
 } // namespace zel

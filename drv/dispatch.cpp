@@ -1,25 +1,23 @@
 /*
-** dispatch.cpp - routes Drv keys: 0x100C to 0x101E (but 0x1015) to their
-** handler (routes.cpp), every other key through lookup then read.
+** dispatch.cpp - DispatchDrvQuery, the library's instance of the dispatcher
+** of dispatch_walk.h: each special key to its handler's compiled instance,
+** every other key through ResolveKey then read.
 */
-#include "drv/drv.h"
+#include "drv/dispatch_walk.h"
 
 namespace zel {
 
+namespace {
+
+/* The library's tracer: it observes nothing and records no step. */
+struct NoTrace {};
+
+} // namespace
+
 int32_t DispatchDrvQuery(const DataBaseImage* img, DWORD dwKey, const DataBaseQuery* pQuery,
                          DWORD cbBuf, void* pBuf, DWORD* pcbNeeded) {
-    const uint16_t key = static_cast<uint16_t>(dwKey);
-    switch (DrvRouteOf(key)) {
-    case DRV_ROUTE_OPTION_LIST: return BuildOptionList(img, dwKey, pQuery, cbBuf, pBuf, pcbNeeded);
-    case DRV_ROUTE_COMPOSITE: return BuildComposite(img, dwKey, pQuery, cbBuf, pBuf, pcbNeeded);
-    case DRV_ROUTE_PARAMETER_SET: return BuildParameterSet(img, dwKey, pQuery, cbBuf, pBuf, pcbNeeded);
-    case DRV_ROUTE_ORDINARY: break;
-    }
-
-    LeafNode leaf;
-    const int32_t rc = ResolveKey(img, dwKey, pQuery, &leaf);
-    if (rc != DBR_OK) return rc;
-    return ReadLeafValue(img, pQuery, cbBuf, pBuf, pcbNeeded, &leaf);
+    NoTrace trace;
+    return DrvDispatchSteps(img, dwKey, pQuery, cbBuf, pBuf, pcbNeeded, trace);
 }
 
 } // namespace zel

@@ -39,6 +39,19 @@ const OptionListRow* FindOptionListRow(uint16_t key) {
     return nullptr;
 }
 
+uint32_t OptionListValueLimit(uint16_t key, bool* pDefaultEntry) {
+    *pDefaultEntry = false;
+    for (const OptionListRow& row : kRows) {
+        for (uint16_t k : row.itemKeys)
+            if (k != 0 && k == key) return OPTION_ITEM_VALUE_SIZE;
+        if (row.defaultKey != 0 && row.defaultKey == key) {
+            *pDefaultEntry = true;
+            return OPTION_DEFAULT_ENTRY_SIZE;
+        }
+    }
+    return 0;
+}
+
 const OptionListRow* OptionListRows(uint32_t* count) {
     *count = static_cast<uint32_t>(sizeof kRows / sizeof kRows[0]);
     return kRows;

@@ -38,6 +38,21 @@
 **                                           what its selector answered instead
 **   void Case(uint32_t number, Node c, bool match)
 **                                           a case or default examined
+**
+** The steps that start walks (ResolveKey's lookup here, the Drv handlers
+** in drv/dispatch_walk.h and the headers it includes, the entry sequence in
+** api/access_walk.h) are written over the same tracer type.  The library
+** instantiates each once; a step hands its tracer down to the next step's
+** template only when the tracer records steps (RecordsSteps), and
+** otherwise calls the next step's compiled instance.  At this level they
+** add:
+**
+**   void Directory(uint16_t key, int32_t rc, uint32_t root)
+**                                           a key looked up in the directory:
+**                                           rc DBR_OK with its root node
+**   void OutsideTable(uint32_t number)      a walk's root lies outside the
+**                                           node table (only a tracer that
+**                                           records steps is told)
 */
 #ifndef ZELDB_ENGINE_EVALUATE_WALK_H
 #define ZELDB_ENGINE_EVALUATE_WALK_H
@@ -55,6 +70,21 @@ struct SearchesIndexes {
 template <class Trace>
 struct SearchesIndexes<Trace, decltype(void(Trace::kSearchIndexes))> {
     static constexpr bool value = Trace::kSearchIndexes;
+};
+
+/* Whether a tracer records the steps that it is handed down to: it says so
+** with a member `static constexpr bool kRecordsSteps = true`.  A step
+** written over a tracer calls the next step's template with such a tracer;
+** with any other (the library's, whose hooks are all empty) it calls the
+** library's compiled instance of the next step (EvaluateNode, ResolveKey,
+** the Drv handlers), so the library holds one instance of each. */
+template <class Trace, class = void>
+struct RecordsSteps {
+    static constexpr bool value = false;
+};
+template <class Trace>
+struct RecordsSteps<Trace, decltype(void(Trace::kRecordsSteps))> {
+    static constexpr bool value = Trace::kRecordsSteps;
 };
 
 /* Node number n of the image, or false when it lies outside the table. */
@@ -156,25 +186,16 @@ int32_t EvaluateGuardedList(const DataBaseImage* img, DWORD dwKey, const DataBas
     return DBR_NOT_FOUND;
 }
 
-/* Switch, mask switch, printer-data switch and locale switch. */
+/* The value a switch selects on: an integer parameter (a mask switch's
+** masked), the locale selector's or the printer-data selector's value.
+** DBR_OK with *pValue; DBR_NOT_FOUND only from a printer-data selector that
+** found no value; any other result is the switch's own answer. */
 template <class Trace>
-int32_t EvaluateSwitch(const DataBaseImage* img, DWORD dwKey, const DataBaseQuery* q, Node sw,
-                       LeafNode* pLeaf, Trace& trace) {
-    const uint32_t kind = NodeKindOf(sw);
-    const uint32_t selector = NodeTag(sw), n = NodeCount(sw);
-    uint32_t first = NodeIndex(sw);
-    uint32_t mask = 0xFFFFFFFFu;
-
-    if (kind == NODE_MASK_SWITCH) {
-        Node maskNode;
-        if (!NodeAt(img, first, &maskNode) || NodeKindOf(maskNode) != NODE_MASK) return DBR_FAILED;
-        mask = maskNode.info;
-        first = NodeIndex(maskNode);
-    }
-
-    /* The switch value comes before the cases: a switch with none needs it too. */
-    uint32_t value = 0;
-    switch (kind) {
+int32_t SwitchValue(const DataBaseImage* img, const DataBaseQuery* q, Node sw, uint32_t mask,
+                    uint32_t* pValue, Trace& trace) {
+    const uint32_t selector = NodeTag(sw);
+    *pValue = 0;
+    switch (NodeKindOf(sw)) {
     case NODE_SWITCH:
     case NODE_MASK_SWITCH: {
         int32_t param;
@@ -182,50 +203,68 @@ int32_t EvaluateSwitch(const DataBaseImage* img, DWORD dwKey, const DataBaseQuer
             trace.Selected(DBR_NO_PARAM, 0);
             return DBR_NO_PARAM;
         }
-        value = static_cast<uint32_t>(param) & mask;
-        trace.Selected(DBR_OK, value);
-        break;
+        *pValue = static_cast<uint32_t>(param) & mask;
+        trace.Selected(DBR_OK, *pValue);
+        return DBR_OK;
     }
     case NODE_LOCALE_SWITCH: {
-        const int32_t rc = ReadLocaleSelector(static_cast<uint16_t>(selector), &value);
-        trace.Selected(rc, value);
-        if (rc != DBR_OK) return DBR_FAILED;
-        break;
+        const int32_t rc = ReadLocaleSelector(static_cast<uint16_t>(selector), pValue);
+        trace.Selected(rc, *pValue);
+        return rc == DBR_OK ? DBR_OK : DBR_FAILED;
     }
     case NODE_PRINTER_DATA_SWITCH: {
-        const int32_t rc =
-            ReadPrinterDataSelector(img, static_cast<uint16_t>(selector), q, &value);
-        trace.Selected(rc, value);
-        if (rc == DBR_NOT_FOUND) {
-            /* No value to switch on: only a final default is taken. */
-            if (n == 0) return DBR_NOT_FOUND;
-            Node last;
-            if (!NodeAt(img, first + n - 1, &last)) return DBR_FAILED;
-            trace.Case(first + n - 1, last, NodeKindOf(last) == NODE_DEFAULT);
-            if (NodeKindOf(last) != NODE_DEFAULT) return DBR_NOT_FOUND;
-            return EvaluateTarget(img, dwKey, q, last, pLeaf, trace);
-        }
-        if (rc != DBR_OK) return rc;
-        break;
+        const int32_t rc = ReadPrinterDataSelector(img, static_cast<uint16_t>(selector), q, pValue);
+        trace.Selected(rc, *pValue);
+        return rc;
     }
     }
+    return DBR_OK;
+}
 
+/* A printer-data switch without a value: only a final default is taken. */
+template <class Trace>
+int32_t EvaluateFinalDefault(const DataBaseImage* img, DWORD dwKey, const DataBaseQuery* q,
+                             uint32_t first, uint32_t n, LeafNode* pLeaf, Trace& trace) {
+    if (n == 0) return DBR_NOT_FOUND;
+    Node last;
+    if (!NodeAt(img, first + n - 1, &last)) return DBR_FAILED;
+    trace.Case(first + n - 1, last, NodeKindOf(last) == NODE_DEFAULT);
+    if (NodeKindOf(last) != NODE_DEFAULT) return DBR_NOT_FOUND;
+    return EvaluateTarget(img, dwKey, q, last, pLeaf, trace);
+}
+
+/* An indexed block of cases, perhaps ending in one default: the first case
+** of the value, else the default, else no match.  False when the block has
+** no usable index; the caller then scans it. */
+template <class Trace>
+bool EvaluateIndexedCases(const DataBaseImage* img, DWORD dwKey, const DataBaseQuery* q,
+                          uint32_t first, uint32_t n, uint32_t value, LeafNode* pLeaf,
+                          Trace& trace, int32_t* pRc) {
+    const uint16_t* entries;
+    uint32_t length;
+    if (n < LIST_INDEX_MIN_MEMBERS || !FindListIndex(img, first, n, &entries, &length) ||
+        length == 0 || NodeKindOf(img->nodes[first]) != NODE_CASE ||
+        !(length == n || (length == n - 1 && NodeKindOf(img->nodes[first + n - 1]) == NODE_DEFAULT)))
+        return false;
+    const uint32_t j = LowerBoundCase(img, first, n, entries, length, value);
+    if (j < length && entries[j] < n && img->nodes[first + entries[j]].info == value)
+        *pRc = EvaluateTarget(img, dwKey, q, img->nodes[first + entries[j]], pLeaf, trace);
+    else if (length == n)
+        *pRc = DBR_NOT_FOUND;
+    else
+        *pRc = EvaluateTarget(img, dwKey, q, img->nodes[first + n - 1], pLeaf, trace);
+    return true;
+}
+
+/* The cases first .. first+n-1 tried in order against the value: the first
+** that matches is final. */
+template <class Trace>
+int32_t EvaluateCases(const DataBaseImage* img, DWORD dwKey, const DataBaseQuery* q,
+                      uint32_t first, uint32_t n, uint32_t value, LeafNode* pLeaf, Trace& trace) {
     if (SearchesIndexes<Trace>::value) {
-        /* An indexed block of cases, perhaps ending in one default: the first
-        ** case of the value, else the default, else no match. */
-        const uint16_t* entries;
-        uint32_t length;
-        if (n >= LIST_INDEX_MIN_MEMBERS && FindListIndex(img, first, n, &entries, &length) && length != 0 &&
-            NodeKindOf(img->nodes[first]) == NODE_CASE &&
-            (length == n || (length == n - 1 && NodeKindOf(img->nodes[first + n - 1]) == NODE_DEFAULT))) {
-            const uint32_t j = LowerBoundCase(img, first, n, entries, length, value);
-            if (j < length && entries[j] < n && img->nodes[first + entries[j]].info == value)
-                return EvaluateTarget(img, dwKey, q, img->nodes[first + entries[j]], pLeaf, trace);
-            if (length == n) return DBR_NOT_FOUND;
-            return EvaluateTarget(img, dwKey, q, img->nodes[first + n - 1], pLeaf, trace);
-        }
+        int32_t rc;
+        if (EvaluateIndexedCases(img, dwKey, q, first, n, value, pLeaf, trace, &rc)) return rc;
     }
-
     for (uint32_t i = 0; i < n; i++) {
         Node c;
         if (!NodeAt(img, first + i, &c)) return DBR_FAILED;
@@ -247,6 +286,28 @@ int32_t EvaluateSwitch(const DataBaseImage* img, DWORD dwKey, const DataBaseQuer
         if (match) return EvaluateTarget(img, dwKey, q, c, pLeaf, trace);
     }
     return DBR_NOT_FOUND;
+}
+
+/* Switch, mask switch, printer-data switch and locale switch: the value
+** comes before the cases (a switch with none needs it too), then the case. */
+template <class Trace>
+int32_t EvaluateSwitch(const DataBaseImage* img, DWORD dwKey, const DataBaseQuery* q, Node sw,
+                       LeafNode* pLeaf, Trace& trace) {
+    const uint32_t n = NodeCount(sw);
+    uint32_t first = NodeIndex(sw);
+    uint32_t mask = 0xFFFFFFFFu;
+    if (NodeKindOf(sw) == NODE_MASK_SWITCH) {
+        Node maskNode;
+        if (!NodeAt(img, first, &maskNode) || NodeKindOf(maskNode) != NODE_MASK) return DBR_FAILED;
+        mask = maskNode.info;
+        first = NodeIndex(maskNode);
+    }
+    uint32_t value;
+    const int32_t rc = SwitchValue(img, q, sw, mask, &value, trace);
+    if (rc == DBR_NOT_FOUND && NodeKindOf(sw) == NODE_PRINTER_DATA_SWITCH)
+        return EvaluateFinalDefault(img, dwKey, q, first, n, pLeaf, trace);
+    if (rc != DBR_OK) return rc;
+    return EvaluateCases(img, dwKey, q, first, n, value, pLeaf, trace);
 }
 
 template <class Trace>
@@ -321,6 +382,58 @@ int32_t Walk(const DataBaseImage* img, DWORD dwKey, const DataBaseQuery* pQuery,
     case NODE_STRING_SWITCH: return EvaluateStringSwitch(img, dwKey, pQuery, node, pLeaf, trace);
     default: return DBR_FAILED; /* 0, string case, mask, range case, 22 and above */
     }
+}
+
+/* The node where a walk is to start, or false when it lies outside the
+** node table. */
+template <class Trace>
+bool RootNodeAt(const DataBaseImage* img, uint32_t number, Node* pNode, Trace& trace) {
+    if (NodeAt(img, number, pNode)) return true;
+    if constexpr (RecordsSteps<Trace>::value) trace.OutsideTable(number);
+    return false;
+}
+
+/* Node `number`, already read, evaluated as the root of a walk for dwKey:
+** EvaluateNode, or the walk itself for a tracer that records steps. */
+template <class Trace>
+int32_t EvaluateRootNode(const DataBaseImage* img, DWORD dwKey, const DataBaseQuery* q,
+                         uint32_t number, Node node, LeafNode* pLeaf, Trace& trace) {
+    if constexpr (RecordsSteps<Trace>::value)
+        return EvaluateChild(img, dwKey, q, number, node, pLeaf, trace);
+    else
+        return EvaluateNode(img, dwKey, q, node, pLeaf);
+}
+
+/* Node `number` evaluated as the root of a walk for dwKey, as a handler or
+** a lookup starts one: DBR_FAILED when it lies outside the node table. */
+template <class Trace>
+int32_t EvaluateRoot(const DataBaseImage* img, DWORD dwKey, const DataBaseQuery* q,
+                     uint32_t number, LeafNode* pLeaf, Trace& trace) {
+    Node node;
+    if (!RootNodeAt(img, number, &node, trace)) return DBR_FAILED;
+    return EvaluateRootNode(img, dwKey, q, number, node, pLeaf, trace);
+}
+
+/* ResolveKey's steps: the key's first directory entry, then its tree. */
+template <class Trace>
+int32_t ResolveSteps(const DataBaseImage* img, DWORD dwKey, const DataBaseQuery* q,
+                     LeafNode* pLeaf, Trace& trace) {
+    uint32_t root = 0;
+    const int32_t rc = FindDirectoryEntry(img, dwKey, &root);
+    trace.Directory(static_cast<uint16_t>(dwKey), rc, root);
+    if (rc != DBR_OK) return rc;
+    return EvaluateRoot(img, dwKey, q, root, pLeaf, trace);
+}
+
+/* A key looked up and evaluated: ResolveKey, or its steps for a tracer that
+** records them. */
+template <class Trace>
+int32_t ResolveTraced(const DataBaseImage* img, DWORD dwKey, const DataBaseQuery* q,
+                      LeafNode* pLeaf, Trace& trace) {
+    if constexpr (RecordsSteps<Trace>::value)
+        return ResolveSteps(img, dwKey, q, pLeaf, trace);
+    else
+        return ResolveKey(img, dwKey, q, pLeaf);
 }
 
 } // namespace zel

@@ -2,8 +2,10 @@
 ** image.h - the database image and the engine that reads it.
 **
 ** A DataBaseImage is a record of references to constant tables and their
-** element counts.  Any reference may be null; every read is bounded by the
-** count of its table and a read beyond it answers DBR_FAILED.  The engine
+** element counts, listed once in image_tables.def; the kinds of node are
+** listed once in node_kinds.def.  Any reference may be null; every read is
+** bounded by the count of its table and a read beyond it answers
+** DBR_FAILED.  The engine
 ** never writes to an image, never allocates to read one, and keeps no state
 ** between calls: every function here is reentrant.
 **
@@ -35,30 +37,51 @@ struct Node {
 /* A leaf selected by ResolveKey or EvaluateNode: a copy of its two words. */
 typedef Node LeafNode;
 
+/* The kinds of node (node_kinds.def), numbered 1 to NODE_KIND_LAST. */
 enum NodeKind : uint32_t {
-    NODE_BYTES = 1,
-    NODE_INT32 = 2,
-    NODE_INT8 = 3,
-    NODE_INT16 = 4,
-    NODE_UINT8 = 5,
-    NODE_UINT16 = 6,
-    NODE_TEXT = 7,
-    NODE_SEQUENCE = 8,
-    NODE_GUARDED_LIST = 9,
-    NODE_GUARD = 10,
-    NODE_SWITCH = 11,
-    NODE_STRING_SWITCH = 12,
-    NODE_PRINTER_DATA_SWITCH = 13,
-    NODE_LOCALE_SWITCH = 14,
-    NODE_CASE = 15,
-    NODE_STRING_CASE = 16,
-    NODE_DEFAULT = 17,
-    NODE_COMPUTED = 18,
-    NODE_MASK_SWITCH = 19,
-    NODE_MASK = 20,
-    NODE_RANGE_CASE = 21,
-    NODE_KIND_LAST = 21
+#define NODE_KIND(enumerator, number, spelling, kindClass) enumerator = number,
+#include "engine/node_kinds.def"
+    NODE_KIND_LAST = 0
+#define NODE_KIND(enumerator, number, spelling, kindClass) +1
+#include "engine/node_kinds.def"
 };
+
+/* The kinds are numbered 1, 2, 3 ... in the order of the list, so that
+** NODE_KIND_LAST, their number, is also the greatest. */
+constexpr bool NodeKindsNumberedInOrder() {
+    uint32_t expected = 0;
+#define NODE_KIND(enumerator, number, spelling, kindClass) \
+    if (enumerator != ++expected) return false;
+#include "engine/node_kinds.def"
+    return true;
+}
+static_assert(NodeKindsNumberedInOrder(), "node_kinds.def numbers the kinds 1, 2, 3 ... in order");
+
+enum NodeKindClass : uint32_t { KIND_INVALID, KIND_LEAF, KIND_CONTAINER, KIND_SWITCH, KIND_CASE, KIND_MASK };
+
+inline NodeKindClass NodeKindClassOf(uint32_t kind) {
+    switch (kind) {
+#define NODE_KIND(enumerator, number, spelling, kindClass) \
+    case enumerator: return KIND_##kindClass;
+#include "engine/node_kinds.def"
+    default: return KIND_INVALID;
+    }
+}
+inline bool IsLeafKind(uint32_t kind) { return NodeKindClassOf(kind) == KIND_LEAF; }
+inline bool IsContainerKind(uint32_t kind) { return NodeKindClassOf(kind) == KIND_CONTAINER; }
+inline bool IsSwitchKind(uint32_t kind) { return NodeKindClassOf(kind) == KIND_SWITCH; }
+inline bool IsCaseKind(uint32_t kind) { return NodeKindClassOf(kind) == KIND_CASE; }
+
+/* The description language's name of a kind ("int16", "guarded list"),
+** null for a number that is no kind. */
+inline const char* NodeKindSpelling(uint32_t kind) {
+    switch (kind) {
+#define NODE_KIND(enumerator, number, spelling, kindClass) \
+    case enumerator: return spelling;
+#include "engine/node_kinds.def"
+    default: return nullptr;
+    }
+}
 
 inline uint32_t NodeKindOf(Node n) { return n.ref >> 24; }
 inline uint32_t NodeIndex(Node n) { return n.ref & 0xFFFFFFu; }
@@ -92,86 +115,62 @@ inline int32_t SelectorKeyField(const uint8_t* row, uint32_t f) {
     return static_cast<int16_t>(SelectorField(row, f));
 }
 
+/* How a table of the image is counted (image_tables.def): by a count of
+** its own, or by the count of the table it runs parallel to or indexes. */
+enum ImageCountRole { SHARED_COUNT = 0, OWN_COUNT = 1 };
+
+/* The tables and their counts, in the order of image_tables.def, which
+** says what each holds. */
 struct DataBaseImage {
-    const Node* nodes;
-    uint32_t nodeCount;
-
-    const uint16_t* directoryKeys;
-    uint32_t directoryCount;
-    const uint32_t* directoryNodes; /* directoryCount entries */
-
-    /* CompositeTable: three parallel arrays, then the CompositePartList. */
-    const uint16_t* compositeKeys;
-    const uint16_t* compositePartCounts;
-    const uint32_t* compositeFirstParts;
-    uint32_t compositeCount;
-    const uint32_t* compositeParts;
-    uint32_t compositePartCount;
-
-    /* OptionListTable (three parallel arrays) and OptionItemTable (two). */
-    const uint16_t* optionCategories;
-    const uint16_t* optionItemCounts;
-    const uint32_t* optionFirstItems;
-    uint32_t optionListCount;
-    const uint16_t* optionItemIds;
-    const uint32_t* optionItemValues;
-    uint32_t optionItemCount;
-
-    /* Value pools. */
-    const int32_t* int32Pool;
-    uint32_t int32Count;
-    const uint16_t* int16Pool;
-    uint32_t int16Count;
-    const uint8_t* bytePool;
-    uint32_t byteCount;
-    const char* stringPool;
-    uint32_t stringCount;
-
-    /* Parameter-set tables: records back to back, counts in records. */
-    const uint8_t* parameterSetSelectors; /* 18-byte rows */
-    uint32_t parameterSetSelectorCount;
-    const uint8_t* parameterSetPartA; /* 48-byte records */
-    uint32_t parameterSetPartACount;
-    const uint8_t* parameterSetPartB; /* 40-byte records */
-    uint32_t parameterSetPartBCount;
-    const uint8_t* parameterSetPartC; /* 36-byte records */
-    uint32_t parameterSetPartCCount;
-    const uint8_t* parameterSetPartD; /* 48-byte records */
-    uint32_t parameterSetPartDCount;
-
-    /* Search indexes.  Each is optional: a null reference means the table is
-    ** scanned in order, as an image without indexes always is.  An index
-    ** lists positions sorted by the value searched and, among equal values,
-    ** by position, so the first of several equal entries comes first and a
-    ** search finds exactly what the scan would.  The engine bounds every
-    ** position it reads from an index; an index that disagrees with its
-    ** table (which the checker rejects) can give another answer, never a
-    ** read outside the image.  Whoever changes a table of an image that has
-    ** indexes sets them to null (or rebuilds them).  The search helpers live
-    ** in search.cpp. */
-    const uint32_t* directoryOrder;    /* directoryCount directory positions, by key */
-    const uint32_t* parameterSetOrder; /* parameterSetSelectorCount rows, by the five
-                                       ** selector fields (signed) */
-    const uint16_t* optionItemOrder;   /* optionItemCount entries, parallel to the
-                                       ** OptionItemTable: the run of each category
-                                       ** holds its offsets within the run, by itemId */
-    /* Blocks of guards or of cases searched by value.  List l covers the block
-    ** of listIndexLengths[l] members from node listIndexStarts[l] (ascending,
-    ** one list per start); its entries, listIndexEntries from
-    ** listIndexFirsts[l], are the members' offsets in the block, by value (a
-    ** guard's tag, a case's 32-bit value).  A case block may end in one
-    ** NODE_DEFAULT, which is not among the entries. */
-    const uint32_t* listIndexStarts;
-    const uint32_t* listIndexFirsts;
-    const uint16_t* listIndexLengths;
-    uint32_t listIndexCount;
-    const uint16_t* listIndexEntries;
-    uint32_t listIndexEntryCount;
+#define IMAGE_TABLE(field, type, count, role, recordSize, perLine, hex) const type* field;
+#define IMAGE_INDEX(field, type, count, role, perLine) const type* field;
+#define IMAGE_COUNT(field, label, jsonGroup, jsonKey) uint32_t field;
+#include "engine/image_tables.def"
 };
 
 /* Row r of the parameter-set selectors; r must be below the row count. */
 inline const uint8_t* SelectorRow(const DataBaseImage* img, uint32_t r) {
     return img->parameterSetSelectors + PARAMETER_SET_SELECTOR_SIZE * r;
+}
+
+/* The block of nodes a node holds, by its class: a container's children;
+** a switch's cases (a mask switch's follow its mask node, and it holds none
+** when that node is not a mask inside the table); a case's target alone
+** (string case, range case and default alike); nothing for a leaf, a mask
+** or a number that is no kind.  The block is not bounded by the table. */
+struct NodeBlock {
+    uint32_t first;
+    uint32_t count;
+};
+inline NodeBlock ChildBlock(const DataBaseImage* img, Node n) {
+    switch (NodeKindClassOf(NodeKindOf(n))) {
+    case KIND_CONTAINER: return NodeBlock{NodeIndex(n), NodeCount(n)};
+    case KIND_CASE: return NodeBlock{NodeIndex(n), 1};
+    case KIND_SWITCH:
+        if (NodeKindOf(n) == NODE_MASK_SWITCH) {
+            const uint32_t m = NodeIndex(n);
+            if (img->nodes == nullptr || m >= img->nodeCount || NodeKindOf(img->nodes[m]) != NODE_MASK)
+                return NodeBlock{0, 0};
+            return NodeBlock{NodeIndex(img->nodes[m]), NodeCount(n)};
+        }
+        return NodeBlock{NodeIndex(n), NodeCount(n)};
+    default: return NodeBlock{0, 0};
+    }
+}
+
+/* fn(number) for each node that evaluating the node enters, in order: a
+** container's children, the target each case of a switch names, a case's
+** target.  Only numbers inside the node table are passed. */
+template <class Fn>
+inline void ForEachChildNode(const DataBaseImage* img, Node n, Fn fn) {
+    const NodeBlock b = ChildBlock(img, n);
+    const bool viaCases = IsSwitchKind(NodeKindOf(n));
+    for (uint32_t i = 0; i < b.count; i++) {
+        if (img->nodes == nullptr || uint64_t(b.first) + i >= img->nodeCount) return;
+        const uint32_t c = b.first + i;
+        const uint32_t child = viaCases ? NodeIndex(img->nodes[c]) : c;
+        if (child < img->nodeCount) fn(child);
+    }
 }
 
 /* Lookup and reading (lookup.cpp). */

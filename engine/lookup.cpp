@@ -2,7 +2,8 @@
 ** lookup.cpp - key lookup and value reading.
 **
 ** ResolveKey finds a key in the directory and has its tree evaluated; it
-** adds no result of its own.  The directory is searched through its index
+** adds no result of its own (its steps are ResolveSteps of evaluate_walk.h,
+** which the tools run with a tracer).  The directory is searched through its index
 ** when the image has one, else scanned; either way the first entry of the
 ** key wins.  ReadLeafValue works out the value's size first: a NULL or
 ** short buffer answers DBR_MORE_DATA with the size before any pool bound,
@@ -16,6 +17,7 @@
 #include <string.h>
 
 #include "computed/computed.h"
+#include "engine/evaluate_walk.h"
 
 namespace zel {
 
@@ -39,13 +41,20 @@ int32_t FindDirectoryEntry(const DataBaseImage* img, DWORD dwKey, uint32_t* pRoo
     return DBR_NO_KEY;
 }
 
+namespace {
+
+/* The library's tracer of a lookup: it observes nothing, and the tree is
+** evaluated by EvaluateNode. */
+struct NoTrace {
+    void Directory(uint16_t, int32_t, uint32_t) {}
+};
+
+} // namespace
+
 int32_t ResolveKey(const DataBaseImage* img, DWORD dwKey, const DataBaseQuery* pQuery,
                    LeafNode* pLeaf) {
-    uint32_t root = 0;
-    const int32_t rc = FindDirectoryEntry(img, dwKey, &root);
-    if (rc != DBR_OK) return rc;
-    if (img->nodes == nullptr || root >= img->nodeCount) return DBR_FAILED;
-    return EvaluateNode(img, dwKey, pQuery, img->nodes[root], pLeaf);
+    NoTrace trace;
+    return ResolveSteps(img, dwKey, pQuery, pLeaf, trace);
 }
 
 namespace {

@@ -30,22 +30,22 @@ TEST(ShippedImage, PassesEveryCheck) {
 
 TEST(ShippedImage, Sizes) {
     const ImageStats s = ComputeStats(Img());
-    EXPECT_EQ(2252u, s.nodes);
-    EXPECT_EQ(133u, s.directoryKeys);
+    EXPECT_EQ(2252u, s.nodeCount);
+    EXPECT_EQ(133u, s.directoryCount);
     EXPECT_EQ(107u, s.distinctRoots);
     EXPECT_EQ(111u, s.topLevelRoots);
     EXPECT_EQ(10u, s.maxDepth);
     EXPECT_EQ(5u, s.int32Count);
     EXPECT_EQ(167u, s.stringCount);
-    EXPECT_EQ(5u, s.composites);
-    EXPECT_EQ(9u, s.compositeParts);
-    EXPECT_EQ(4u, s.optionLists);
-    EXPECT_EQ(33u, s.optionItems);
-    EXPECT_EQ(206u, s.parameterSetSelectors);
-    EXPECT_EQ(206u, s.partA);
-    EXPECT_EQ(1u, s.partB);
-    EXPECT_EQ(10u, s.partC);
-    EXPECT_EQ(1u, s.partD);
+    EXPECT_EQ(5u, s.compositeCount);
+    EXPECT_EQ(9u, s.compositePartCount);
+    EXPECT_EQ(4u, s.optionListCount);
+    EXPECT_EQ(33u, s.optionItemCount);
+    EXPECT_EQ(206u, s.parameterSetSelectorCount);
+    EXPECT_EQ(206u, s.parameterSetPartACount);
+    EXPECT_EQ(1u, s.parameterSetPartBCount);
+    EXPECT_EQ(10u, s.parameterSetPartCCount);
+    EXPECT_EQ(1u, s.parameterSetPartDCount);
     auto kinds = [&](uint32_t kind) { return s.nodesByKind.count(kind) ? s.nodesByKind.at(kind) : 0u; };
     EXPECT_EQ(4u, kinds(NODE_COMPUTED));
     EXPECT_EQ(6u, kinds(NODE_STRING_SWITCH));

@@ -484,7 +484,7 @@ TEST(DslEmit, EmittedTablesNameTheSymbolAndEveryTable) {
                           "kParameterSetSelectors[", "kParameterSetPartD["})
         EXPECT_NE(std::string::npos, cpp.find(t)) << t;
     ImageStats st = ComputeStats(img.Image());
-    EXPECT_EQ(img.tables.nodes.size(), st.nodes);
+    EXPECT_EQ(img.tables.nodes.size(), st.nodeCount);
     EXPECT_EQ(NodeCount(img.tables.nodes[0]), st.topLevelRoots);
     EXPECT_EQ(2u, st.nodesByKind[NODE_MASK_SWITCH]);
     EXPECT_NE(std::string::npos, FormatStats(st).find("directory keys"));

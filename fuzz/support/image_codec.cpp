@@ -1,5 +1,7 @@
 /*
-** image_codec.cpp - see image_codec.h.
+** image_codec.cpp - see image_codec.h.  Both directions walk the tables of
+** engine/image_tables.def in order, so a table added there is coded without
+** a change here.
 */
 #include "fuzz/support/image_codec.h"
 
@@ -10,103 +12,88 @@ namespace fuzz {
 
 namespace {
 
-template <class T, class Read>
-void Table(Reader& in, std::vector<T>* out, Read read) {
-    for (uint32_t n = in.U16(); n > 0 && !in.AtEnd(); n--) out->push_back(read());
-}
-
-void Records(Reader& in, std::vector<uint8_t>* out, size_t size) {
-    for (uint32_t n = in.U16(); n > 0 && in.pos + size <= in.size; n--)
-        for (size_t i = 0; i < size; i++) out->push_back(in.U8());
-}
-
 struct Writer {
     std::string out;
     void U8(uint32_t v) { out += static_cast<char>(v & 0xFF); }
     void U16(uint32_t v) { U8(v), U8(v >> 8); }
     void U32(uint32_t v) { U16(v), U16(v >> 16); }
-    void Bytes(const uint8_t* p, size_t n) {
-        if (p != nullptr) out.append(reinterpret_cast<const char*>(p), n);
-    }
 };
+
+/* One element of each type, little-endian: a node as ref then info. */
+void Put(Writer& w, Node n) { w.U32(n.ref), w.U32(n.info); }
+void Put(Writer& w, uint32_t v) { w.U32(v); }
+void Put(Writer& w, int32_t v) { w.U32(static_cast<uint32_t>(v)); }
+void Put(Writer& w, uint16_t v) { w.U16(v); }
+void Put(Writer& w, uint8_t v) { w.U8(v); }
+void Put(Writer& w, char v) { w.U8(static_cast<uint8_t>(v)); }
+
+void Get(Reader& in, Node* n) {
+    n->ref = in.U32();
+    n->info = in.U32();
+}
+void Get(Reader& in, uint32_t* v) { *v = in.U32(); }
+void Get(Reader& in, int32_t* v) { *v = static_cast<int32_t>(in.U32()); }
+void Get(Reader& in, uint16_t* v) { *v = in.U16(); }
+void Get(Reader& in, uint8_t* v) { *v = in.U8(); }
+void Get(Reader& in, char* v) { *v = static_cast<char>(in.U8()); }
+
+/* A table of the list, as the codec sees it: whether it owns its count,
+** the size of its records, and how to write or read its element i (one
+** record of a byte-record table). */
+struct Column {
+    bool ownsCount;
+    uint32_t recordSize;
+    uint32_t (*count)(const DataBaseImage& img);
+    void (*write)(Writer& w, const DataBaseImage& img, uint32_t i);
+    void (*read)(Reader& in, ImageBuilder* b);
+};
+
+const Column kColumns[] = {
+#define IMAGE_TABLE(field, type, count, role, recordSize, perLine, hex)                         \
+    {role == OWN_COUNT, recordSize,                                                              \
+     [](const DataBaseImage& img) { return img.field ? img.count : 0u; },                        \
+     [](Writer& w, const DataBaseImage& img, uint32_t i) {                                      \
+         for (uint32_t k = 0; k < (recordSize); k++) Put(w, img.field[size_t{i} * (recordSize) + k]); \
+     },                                                                                          \
+     [](Reader& in, ImageBuilder* b) {                                                           \
+         for (uint32_t k = 0; k < (recordSize); k++) {                                           \
+             type v;                                                                             \
+             Get(in, &v);                                                                        \
+             b->field.push_back(v);                                                              \
+         }                                                                                       \
+     }},
+#include "engine/image_tables.def"
+};
+const size_t kColumnCount = sizeof kColumns / sizeof kColumns[0];
+
+/* The end of the group of columns that starts at first: the table that
+** owns a count and the tables parallel to it. */
+size_t GroupEnd(size_t first) {
+    size_t end = first + 1;
+    while (end < kColumnCount && !kColumns[end].ownsCount) end++;
+    return end;
+}
 
 } // namespace
 
 size_t DecodeImage(const uint8_t* data, size_t size, ImageBuilder* b) {
     Reader in(data, size);
-    Table(in, &b->nodes, [&] {
-        const uint32_t ref = in.U32();
-        return Node{ref, in.U32()};
-    });
-    for (uint32_t n = in.U16(); n > 0 && !in.AtEnd(); n--) {
-        b->directoryKeys.push_back(in.U16());
-        b->directoryNodes.push_back(in.U32());
+    for (size_t g = 0; g < kColumnCount; g = GroupEnd(g)) {
+        const uint32_t record = kColumns[g].recordSize;
+        for (uint32_t n = in.U16(); n > 0 && in.pos + record <= in.size; n--)
+            for (size_t c = g; c < GroupEnd(g); c++) kColumns[c].read(in, b);
     }
-    for (uint32_t n = in.U16(); n > 0 && !in.AtEnd(); n--) {
-        b->compositeKeys.push_back(in.U16());
-        b->compositePartCounts.push_back(in.U16());
-        b->compositeFirstParts.push_back(in.U32());
-    }
-    Table(in, &b->compositeParts, [&] { return in.U32(); });
-    for (uint32_t n = in.U16(); n > 0 && !in.AtEnd(); n--) {
-        b->optionCategories.push_back(in.U16());
-        b->optionItemCounts.push_back(in.U16());
-        b->optionFirstItems.push_back(in.U32());
-    }
-    for (uint32_t n = in.U16(); n > 0 && !in.AtEnd(); n--) {
-        b->optionItemIds.push_back(in.U16());
-        b->optionItemValues.push_back(in.U32());
-    }
-    Table(in, &b->int32Pool, [&] { return static_cast<int32_t>(in.U32()); });
-    Table(in, &b->int16Pool, [&] { return in.U16(); });
-    Table(in, &b->bytePool, [&] { return in.U8(); });
-    for (uint32_t n = in.U16(); n > 0 && !in.AtEnd(); n--) b->stringPool += static_cast<char>(in.U8());
-    Records(in, &b->parameterSetSelectors, PARAMETER_SET_SELECTOR_SIZE);
-    Records(in, &b->parameterSetPartA, PARAMETER_SET_PART_A_SIZE);
-    Records(in, &b->parameterSetPartB, PARAMETER_SET_PART_B_SIZE);
-    Records(in, &b->parameterSetPartC, PARAMETER_SET_PART_C_SIZE);
-    Records(in, &b->parameterSetPartD, PARAMETER_SET_PART_D_SIZE);
     return in.pos < size ? in.pos : size;
 }
 
 std::string EncodeImage(const DataBaseImage& img) {
     Writer w;
-    w.U16(img.nodeCount);
-    for (uint32_t i = 0; i < img.nodeCount; i++) w.U32(img.nodes[i].ref), w.U32(img.nodes[i].info);
-    w.U16(img.directoryCount);
-    for (uint32_t i = 0; i < img.directoryCount; i++)
-        w.U16(img.directoryKeys[i]), w.U32(img.directoryNodes[i]);
-    w.U16(img.compositeCount);
-    for (uint32_t i = 0; i < img.compositeCount; i++)
-        w.U16(img.compositeKeys[i]), w.U16(img.compositePartCounts[i]),
-            w.U32(img.compositeFirstParts[i]);
-    w.U16(img.compositePartCount);
-    for (uint32_t i = 0; i < img.compositePartCount; i++) w.U32(img.compositeParts[i]);
-    w.U16(img.optionListCount);
-    for (uint32_t i = 0; i < img.optionListCount; i++)
-        w.U16(img.optionCategories[i]), w.U16(img.optionItemCounts[i]),
-            w.U32(img.optionFirstItems[i]);
-    w.U16(img.optionItemCount);
-    for (uint32_t i = 0; i < img.optionItemCount; i++)
-        w.U16(img.optionItemIds[i]), w.U32(img.optionItemValues[i]);
-    w.U16(img.int32Count);
-    for (uint32_t i = 0; i < img.int32Count; i++) w.U32(static_cast<uint32_t>(img.int32Pool[i]));
-    w.U16(img.int16Count);
-    for (uint32_t i = 0; i < img.int16Count; i++) w.U16(img.int16Pool[i]);
-    w.U16(img.byteCount);
-    w.Bytes(img.bytePool, img.byteCount);
-    w.U16(img.stringCount);
-    w.Bytes(reinterpret_cast<const uint8_t*>(img.stringPool), img.stringCount);
-    w.U16(img.parameterSetSelectorCount);
-    w.Bytes(img.parameterSetSelectors, size_t{img.parameterSetSelectorCount} * PARAMETER_SET_SELECTOR_SIZE);
-    w.U16(img.parameterSetPartACount);
-    w.Bytes(img.parameterSetPartA, size_t{img.parameterSetPartACount} * PARAMETER_SET_PART_A_SIZE);
-    w.U16(img.parameterSetPartBCount);
-    w.Bytes(img.parameterSetPartB, size_t{img.parameterSetPartBCount} * PARAMETER_SET_PART_B_SIZE);
-    w.U16(img.parameterSetPartCCount);
-    w.Bytes(img.parameterSetPartC, size_t{img.parameterSetPartCCount} * PARAMETER_SET_PART_C_SIZE);
-    w.U16(img.parameterSetPartDCount);
-    w.Bytes(img.parameterSetPartD, size_t{img.parameterSetPartDCount} * PARAMETER_SET_PART_D_SIZE);
+    for (size_t g = 0; g < kColumnCount; g = GroupEnd(g)) {
+        const uint32_t n = kColumns[g].count(img);
+        w.U16(n);
+        for (uint32_t i = 0; i < n; i++)
+            for (size_t c = g; c < GroupEnd(g); c++) kColumns[c].write(w, img, i);
+    }
     return w.out;
 }
 

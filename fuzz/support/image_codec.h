@@ -3,14 +3,12 @@
 ** fuzzer can mutate whole images and seeds can be written from compiled
 ** descriptions.
 **
-** Every table in the order of DataBaseImage, each as a u16 element count
-** followed by its elements, little-endian:
-**   nodes (ref u32, info u32), directory (key u16, node u32), composites
-**   (key u16, part count u16, first part u32), composite parts (u32), option
-**   lists (category u16, item count u16, first item u32), option items (id
-**   u16, value u32), Int32Pool (i32), Int16Pool (u16), BytePool (u8),
-**   StringPool (u8), then the parameter-set tables as whole records:
-**   selectors (18 bytes), parts A (48), B (40), C (36), D (48).
+** Every table of engine/image_tables.def (not the search indexes) in the
+** list's order, little-endian.  A table that owns its count and the tables
+** parallel to it go together: a u16 count, then element by element, each
+** table's element in turn.  So the directory is a count, then key u16 and
+** node u32 for each entry; a node is ref u32 then info u32; an element of
+** a byte-record table (the parameter-set tables) is one whole record.
 ** Decoding stops at the end of the input (tables not reached are empty, a
 ** table cut short keeps what it got) and tells how many bytes it used.
 */

@@ -1,6 +1,7 @@
 /*
 ** same_tables.h - whether two built images hold the same tables, element
-** for element; the first table that differs is named.
+** for element, over every table of engine/image_tables.def; the first table
+** that differs is named.
 */
 #ifndef ZELDB_FUZZ_SAME_TABLES_H
 #define ZELDB_FUZZ_SAME_TABLES_H
@@ -26,26 +27,20 @@ inline std::string NodeDifference(const ImageBuilder& a, const ImageBuilder& b) 
     return line;
 }
 
-/* The first table that differs ("nodes", "directory", ...), or null. */
+inline bool SameElements(const std::vector<Node>& a, const std::vector<Node>& b) {
+    if (a.size() != b.size()) return false;
+    for (size_t i = 0; i < a.size(); i++)
+        if (a[i].ref != b[i].ref || a[i].info != b[i].info) return false;
+    return true;
+}
+template <class Table> bool SameElements(const Table& a, const Table& b) { return a == b; }
+
+/* The first table (engine/image_tables.def) that differs, by its field name
+** ("nodes", "directoryKeys", ...), or null. */
 inline const char* FirstDifferentTable(const ImageBuilder& a, const ImageBuilder& b) {
-    if (a.nodes.size() != b.nodes.size()) return "nodes";
-    for (size_t i = 0; i < a.nodes.size(); i++)
-        if (a.nodes[i].ref != b.nodes[i].ref || a.nodes[i].info != b.nodes[i].info) return "nodes";
-    if (a.directoryKeys != b.directoryKeys || a.directoryNodes != b.directoryNodes) return "directory";
-    if (a.compositeKeys != b.compositeKeys || a.compositePartCounts != b.compositePartCounts ||
-        a.compositeFirstParts != b.compositeFirstParts || a.compositeParts != b.compositeParts)
-        return "composites";
-    if (a.optionCategories != b.optionCategories || a.optionItemCounts != b.optionItemCounts ||
-        a.optionFirstItems != b.optionFirstItems || a.optionItemIds != b.optionItemIds ||
-        a.optionItemValues != b.optionItemValues)
-        return "option lists";
-    if (a.int32Pool != b.int32Pool || a.int16Pool != b.int16Pool || a.bytePool != b.bytePool ||
-        a.stringPool != b.stringPool)
-        return "pools";
-    if (a.parameterSetSelectors != b.parameterSetSelectors ||
-        a.parameterSetPartA != b.parameterSetPartA || a.parameterSetPartB != b.parameterSetPartB ||
-        a.parameterSetPartC != b.parameterSetPartC || a.parameterSetPartD != b.parameterSetPartD)
-        return "parameter sets";
+#define IMAGE_TABLE(field, type, count, role, recordSize, perLine, hex) \
+    if (!SameElements(a.field, b.field)) return #field;
+#include "engine/image_tables.def"
     return nullptr;
 }
 

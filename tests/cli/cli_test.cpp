@@ -262,7 +262,7 @@ TEST(CliTree, KeysTreeAndTable) {
     EXPECT_EQ(0, r.status) << r.err;
     const nlohmann::json j = nlohmann::json::parse(r.out).at("rows");
     ASSERT_EQ(2u, j.size());
-    EXPECT_EQ(nlohmann::json::parse(R"([{"index": 6, "kind": "int", "value": 1}])"), j[0].at("params"));
+    EXPECT_EQ(nlohmann::json::parse(R"([{"index": 6, "type": "int", "value": 1}])"), j[0].at("params"));
     EXPECT_EQ(2, j[1].at("params")[0].at("value"));
 }
 
@@ -638,10 +638,15 @@ TEST(CliJson, EverySubcommandThatPrintsAResult) {
     }
     const nlohmann::json d = nlohmann::json::parse(
         Zeldb("diff " + kFix + "/diff_a.zdl " + kFix + "/diff_b.zdl --json").out);
-    EXPECT_EQ("0x1005", d["keys"][0]["key"]);
-    EXPECT_EQ("0", d["keys"][0]["groups"][0]["a"]);
-    EXPECT_EQ("3", d["keys"][0]["groups"][0]["b"]);
-    EXPECT_EQ("0x2002", d["added"][0]);
+    EXPECT_EQ("0x1005", d["keys"][0].at("key"));
+    const nlohmann::json g = d["keys"][0].at("groups")[0];
+    EXPECT_EQ(nlohmann::json::array({0}), g.at("a").at("value"));
+    EXPECT_EQ(nlohmann::json::array({3}), g.at("b").at("value"));
+    EXPECT_EQ(9, g.at("a").at("leaf").at("location").at("line"));
+    EXPECT_EQ(nlohmann::json::parse(R"({"params": [{"index": 4, "type": "int", "value": 0,
+                                                     "other": true}]})"),
+              g.at("shown")[0]);
+    EXPECT_EQ("0x2002", d["added"][0].at("key"));
     const nlohmann::json e =
         nlohmann::json::parse(Zeldb(kShapes + "explain drv 0x1003 -i 28=7 --json").out);
     EXPECT_EQ("DBR_NOT_FOUND", e["result"]);
@@ -779,6 +784,76 @@ TEST(CliDiff, MarksTheChangedBytesAndGroupsByLeaf) {
         << rc.err;
     unlink(c.c_str());
     unlink(d.c_str());
+}
+
+// A composite whose first part fails in one database: its handler never
+// evaluates the later parts there, so they are not named as changed.
+TEST(CliDiff, LeavesOutThePartsAHandlerNeverReached) {
+    const std::string a = TempDescription(
+        "root head = switch i4 { case 1: 0x5008: bytes <1B> }\n"
+        "root body = 0x5008: bytes <0C>\n"
+        "composite 0x1019 = @head, @body\n"
+        "const 0x0002 text \"1.0\"\n");
+    const std::string b = TempDescription(
+        "root head = 0x5008: bytes <1B>\n"
+        "root body = 0x5008: bytes <0D>\n"
+        "composite 0x1019 = @head, @body\n"
+        "const 0x0002 text \"1.0\"\n");
+    ASSERT_FALSE(a.empty() || b.empty());
+    const Outcome r = Zeldb("diff " + a + " " + b);
+    EXPECT_EQ(1, r.status) << r.err;
+    const std::string fa = a.substr(5), fb = b.substr(5);
+    EXPECT_EQ("key 0x1019: 2 of 2 combinations differ\n"
+              "  part 1 body (" + fa + ":2) -> part 1 body (" + fb + ":2): 0C  ->  0D\n"
+              "    changed bytes: [0D]\n"
+              "    i4=1\n"
+              "  part 0 no leaf -> part 0 head (" + fb + ":1): DBR_NOT_FOUND  ->  1B\n"
+              "    i4=0\n",
+              r.out);
+    unlink(a.c_str());
+    unlink(b.c_str());
+}
+
+// explain follows the handler's own steps: the item whose per-item key
+// failed, with the walk under the derived record (the varied parameter set to
+// that item), and the failures that no single walk shows.
+TEST(CliExplain, RecordsTheHandlersSteps) {
+    const std::string f = TempDescription(
+        "const 0x0002 text \"1.0\"\n"
+        "const 0x1016 int8 1, 2, 3\n"
+        "const 0x5006 int8 7\n"
+        "root for 0x5007 = switch i8 { case 1: 0x5007: int8 10  case 2: 0x5007: int8 20 }\n"
+        "const 0x5005 int32 2, 1\n"
+        "const 0x100C int8 1, 9\n"
+        "options 4 { 1: 100 }\n"
+        "const 0x100E int8 1\n"
+        "options 5 { 1: 1 }\n"
+        "const 0x5004 int8 1\n");
+    ASSERT_FALSE(f.empty());
+    const std::string name = f.substr(5);
+    const struct {
+        std::string args;
+        std::vector<std::string> lines;
+    } cases[] = {
+        {"explain drv 0x1016 -i 8=0",
+         {"  item 3, key 0x5007:\n    directory: key 0x5007 -> " + name + ":4\n",
+          "    " + name + ":4: switch on i8, 2 cases; i8 = 3; passed over case 1, case 2  -> no case matched\n",
+          "why: item 3: key 0x5007 answered DBR_NOT_FOUND (no case matched at " + name + ":4)\n"}},
+        {"explain drv 0x100C -i 4=1",
+         {"  2 items, more than the 1 of category 4: DBR_FAILED\n",
+          "why: the list has more items than category 4\n"}},
+        {"explain drv 0x100E",
+         {"  the entry is not an item and a mark (8 bytes): DBR_FAILED\n",
+          "why: the default entry (key 0x5004) is not an item and a mark\n"}},
+    };
+    for (const auto& c : cases) {
+        const Outcome r = Zeldb("--image " + f + " " + c.args);
+        EXPECT_EQ(1, r.status) << c.args << "\n" << r.err;
+        for (const std::string& line : c.lines) EXPECT_TRUE(Contains(r.out, line)) << c.args;
+    }
+    // the items that answered are not shown
+    EXPECT_FALSE(Contains(Zeldb("--image " + f + " explain drv 0x1016 -i 8=0").out, "item 1, key"));
+    unlink(f.c_str());
 }
 
 TEST(CliFiles, WarningsFailOnlyUnderWerror) {

@@ -91,10 +91,10 @@ private:
 
     void CheckParam(const json& p, bool withValue, const std::string& at) {
         if (!p.is_object() || !p.contains("index") || !p["index"].is_number_unsigned() ||
-            !p.contains("kind") || (p["kind"] != "int" && p["kind"] != "string"))
-            return Fail(at, "not a parameter {index, kind, ...}: " + p.dump());
+            !p.contains("type") || (p["type"] != "int" && p["type"] != "string"))
+            return Fail(at, "not a parameter {index, type, ...}: " + p.dump());
         for (auto it = p.begin(); it != p.end(); ++it)
-            if (!std::set<std::string>{"index", "kind", "name", "value", "other"}.count(it.key()))
+            if (!std::set<std::string>{"index", "type", "name", "value", "other"}.count(it.key()))
                 Fail(at, "a parameter has no field " + it.key());
         if (withValue != p.contains("value")) Fail(at, withValue ? "no value" : "a value");
         if (p.contains("other") && p["other"] != true) Fail(at, "other is not true");
@@ -126,9 +126,9 @@ private:
             if (!v.is_string() || !kShapes.count(v.get<std::string>())) Fail(at, "no shape: " + v.dump());
             else if (obj.contains("value")) CheckValueOfShape(v, obj["value"], at);
         } else if (name == "value") {
-            if (obj.contains("kind")) {
-                const bool ok = obj["kind"] == "int" ? v.is_number_integer() : v.is_string() || v.is_null();
-                if (!ok) Fail(at, "a parameter's value is a number or a text by its kind: " + v.dump());
+            if (obj.contains("type")) {
+                const bool ok = obj["type"] == "int" ? v.is_number_integer() : v.is_string() || v.is_null();
+                if (!ok) Fail(at, "a parameter's value is a number or a text by its type: " + v.dump());
             } else if (!obj.contains("shape")) {
                 Fail(at, "a value has a shape or is a parameter's");
             }
@@ -142,6 +142,9 @@ private:
                 Fail(at, "a location is {file, line} or null: " + v.dump());
         } else if (name == "node") {
             if (!v.is_number_unsigned()) Fail(at, "a node is its number");
+        } else if (name == "root" || name == "leaf") {
+            if (!v.is_null() && !(v.is_object() && v.contains("node") && v.contains("location")))
+                Fail(at, "a node {node, name, location} or null: " + v.dump());
         } else if (name == "hex") {
             if (!IsHex(v)) Fail(at, "not hex: " + v.dump());
         } else if (name == "at") {
@@ -164,8 +167,8 @@ TEST(CliJsonSchema, TheCheckerFindsEachKindOfFault) {
         R"({"result": "DBR_OK", "code": 0, "size": 8, "shape": "numbers", "value": "21000 29700"})",
         R"({"result": "DBR_OK", "code": 1, "size": 8, "shape": "text", "value": "x"})",
         R"({"result": "DBR_NO_PARAM", "code": -3, "size": null, "shape": "text", "value": "x"})",
-        R"({"params": [{"index": 4, "kind": "int", "value": "0"}]})",
-        R"({"params": [{"index": 9, "kind": "int", "value": "other"}]})",
+        R"({"params": [{"index": 4, "type": "int", "value": "0"}]})",
+        R"({"params": [{"index": 9, "type": "int", "value": "other"}]})",
         R"({"params": {"i4": 0}})",
         R"({"root": {"node": 9, "at": "shipped.zdl:133"}})",
         R"({"location": "shipped.zdl:133"})",
@@ -173,8 +176,8 @@ TEST(CliJsonSchema, TheCheckerFindsEachKindOfFault) {
     };
     for (const char* text : bad) EXPECT_FALSE(Problems(json::parse(text)).empty()) << text;
     EXPECT_TRUE(Problems(json::parse(
-                    R"({"key": "0x1003", "family": "drv", "params": [{"index": 28, "kind": "int",
-                        "value": 9}, {"index": 1, "kind": "string", "value": null, "other": true}],
+                    R"({"key": "0x1003", "family": "drv", "params": [{"index": 28, "type": "int",
+                        "value": 9}, {"index": 1, "type": "string", "value": null, "other": true}],
                         "result": "DBR_OK", "code": 0, "size": 8, "shape": "numbers",
                         "value": [21000, 29700], "location": {"file": "a.zdl", "line": 3}})"))
                     .empty());
@@ -205,6 +208,15 @@ TEST(CliJsonSchema, EveryCommandsOutputFollowsTheSchema) {
         {shapes + "keys", {"key", "family", "root", "what", "route"}},
         {table + "keys", {"key", "root"}},
         {shapes + "stats", {"nodes", "keysByFamily"}},
+        {shapes + "explain drv 0x1003 -i 28=9", {"key", "params", "path", "result", "value", "why"}},
+        {shapes + "explain drv 0x1003 -i 28=7", {"result", "why"}},
+        {shapes + "explain drv 0x1019 -i 4=2", {"value"}},
+        {shapes + "tree 0x1005", {"subject", "trees"}},
+        {table + "tree print --all", {"trees"}},
+        {"tree 0x1004", {"trees"}},
+        {"diff " + kFix + "/diff_a.zdl " + kFix + "/diff_b.zdl",
+         {"a", "b", "differ", "keys", "removed", "added", "notCompared"}},
+        {"diff " + shapes.substr(8) + kFix + "/table.zdl", {"keys"}},
     };
     for (const auto& c : cases) {
         const std::string out = Stdout(c.args + " --json");

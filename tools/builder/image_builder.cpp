@@ -9,6 +9,7 @@ namespace zel {
 template <class T> static const T* DataOrNull(const std::vector<T>& v) {
     return v.empty() ? nullptr : v.data();
 }
+static const char* DataOrNull(const std::string& s) { return s.empty() ? nullptr : s.data(); }
 
 uint32_t ImageBuilder::AddBytes(const std::vector<uint8_t>& bytes) {
     const uint32_t at = static_cast<uint32_t>(bytePool.size());
@@ -175,47 +176,10 @@ void ImageBuilder::AddParameterSetSelector(int16_t p4, int16_t p9, int16_t p5, i
 
 DataBaseImage ImageBuilder::Image() const {
     DataBaseImage img{};
-    img.nodes = DataOrNull(nodes);
-    img.nodeCount = static_cast<uint32_t>(nodes.size());
-    img.directoryKeys = DataOrNull(directoryKeys);
-    img.directoryNodes = DataOrNull(directoryNodes);
-    img.directoryCount = static_cast<uint32_t>(directoryKeys.size());
-    img.compositeKeys = DataOrNull(compositeKeys);
-    img.compositePartCounts = DataOrNull(compositePartCounts);
-    img.compositeFirstParts = DataOrNull(compositeFirstParts);
-    img.compositeCount = static_cast<uint32_t>(compositeKeys.size());
-    img.compositeParts = DataOrNull(compositeParts);
-    img.compositePartCount = static_cast<uint32_t>(compositeParts.size());
-    img.optionCategories = DataOrNull(optionCategories);
-    img.optionItemCounts = DataOrNull(optionItemCounts);
-    img.optionFirstItems = DataOrNull(optionFirstItems);
-    img.optionListCount = static_cast<uint32_t>(optionCategories.size());
-    img.optionItemIds = DataOrNull(optionItemIds);
-    img.optionItemValues = DataOrNull(optionItemValues);
-    img.optionItemCount = static_cast<uint32_t>(optionItemIds.size());
-    img.int32Pool = DataOrNull(int32Pool);
-    img.int32Count = static_cast<uint32_t>(int32Pool.size());
-    img.int16Pool = DataOrNull(int16Pool);
-    img.int16Count = static_cast<uint32_t>(int16Pool.size());
-    img.bytePool = DataOrNull(bytePool);
-    img.byteCount = static_cast<uint32_t>(bytePool.size());
-    img.stringPool = stringPool.empty() ? nullptr : stringPool.data();
-    img.stringCount = static_cast<uint32_t>(stringPool.size());
-    img.parameterSetSelectors = DataOrNull(parameterSetSelectors);
-    img.parameterSetSelectorCount =
-        static_cast<uint32_t>(parameterSetSelectors.size() / PARAMETER_SET_SELECTOR_SIZE);
-    img.parameterSetPartA = DataOrNull(parameterSetPartA);
-    img.parameterSetPartACount =
-        static_cast<uint32_t>(parameterSetPartA.size() / PARAMETER_SET_PART_A_SIZE);
-    img.parameterSetPartB = DataOrNull(parameterSetPartB);
-    img.parameterSetPartBCount =
-        static_cast<uint32_t>(parameterSetPartB.size() / PARAMETER_SET_PART_B_SIZE);
-    img.parameterSetPartC = DataOrNull(parameterSetPartC);
-    img.parameterSetPartCCount =
-        static_cast<uint32_t>(parameterSetPartC.size() / PARAMETER_SET_PART_C_SIZE);
-    img.parameterSetPartD = DataOrNull(parameterSetPartD);
-    img.parameterSetPartDCount =
-        static_cast<uint32_t>(parameterSetPartD.size() / PARAMETER_SET_PART_D_SIZE);
+#define IMAGE_TABLE(field, type, count, role, recordSize, perLine, hex) \
+    img.field = DataOrNull(field);                                       \
+    if (role == OWN_COUNT) img.count = static_cast<uint32_t>(field.size() / (recordSize));
+#include "engine/image_tables.def"
     if (indexed) AttachIndexes(indexes, &img);
     return img;
 }

@@ -29,6 +29,15 @@
 
 namespace zel {
 
+/* The builder's container for a table of elements of type T. */
+template <class T> struct BuilderTableOf {
+    typedef std::vector<T> type;
+};
+template <> struct BuilderTableOf<char> {
+    typedef std::string type;
+};
+template <class T> using BuilderTable = typename BuilderTableOf<T>::type;
+
 class ImageBuilder {
 public:
     /* ---- pools: each returns the position of the first element appended ---- */
@@ -90,23 +99,12 @@ public:
     void BuildIndexes();
     void DropIndexes() { indexed = false; }
 
-    /* The tables, public so that the compiler and the fixtures can shape them
-    ** freely (including into malformed images). */
-    std::vector<Node> nodes;
-    std::vector<uint16_t> directoryKeys;
-    std::vector<uint32_t> directoryNodes;
-    std::vector<uint16_t> compositeKeys, compositePartCounts;
-    std::vector<uint32_t> compositeFirstParts, compositeParts;
-    std::vector<uint16_t> optionCategories, optionItemCounts;
-    std::vector<uint32_t> optionFirstItems;
-    std::vector<uint16_t> optionItemIds;
-    std::vector<uint32_t> optionItemValues;
-    std::vector<int32_t> int32Pool;
-    std::vector<uint16_t> int16Pool;
-    std::vector<uint8_t> bytePool;
-    std::string stringPool;
-    std::vector<uint8_t> parameterSetSelectors, parameterSetPartA, parameterSetPartB,
-        parameterSetPartC, parameterSetPartD;
+    /* The tables of image_tables.def, public so that the compiler and the
+    ** fixtures can shape them freely (including into malformed images).  A
+    ** byte-record table holds its records back to back; the StringPool is
+    ** a std::string. */
+#define IMAGE_TABLE(field, type, count, role, recordSize, perLine, hex) BuilderTable<type> field;
+#include "engine/image_tables.def"
 
 private:
     ImageIndexes indexes;

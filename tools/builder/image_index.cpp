@@ -14,14 +14,10 @@ namespace zel {
 
 namespace {
 
-int32_t SelectorField(const DataBaseImage& img, uint32_t row, uint32_t f) {
-    const uint8_t* p = img.parameterSetSelectors + PARAMETER_SET_SELECTOR_SIZE * row + 2 * f;
-    return static_cast<int16_t>(static_cast<uint16_t>(p[0] | p[1] << 8));
-}
-
 bool RowLess(const DataBaseImage& img, uint32_t a, uint32_t b) {
     for (uint32_t f = 0; f < 5; f++) {
-        const int32_t x = SelectorField(img, a, f), y = SelectorField(img, b, f);
+        const int32_t x = SelectorKeyField(SelectorRow(&img, a), f);
+        const int32_t y = SelectorKeyField(SelectorRow(&img, b), f);
         if (x != y) return x < y;
     }
     return false;
@@ -36,15 +32,9 @@ struct Block {
 
 bool IndexableBlock(const DataBaseImage& img, Node n, Block* b) {
     const uint32_t kind = NodeKindOf(n);
-    uint32_t start = NodeIndex(n);
-    const uint32_t count = NodeCount(n);
-    if (kind == NODE_MASK_SWITCH) {
-        if (start >= img.nodeCount || NodeKindOf(img.nodes[start]) != NODE_MASK) return false;
-        start = NodeIndex(img.nodes[start]);
-    } else if (kind != NODE_GUARDED_LIST && kind != NODE_SWITCH &&
-               kind != NODE_PRINTER_DATA_SWITCH && kind != NODE_LOCALE_SWITCH) {
-        return false;
-    }
+    if (kind != NODE_GUARDED_LIST && (!IsSwitchKind(kind) || kind == NODE_STRING_SWITCH)) return false;
+    const NodeBlock block = ChildBlock(&img, n);
+    const uint32_t start = block.first, count = block.count;
     if (count < kMinIndexedMembers || start > img.nodeCount || count > img.nodeCount - start) return false;
     b->start = start;
     b->members = count;
@@ -131,26 +121,20 @@ ImageIndexes ComputeIndexes(const DataBaseImage& img) {
         for (size_t i = 0; i < blocks.size(); i++) {
             if (i > 0 && blocks[i].start == blocks[i - 1].start) continue;
             const std::vector<uint16_t> e = BlockEntries(img, blocks[i]);
-            ix.listStarts.push_back(blocks[i].start);
-            ix.listFirsts.push_back(static_cast<uint32_t>(ix.listEntries.size()));
-            ix.listLengths.push_back(static_cast<uint16_t>(blocks[i].length));
-            ix.listEntries.insert(ix.listEntries.end(), e.begin(), e.end());
+            ix.listIndexStarts.push_back(blocks[i].start);
+            ix.listIndexFirsts.push_back(static_cast<uint32_t>(ix.listIndexEntries.size()));
+            ix.listIndexLengths.push_back(static_cast<uint16_t>(blocks[i].length));
+            ix.listIndexEntries.insert(ix.listIndexEntries.end(), e.begin(), e.end());
         }
     }
     return ix;
 }
 
 void AttachIndexes(const ImageIndexes& ix, DataBaseImage* img) {
-    auto data = [](const auto& v) { return v.empty() ? nullptr : v.data(); };
-    img->directoryOrder = data(ix.directoryOrder);
-    img->parameterSetOrder = data(ix.parameterSetOrder);
-    img->optionItemOrder = data(ix.optionItemOrder);
-    img->listIndexStarts = data(ix.listStarts);
-    img->listIndexFirsts = data(ix.listFirsts);
-    img->listIndexLengths = data(ix.listLengths);
-    img->listIndexCount = static_cast<uint32_t>(ix.listStarts.size());
-    img->listIndexEntries = data(ix.listEntries);
-    img->listIndexEntryCount = static_cast<uint32_t>(ix.listEntries.size());
+#define IMAGE_INDEX(field, type, count, role, perLine)                 \
+    img->field = ix.field.empty() ? nullptr : ix.field.data();         \
+    if (role == OWN_COUNT) img->count = static_cast<uint32_t>(ix.field.size());
+#include "engine/image_tables.def"
 }
 
 namespace {

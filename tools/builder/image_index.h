@@ -20,12 +20,11 @@ namespace zel {
 
 enum { kMinIndexedMembers = LIST_INDEX_MIN_MEMBERS };
 
+/* The search indexes of image_tables.def, each empty when the image has
+** none (the option items' when category runs overlap). */
 struct ImageIndexes {
-    std::vector<uint32_t> directoryOrder;
-    std::vector<uint32_t> parameterSetOrder;
-    std::vector<uint16_t> optionItemOrder; /* empty when category runs overlap */
-    std::vector<uint32_t> listStarts, listFirsts;
-    std::vector<uint16_t> listLengths, listEntries;
+#define IMAGE_INDEX(field, type, count, role, perLine) std::vector<type> field;
+#include "engine/image_tables.def"
 };
 
 /* The indexes of an image's tables (whatever indexes the image holds is

@@ -1,8 +1,9 @@
 /*
 ** database.cpp - the database the tool asks: the image compiled into the
 ** library (through the exported functions) or one compiled from a
-** description (through AccessDataBase), and Ask, which negotiates the size
-** as a caller does.  Both paths run the library's own code.
+** description (through the library's entry sequence), and Ask, which
+** negotiates the size as a caller does.  Both paths run the library's own
+** code; so does an internal key, asked through the same entry sequence.
 */
 #include "tools/cli/cli.h"
 
@@ -18,7 +19,7 @@
 #include <algorithm>
 
 #include "content/content.h"
-#include "platform/platform.h"
+#include "tools/cli/step_trace.h"
 
 namespace zeldb_cli {
 
@@ -32,25 +33,25 @@ static const ZEL_ACCESS_FN kExported[6] = {ZEL_AccessRootDataBase, ZEL_AccessDrv
                                            ZEL_AccessLMDataBase,   ZEL_AccessMntDataBase,
                                            ZEL_AccessPADataBase,   ZEL_AccessSMDataBase};
 
+namespace {
+
+/* Observes nothing: the internal key runs the library's compiled steps. */
+struct NoTrace {
+    void PrinterOpened(bool) {}
+    void PrinterClosed() {}
+};
+
+} // namespace
+
 int32_t Database::Access(int family, DWORD key, const DataBaseQuery* q, DWORD cbBuf, void* pBuf,
                          DWORD* pcbNeeded) const {
-    if (family >= 0 && family < 6) {
-        if (shipped) return kExported[family](key, q, cbBuf, pBuf, pcbNeeded);
-        return AccessDataBase(img, static_cast<Family>(family), key, q, cbBuf, pBuf, pcbNeeded);
-    }
-    /* An internal key: no entry point takes it, so lookup then read, as the
-    ** Drv handlers do, with the printer opened as an entry point would. */
-    DataBaseQuery work = *q;
-    bool opened = false;
-    if (q->hPrinter == nullptr && q->pPrinterName != nullptr) {
-        opened = PlatformOpenPrinter(q->pPrinterName, &work.hPrinter);
-        if (!opened) work.hPrinter = nullptr;
-    }
-    LeafNode leaf;
-    int32_t rc = ResolveKey(img, key, &work, &leaf);
-    if (rc == DBR_OK) rc = ReadLeafValue(img, &work, cbBuf, pBuf, pcbNeeded, &leaf);
-    if (opened) PlatformClosePrinter(work.hPrinter);
-    return rc;
+    if (family >= 0 && family < 6 && shipped)
+        return kExported[family](key, q, cbBuf, pBuf, pcbNeeded);
+    /* The entry sequence on the image; an internal key, which no entry point
+    ** takes, is looked up and read as the Drv handlers do, with the printer
+    ** opened as an entry point would. */
+    NoTrace trace;
+    return AccessTraced(*this, family, key, q, cbBuf, pBuf, pcbNeeded, trace);
 }
 
 const Names& Database::GetNames() const {
@@ -96,40 +97,48 @@ Database OpenDatabase(const std::string& imagePath) {
 
 static const DWORD kUnwritten = 0xFFFFFFFFu;
 
-Answer Ask(const Database& db, int family, uint16_t key, Query& query, int64_t buffer,
-           bool withShape) {
+Answer AskThrough(const AccessCall& call, Query& query, int64_t buffer) {
     Answer a;
-    if (withShape) a.shape = ShapeOfAnswer(db, family, key, query);
     const DataBaseQuery q = query.Record();
     DWORD size = kUnwritten;
     DWORD length = 0; /* bytes of the value, when the call succeeded */
     std::vector<uint8_t> buf;
     if (buffer >= 0) {
         buf.assign(static_cast<size_t>(buffer) + 1, 0);
-        a.rc = db.Access(family, key, &q, static_cast<DWORD>(buffer), buf.data(), &size);
+        a.rc = call(&q, static_cast<DWORD>(buffer), buf.data(), &size);
         if (a.rc == DBR_OK) {
             length = size;
             if (size == kUnwritten) { /* the option-list handler leaves it: ask for the size */
                 DWORD probe = kUnwritten;
-                length = db.Access(family, key, &q, 0, nullptr, &probe) == DBR_MORE_DATA
-                             ? probe
-                             : 0;
+                length = call(&q, 0, nullptr, &probe) == DBR_MORE_DATA ? probe : 0;
             }
             length = std::min<DWORD>(length, static_cast<DWORD>(buffer));
         }
     } else {
-        a.rc = db.Access(family, key, &q, 0, nullptr, &size);
+        a.rc = call(&q, 0, nullptr, &size);
         if (a.rc == DBR_MORE_DATA) {
             const DWORD need = size;
             buf.assign(static_cast<size_t>(need) + 1, 0);
             size = kUnwritten;
-            a.rc = db.Access(family, key, &q, need, buf.data(), &size);
+            a.rc = call(&q, need, buf.data(), &size);
             if (a.rc == DBR_OK) length = size == kUnwritten ? need : std::min(size, need);
         }
     }
     a.sizeWritten = size != kUnwritten;
     a.size = size;
     if (a.rc == DBR_OK) a.bytes.assign(buf.begin(), buf.begin() + length);
+    return a;
+}
+
+Answer Ask(const Database& db, int family, uint16_t key, Query& query, int64_t buffer,
+           bool withShape) {
+    const Shape shape = withShape ? ShapeOfAnswer(db, family, key, query) : SHAPE_UNKNOWN;
+    Answer a = AskThrough(
+        [&](const DataBaseQuery* q, DWORD cbBuf, void* pBuf, DWORD* pcbNeeded) {
+            return db.Access(family, key, q, cbBuf, pBuf, pcbNeeded);
+        },
+        query, buffer);
+    a.shape = shape;
     return a;
 }
 

@@ -1,88 +1,32 @@
 /*
 ** diff.cpp - `zeldb diff`: two descriptions compared by their answers.
 **
-** For each key both databases answer, the parameters that either walk
-** reads are fixed one at a time, each to every value that either
-** database's trees test for it and to one value that no tree tests, until
-** both answers depend only on fixed parameters; then both are asked.  The
-** differing combinations are grouped by the leaves that answered in each
-** database, named by the author's names and lines, and a byte value marks
-** the bytes that changed.  Parameters no walk reads are never varied, so a
-** key costs the paths through its trees, not the product of their values.
+** For each key both databases answer, both are asked through the library's
+** own steps with a tracer (step_trace.h) that records the parameters read
+** on the way; those are fixed one at a time, each to every value that
+** either database's trees test for it and to one value that no tree tests,
+** until both answers depend only on fixed parameters; then the two answers
+** are compared.  The differing combinations are grouped by the leaves that
+** answered in each database (for a composite, by the parts that changed,
+** as its handler assembled them), named by the author's names and lines,
+** and a byte value marks the bytes that changed.  Parameters no step reads
+** are never varied, so a key costs the paths through its trees, not the
+** product of their values.
 */
 #include <algorithm>
 #include <cstdio>
 #include <set>
 
-#include <nlohmann/json.hpp>
-
-#include "engine/evaluate_walk.h"
 #include "tools/cli/commands.h"
+#include "tools/cli/json.h"
+#include "tools/cli/step_trace.h"
 #include "tools/cli/tree_read.h"
 
 namespace zeldb_cli {
 
 using namespace zel;
 
-using Json = nlohmann::ordered_json;
-
 namespace {
-
-/* Records, in the order first read, the integer and string parameters that
-** a walk reads to choose its branches. */
-struct ReadTracer {
-    std::vector<Node> open;
-    std::vector<uint32_t>* ints = nullptr;
-    std::vector<uint32_t>* strings = nullptr;
-
-    void Enter(uint32_t, Node n) { open.push_back(n); }
-    void Leave(int32_t) { open.pop_back(); }
-    void Guard(uint32_t, Node, int32_t, bool) { AddOnce(*ints, zel::NodeTag(open.back())); }
-    void Selected(int32_t, uint32_t) {
-        const uint32_t kind = zel::NodeKindOf(open.back());
-        if (kind == zel::NODE_SWITCH || kind == zel::NODE_MASK_SWITCH)
-            AddOnce(*ints, zel::NodeTag(open.back()));
-    }
-    void Case(uint32_t, Node c, bool) {
-        if (zel::NodeKindOf(open.back()) == zel::NODE_STRING_SWITCH &&
-            zel::NodeKindOf(c) == zel::NODE_STRING_CASE)
-            AddOnce(*strings, zel::NodeTag(open.back()));
-    }
-    static void AddOnce(std::vector<uint32_t>& v, uint32_t x) {
-        if (std::find(v.begin(), v.end(), x) == v.end()) v.push_back(x);
-    }
-};
-
-/* Records the number of the leaf that answered. */
-struct LeafTracer {
-    std::vector<std::pair<uint32_t, Node>> open;
-    int64_t leaf = -1;
-
-    void Enter(uint32_t number, Node n) { open.push_back({number, n}); }
-    void Leave(int32_t rc) {
-        if (rc == DBR_OK && leaf < 0 && IsLeafKind(zel::NodeKindOf(open.back().second)))
-            leaf = open.back().first;
-        open.pop_back();
-    }
-    void Guard(uint32_t, Node, int32_t, bool) {}
-    void Selected(int32_t, uint32_t) {}
-    void Case(uint32_t, Node, bool) {}
-};
-
-/* The node number of the leaf that answers an ordinary key, or -1. */
-int64_t AnsweringLeaf(const Database& db, uint16_t key, Query& query) {
-    uint32_t root = 0;
-    if (zel::FindDirectoryEntry(db.img, key, &root) != DBR_OK) return -1;
-    Node node;
-    if (!zel::NodeAt(db.img, root, &node)) return -1;
-    const DataBaseQuery q = query.Record();
-    LeafTracer t;
-    zel::LeafNode leaf;
-    t.Enter(root, node);
-    const int32_t rc = zel::Walk(db.img, key, &q, node, &leaf, t);
-    t.Leave(rc);
-    return rc == DBR_OK ? t.leaf : -1;
-}
 
 /* What one part of a composite gave: the leaf that answered and its bytes. */
 struct PartAnswer {
@@ -92,72 +36,90 @@ struct PartAnswer {
     bool operator==(const PartAnswer& o) const { return rc == o.rc && bytes == o.bytes; }
 };
 
-/* Each part of a composite key evaluated for key 0x5008 and read, as the
-** composite handler does it. */
-std::vector<PartAnswer> CompositeParts(const Database& db, uint16_t key, Query& query) {
-    std::vector<PartAnswer> parts;
-    const DataBaseImage* img = db.img;
-    const int64_t row = CompositeRow(img, key);
-    if (row < 0 || img->compositeParts == nullptr) return parts;
-    const DataBaseQuery q = query.Record();
-    for (uint32_t l = 0; l < img->compositePartCounts[row]; l++) {
-        PartAnswer pa;
-        const uint32_t pos = img->compositeFirstParts[row] + l;
-        Node node;
-        if (pos < img->compositePartCount && zel::NodeAt(img, img->compositeParts[pos], &node)) {
-            LeafTracer t;
-            zel::LeafNode leaf;
-            t.Enter(img->compositeParts[pos], node);
-            pa.rc = zel::Walk(img, 0x5008, &q, node, &leaf, t);
-            t.Leave(pa.rc);
-            pa.leaf = t.leaf;
-            DWORD size = 0;
-            if (pa.rc == DBR_OK &&
-                zel::ReadLeafValue(img, &q, 0, nullptr, &size, &leaf) == DBR_MORE_DATA) {
-                pa.bytes.assign(size, 0);
-                DWORD got = 0;
-                pa.rc = zel::ReadLeafValue(img, &q, size, pa.bytes.data(), &got, &leaf);
-                pa.bytes.resize(pa.rc == DBR_OK ? std::min<DWORD>(got, size) : 0);
-            }
-        } else {
-            pa.rc = DBR_FAILED;
-        }
-        parts.push_back(pa);
+/* Records what one database's answer to one query read and reached, from
+** the library's steps: the integer and string parameters read to choose
+** its branches or its row (in the order first read; in an option list's
+** per-item walks not the parameter the handler sets to each item), the
+** leaf its last walk answered with, and each part of a composite as far as
+** the handler got. */
+class DiffTracer : public StepTracer {
+public:
+    explicit DiffTracer(int family, uint16_t key) {
+        const OptionListRow* row =
+            RouteOf(family, key) == ROUTE_OPTION_LIST ? OptionListRowOf(key) : nullptr;
+        if (row != nullptr && HasVariedParam(*row)) varied_ = row->variedParam;
     }
-    return parts;
-}
 
-/* The parameters that a key's answer reads under a query: every tree of
-** the key walked with the library's evaluator.  The trees that the option
-** lists walk per item (with the varied parameter set by the handler) count
-** with every parameter they test, and the parameter set with its five. */
-void ParamsRead(const Database& db, int family, uint16_t key, Query& query,
-                std::vector<uint32_t>* ints, std::vector<uint32_t>* strings) {
-    if (RouteOf(family, key) == ROUTE_PARAMETER_SET) {
-        for (uint32_t p : {4u, 9u, 5u, 8u, 6u}) ReadTracer::AddOnce(*ints, p);
-        return;
+    std::vector<uint32_t> ints, strings;
+    int64_t leaf = -1;
+    std::vector<PartAnswer> parts;
+
+    void Enter(uint32_t number, Node n) { open_.push_back({number, n}); }
+    void Leave(int32_t rc) {
+        const auto [number, n] = open_.back();
+        open_.pop_back();
+        if (rc == DBR_OK && walkLeaf_ < 0 && IsLeafKind(zel::NodeKindOf(n))) walkLeaf_ = number;
+        if (!open_.empty()) return;
+        leaf = rc == DBR_OK ? walkLeaf_ : -1;
+        walkLeaf_ = -1;
     }
-    const OptionListRow* row = RouteOf(family, key) == ROUTE_OPTION_LIST ? OptionListRowOf(key)
-                                                                         : nullptr;
-    const std::vector<uint16_t> perItem = row != nullptr ? PerItemKeys(*row) : std::vector<uint16_t>();
-    const DataBaseQuery q = query.Record();
-    for (const TreeRoot& r : TreesOfKey(db.img, family, key)) {
-        if (std::find(perItem.begin(), perItem.end(), r.evaluatedFor) != perItem.end()) {
-            const TestedValues tv = CollectTestedValues(db.img, {r});
-            for (const auto& entry : tv.ints)
-                if (entry.first != row->variedParam) ReadTracer::AddOnce(*ints, entry.first);
-            for (const auto& entry : tv.strings) ReadTracer::AddOnce(*strings, entry.first);
-            continue;
-        }
-        Node node;
-        if (!zel::NodeAt(db.img, r.node, &node)) continue;
-        ReadTracer t;
-        t.ints = ints;
-        t.strings = strings;
-        zel::LeafNode leaf;
-        t.Enter(r.node, node);
-        zel::Walk(db.img, r.evaluatedFor, &q, node, &leaf, t);
+    void Guard(uint32_t, Node, int32_t, bool) { ReadInt(zel::NodeTag(open_.back().second)); }
+    void Selected(int32_t, uint32_t) {
+        const uint32_t kind = zel::NodeKindOf(open_.back().second);
+        if (kind == zel::NODE_SWITCH || kind == zel::NODE_MASK_SWITCH)
+            ReadInt(zel::NodeTag(open_.back().second));
     }
+    void Case(uint32_t, Node c, bool) {
+        if (zel::NodeKindOf(open_.back().second) == zel::NODE_STRING_SWITCH &&
+            zel::NodeKindOf(c) == zel::NODE_STRING_CASE)
+            AddOnce(strings, zel::NodeTag(open_.back().second));
+    }
+    void OutsideTable(uint32_t) { leaf = -1; }
+    void OptionStep(zel::OptionListStep) { perItem_ = false; }
+    void ItemKey(uint32_t, uint16_t, const DataBaseQuery*) { perItem_ = true; }
+    void SelectorParam(uint32_t param, bool, int32_t) { AddOnce(ints, param); }
+    void CompositeRow(int32_t, uint32_t, uint32_t) { parts.clear(); }
+    void PartLeaf(uint32_t l, int32_t rc, const zel::LeafNode&) {
+        parts.resize(l + 1);
+        parts[l].rc = rc;
+        parts[l].leaf = rc == DBR_OK ? leaf : -1;
+    }
+    void PartSize(uint32_t l, int32_t rc, DWORD) {
+        if (rc != DBR_OK) parts[l].rc = rc;
+    }
+    void PartBytes(uint32_t l, int32_t rc, const uint8_t* bytes, DWORD size) {
+        parts[l].rc = rc;
+        parts[l].bytes.assign(bytes, bytes + size);
+    }
+
+    /* Whether the handler evaluated every part of the composite. */
+    bool AllPartsEvaluated() const { return parts.empty() || parts.back().rc == DBR_OK; }
+
+    static void AddOnce(std::vector<uint32_t>& v, uint32_t x) {
+        if (std::find(v.begin(), v.end(), x) == v.end()) v.push_back(x);
+    }
+
+private:
+    void ReadInt(uint32_t param) {
+        if (!perItem_ || param != varied_) AddOnce(ints, param);
+    }
+
+    std::vector<std::pair<uint32_t, Node>> open_;
+    int64_t walkLeaf_ = -1;
+    bool perItem_ = false;
+    uint32_t varied_ = zel::OPTION_LIST_NO_PARAM;
+};
+
+/* One database's answer to one query, with what its steps recorded. */
+struct Probe {
+    Answer answer;
+    DiffTracer trace;
+};
+
+Probe AskRecorded(const Database& db, int family, uint16_t key, Query& query) {
+    Probe p{Answer(), DiffTracer(family, key)};
+    p.answer = AskTraced(db, family, key, query, p.trace);
+    return p;
 }
 
 /* A value that none of the listed ones equals: it stands for "any other". */
@@ -192,12 +154,98 @@ std::string MarkBytes(const std::vector<uint8_t>& a, const std::vector<uint8_t>&
 struct Group {
     std::string leafA, leafB; /* "paper (a.zdl:48)", or "" */
     std::string answerA, answerB;
+    /* the same for JSON: the answers, and the leaves (part -1: not a composite's) */
+    Answer a, b;
+    struct Leaves {
+        int64_t part, leafA, leafB;
+    };
+    std::vector<Leaves> leaves;
     std::string marked;       /* B's bytes, changes marked; "" unless both are bytes */
     std::vector<std::string> combinations;
     Json jCombinations = Json::array();
     uint64_t count = 0;
     bool answersVary = false; /* the answers are the first combination's only */
 };
+
+using Fixed = std::vector<std::pair<std::string, std::string>>; /* "i4" -> "2" */
+
+bool IsFixed(const Fixed& fixed, const std::string& name) {
+    for (const auto& f : fixed)
+        if (f.first == name) return true;
+    return false;
+}
+
+std::string LeafName(const Database& db, int64_t leaf) {
+    return leaf >= 0 ? db.GetNames().Node(static_cast<uint32_t>(leaf)) : std::string("no leaf");
+}
+
+/* The combination in the author's names, integer parameters first, each
+** kind by number; as JSON its parameters with the values q holds, the
+** value each takes last (one that no tree tests) marked "other". */
+void DescribeCombination(const Database& a, const Fixed& fixed, const Query& q,
+                         const std::map<uint32_t, std::vector<int32_t>>& intValues,
+                         const std::map<uint32_t, std::vector<std::string>>& stringValues,
+                         std::string* text, Json* json) {
+    Fixed sorted = fixed;
+    std::sort(sorted.begin(), sorted.end(), [](const auto& l, const auto& r) {
+        if (l.first[0] != r.first[0]) return l.first[0] < r.first[0];
+        return std::stoul(l.first.substr(1)) < std::stoul(r.first.substr(1));
+    });
+    const Names& names = a.GetNames();
+    Json params = Json::array();
+    for (const auto& f : sorted) {
+        const bool isString = f.first[0] == 's';
+        const uint32_t index = static_cast<uint32_t>(std::stoul(f.first.substr(1)));
+        *text += (text->empty() ? "" : " ") + names.ParamText(isString, index) + "=" + f.second;
+        if (isString) {
+            const auto it = stringValues.find(index);
+            const std::string& v = q.strings[index];
+            params.push_back(StringParamJson(index, &v, names,
+                                             it != stringValues.end() && v == it->second.back()));
+        } else {
+            const auto it = intValues.find(index);
+            const int32_t v = q.ints[index];
+            params.push_back(
+                IntParamJson(index, v, names, it != intValues.end() && v == it->second.back()));
+        }
+    }
+    *json = Json{{"params", params}};
+    if (text->empty()) *text = "(any parameters)";
+}
+
+/* A composite's parts that changed, each by the leaves that gave it, and
+** the first changed part's own bytes in place of the whole sequence.  A
+** part that one side's handler never reached (an earlier part failed) is
+** left out. */
+void NameChangedParts(const Database& a, const Database& b, const DiffTracer& ta,
+                      const DiffTracer& tb, Group* g) {
+    const std::vector<PartAnswer>& pa = ta.parts;
+    const std::vector<PartAnswer>& pb = tb.parts;
+    bool first = true;
+    for (size_t l = 0; l < std::max(pa.size(), pb.size()); l++) {
+        if ((l >= pa.size() && !ta.AllPartsEvaluated()) || (l >= pb.size() && !tb.AllPartsEvaluated()))
+            continue;
+        const PartAnswer none;
+        const PartAnswer& u = l < pa.size() ? pa[l] : none;
+        const PartAnswer& v = l < pb.size() ? pb[l] : none;
+        if (u == v) continue;
+        const std::string part = "part " + std::to_string(l) + " ";
+        g->leafA += (g->leafA.empty() ? "" : ", ") + part + LeafName(a, u.leaf);
+        g->leafB += (g->leafB.empty() ? "" : ", ") + part + LeafName(b, v.leaf);
+        g->leaves.push_back({static_cast<int64_t>(l), u.leaf, v.leaf});
+        if (!first) continue;
+        first = false;
+        g->answerA = u.rc == DBR_OK ? HexBytes(u.bytes.data(), u.bytes.size()) : ResultName(u.rc);
+        g->answerB = v.rc == DBR_OK ? HexBytes(v.bytes.data(), v.bytes.size()) : ResultName(v.rc);
+        for (auto [answer, p] : {std::make_pair(&g->a, &u), std::make_pair(&g->b, &v)}) {
+            *answer = Answer();
+            answer->rc = p->rc;
+            answer->shape = SHAPE_BYTES;
+            if (p->rc == DBR_OK) answer->bytes = p->bytes;
+        }
+        g->marked = u.rc == DBR_OK && v.rc == DBR_OK ? MarkBytes(u.bytes, v.bytes) : "";
+    }
+}
 
 struct KeyDiff {
     const Database* a = nullptr;
@@ -211,27 +259,30 @@ struct KeyDiff {
     bool overLimit = false;
     std::vector<Group> groups;
 
-    std::string ParamName(const std::string& fixedName) const {
-        const bool isString = fixedName[0] == 's';
-        const uint32_t index = static_cast<uint32_t>(std::stoul(fixedName.substr(1)));
-        return a->GetNames().ParamText(isString, index);
+    /* Asks both databases; while either read a parameter not yet fixed, fixes
+    ** it value by value and goes on; then compares the two answers. */
+    void Explore(Query& q, Fixed& fixed) {
+        if (overLimit) return;
+        Probe x = AskRecorded(*a, family, key, q);
+        Probe y = AskRecorded(*b, family, key, q);
+        std::vector<uint32_t> ints = x.trace.ints, strings = x.trace.strings;
+        for (uint32_t p : y.trace.ints) DiffTracer::AddOnce(ints, p);
+        for (uint32_t s : y.trace.strings) DiffTracer::AddOnce(strings, s);
+        if (FixInt(q, fixed, ints) || FixString(q, fixed, strings)) return;
+        if (++combinations > limit) {
+            overLimit = true;
+            return;
+        }
+        if (x.answer.rc == y.answer.rc && x.answer.bytes == y.answer.bytes) return;
+        differing++;
+        Record(q, fixed, x, y);
     }
 
-    /* Fixes one more parameter that either database reads, value by value,
-    ** until both answers depend only on fixed parameters; then compares. */
-    void Explore(Query& q, std::vector<std::pair<std::string, std::string>>& fixed) {
-        if (overLimit) return;
-        std::vector<uint32_t> ints, strings;
-        ParamsRead(*a, family, key, q, &ints, &strings);
-        ParamsRead(*b, family, key, q, &ints, &strings);
-        auto isFixed = [&](const std::string& name) {
-            for (const auto& f : fixed)
-                if (f.first == name) return true;
-            return false;
-        };
+    /* The first integer parameter read and not fixed, each value in turn. */
+    bool FixInt(Query& q, Fixed& fixed, const std::vector<uint32_t>& ints) {
         for (uint32_t p : ints) {
             const std::string name = "i" + std::to_string(p);
-            if (isFixed(name)) continue;
+            if (IsFixed(fixed, name)) continue;
             std::vector<int32_t>& values = intValues[p];
             if (values.empty()) values.push_back(OtherInt(values)); /* read, never tested */
             const size_t count = q.ints.size();
@@ -245,11 +296,16 @@ struct KeyDiff {
             q.ints.resize(std::max(count, static_cast<size_t>(p) + 1));
             q.ints[p] = old;
             q.ints.resize(count);
-            return;
+            return true;
         }
+        return false;
+    }
+
+    /* The first string parameter read and not fixed, each label in turn. */
+    bool FixString(Query& q, Fixed& fixed, const std::vector<uint32_t>& strings) {
         for (uint32_t s : strings) {
             const std::string name = "s" + std::to_string(s);
-            if (isFixed(name)) continue;
+            if (IsFixed(fixed, name)) continue;
             std::vector<std::string>& values = stringValues[s];
             if (values.empty()) values.push_back(OtherString(values));
             const Query saved = q;
@@ -260,85 +316,198 @@ struct KeyDiff {
                 fixed.pop_back();
                 q = saved;
             }
-            return;
+            return true;
         }
-        if (++combinations > limit) {
-            overLimit = true;
-            return;
-        }
-        Answer x = Ask(*a, family, key, q, -1, false);
-        Answer y = Ask(*b, family, key, q, -1, false);
-        if (x.rc == y.rc && x.bytes == y.bytes) return;
-        differing++;
-        x.shape = ShapeOfAnswer(*a, family, key, q);
-        y.shape = ShapeOfAnswer(*b, family, key, q);
+        return false;
+    }
+
+    /* A differing combination joins the group of the same leaves (or, without
+    ** leaves, of the same two answers). */
+    void Record(Query& q, const Fixed& fixed, Probe& x, Probe& y) {
+        x.answer.shape = ShapeOfAnswer(*a, family, key, q);
+        y.answer.shape = ShapeOfAnswer(*b, family, key, q);
         Group g;
-        g.answerA = SummariseValue(*a, x);
-        g.answerB = SummariseValue(*b, y);
-        if (x.rc == DBR_OK && y.rc == DBR_OK && x.shape == SHAPE_BYTES && y.shape == SHAPE_BYTES)
-            g.marked = MarkBytes(x.bytes, y.bytes);
-        auto leafName = [](const Database& db, int64_t leaf) {
-            return leaf >= 0 ? db.GetNames().Node(static_cast<uint32_t>(leaf)) : std::string("no leaf");
-        };
-        if (RouteOf(family, key) == ROUTE_ORDINARY) {
-            const int64_t la = AnsweringLeaf(*a, key, q), lb = AnsweringLeaf(*b, key, q);
-            if (la >= 0 || lb >= 0) {
-                g.leafA = leafName(*a, la);
-                g.leafB = leafName(*b, lb);
-            }
+        g.answerA = SummariseValue(*a, x.answer);
+        g.answerB = SummariseValue(*b, y.answer);
+        g.a = x.answer;
+        g.b = y.answer;
+        if (x.answer.rc == DBR_OK && y.answer.rc == DBR_OK && x.answer.shape == SHAPE_BYTES &&
+            y.answer.shape == SHAPE_BYTES)
+            g.marked = MarkBytes(x.answer.bytes, y.answer.bytes);
+        if (RouteOf(family, key) == ROUTE_ORDINARY && (x.trace.leaf >= 0 || y.trace.leaf >= 0)) {
+            g.leafA = LeafName(*a, x.trace.leaf);
+            g.leafB = LeafName(*b, y.trace.leaf);
+            g.leaves.push_back({-1, x.trace.leaf, y.trace.leaf});
         } else if (RouteOf(family, key) == ROUTE_COMPOSITE) {
-            /* the parts that changed, each by the leaves that gave it */
-            const std::vector<PartAnswer> pa = CompositeParts(*a, key, q), pb = CompositeParts(*b, key, q);
-            bool first = true;
-            for (size_t l = 0; l < std::max(pa.size(), pb.size()); l++) {
-                const PartAnswer none;
-                const PartAnswer& u = l < pa.size() ? pa[l] : none;
-                const PartAnswer& v = l < pb.size() ? pb[l] : none;
-                if (u == v) continue;
-                const std::string part = "part " + std::to_string(l) + " ";
-                g.leafA += (g.leafA.empty() ? "" : ", ") + part + leafName(*a, u.leaf);
-                g.leafB += (g.leafB.empty() ? "" : ", ") + part + leafName(*b, v.leaf);
-                if (!first) continue;
-                first = false;
-                /* the first changed part's own bytes, not the whole sequence */
-                g.answerA = u.rc == DBR_OK ? HexBytes(u.bytes.data(), u.bytes.size()) : ResultName(u.rc);
-                g.answerB = v.rc == DBR_OK ? HexBytes(v.bytes.data(), v.bytes.size()) : ResultName(v.rc);
-                g.marked = u.rc == DBR_OK && v.rc == DBR_OK ? MarkBytes(u.bytes, v.bytes) : "";
-            }
+            NameChangedParts(*a, *b, x.trace, y.trace, &g);
         }
-        /* combinations group by the leaves that answered; without leaves
-        ** (option lists, the parameter set) by the two answers */
+        Group& group = GroupOf(g);
+        group.count++;
+        if (group.answerA != g.answerA || group.answerB != g.answerB) group.answersVary = true;
+        if (group.combinations.size() >= show) return;
+        std::string text;
+        Json json;
+        DescribeCombination(*a, fixed, q, intValues, stringValues, &text, &json);
+        group.combinations.push_back(text);
+        group.jCombinations.push_back(json);
+    }
+
+    Group& GroupOf(const Group& g) {
         auto same = [&](const Group& o) {
             if (!g.leafA.empty() || !g.leafB.empty()) return o.leafA == g.leafA && o.leafB == g.leafB;
             return o.leafA.empty() && o.leafB.empty() && o.answerA == g.answerA &&
                    o.answerB == g.answerB;
         };
         auto it = std::find_if(groups.begin(), groups.end(), same);
-        if (it == groups.end()) {
-            groups.push_back(g);
-            it = groups.end() - 1;
-        }
-        it->count++;
-        if (it->answerA != g.answerA || it->answerB != g.answerB) it->answersVary = true;
-        if (it->combinations.size() >= show) return;
-        std::vector<std::pair<std::string, std::string>> sorted = fixed;
-        std::sort(sorted.begin(), sorted.end(), [](const auto& l, const auto& r) {
-            /* i before s, then by number */
-            if (l.first[0] != r.first[0]) return l.first[0] < r.first[0];
-            return std::stoul(l.first.substr(1)) < std::stoul(r.first.substr(1));
-        });
-        std::string desc;
-        Json jc = Json::object();
-        for (const auto& f : sorted) {
-            desc += (desc.empty() ? "" : " ") + ParamName(f.first) + "=" + f.second;
-            jc[ParamName(f.first)] = f.second;
-        }
-        it->combinations.push_back(desc.empty() ? std::string("(any parameters)") : desc);
-        it->jCombinations.push_back(jc);
+        if (it != groups.end()) return *it;
+        groups.push_back(g);
+        return groups.back();
     }
 };
 
-std::string KeyLabel(const Database& a, uint16_t key) { return a.GetNames().KeyText(key); }
+/* The values each parameter takes: every value either database's trees
+** (and selector rows) test for it, and one that none tests. */
+void SeedValues(KeyDiff& d) {
+    for (const Database* db : {d.a, d.b}) {
+        const TestedValues tv = TestedValuesOfKey(db->img, d.family, d.key);
+        for (const auto& [p, values] : tv.ints)
+            for (int32_t v : values)
+                if (std::find(d.intValues[p].begin(), d.intValues[p].end(), v) == d.intValues[p].end())
+                    d.intValues[p].push_back(v);
+        for (const auto& [s, labels] : tv.strings)
+            for (const std::string& l : labels)
+                if (std::find(d.stringValues[s].begin(), d.stringValues[s].end(), l) ==
+                    d.stringValues[s].end())
+                    d.stringValues[s].push_back(l);
+    }
+    for (auto& [p, values] : d.intValues) values.push_back(OtherInt(values));
+    for (auto& [s, labels] : d.stringValues) labels.push_back(OtherString(labels));
+}
+
+/* Both databases' answers to one key compared over the combinations. */
+KeyDiff CompareKey(const Database& a, const Database& b, uint16_t key, const Query& base,
+                   const DiffOptions& opt) {
+    KeyDiff d;
+    d.a = &a;
+    d.b = &b;
+    d.family = FamilyOfKey(key);
+    d.key = key;
+    d.limit = opt.maxCombinations;
+    d.show = opt.show;
+    SeedValues(d);
+    /* Every integer parameter a walk can read is present; a string one is
+    ** present with a label that no tree tests. */
+    Query q = base;
+    if (q.ints.size() < 64) q.ints.resize(64, 0);
+    for (const auto& entry : d.stringValues)
+        if (q.strings.size() <= entry.first) q.SetString(entry.first, OtherString(entry.second));
+    Fixed fixed;
+    d.Explore(q, fixed);
+    return d;
+}
+
+/* What a diff found: its text, and the same as JSON. */
+struct DiffReport {
+    bool differ = false, incomplete = false;
+    std::string text;
+    Json keys = Json::array(), added = Json::array(), removed = Json::array(),
+         skipped = Json::array();
+};
+
+std::string KeyText(const KeyDiff& d) {
+    std::string out = "key " + d.a->GetNames().KeyText(d.key) + ": " + std::to_string(d.differing) +
+                      " of " + std::to_string(d.combinations) + " combination" +
+                      (d.combinations == 1 ? "" : "s") + " differ\n";
+    for (const Group& g : d.groups) {
+        std::string head = "  ";
+        if (!g.leafA.empty() || !g.leafB.empty()) head += g.leafA + " -> " + g.leafB + ": ";
+        head += g.answerA + "  ->  " + g.answerB;
+        if (g.answersVary) head += "  (the first combination's)";
+        out += head + "\n";
+        if (!g.marked.empty()) out += "    changed bytes: " + g.marked + "\n";
+        for (const std::string& c : g.combinations) out += "    " + c + "\n";
+        if (g.count > g.combinations.size())
+            out += "    ... and " + std::to_string(g.count - g.combinations.size()) + " more\n";
+    }
+    return out;
+}
+
+/* One side of a group: the leaves that answered (for a composite the
+** parts that changed, each with its leaf; null: no leaf) and the answer. */
+Json SideJson(const Database& db, const Group& g, bool sideA) {
+    const Names& names = db.GetNames();
+    auto node = [&](int64_t leaf) {
+        return leaf >= 0 ? NodeJson(static_cast<uint32_t>(leaf), names) : Json(nullptr);
+    };
+    Json j = Json::object();
+    if (!g.leaves.empty() && g.leaves[0].part < 0) {
+        j["leaf"] = node(sideA ? g.leaves[0].leafA : g.leaves[0].leafB);
+    } else if (!g.leaves.empty()) {
+        Json parts = Json::array();
+        for (const Group::Leaves& l : g.leaves)
+            parts.push_back({{"part", l.part}, {"leaf", node(sideA ? l.leafA : l.leafB)}});
+        j["parts"] = parts;
+    }
+    j.update(AnswerJson(db, sideA ? g.a : g.b));
+    return j;
+}
+
+/* A key that differs: its fields, and each group with both sides, the bytes
+** that changed, how many combinations it holds and those shown. */
+Json KeyDiffJson(const KeyDiff& d) {
+    Json jk = KeyJson(d.key, d.a->GetNames());
+    jk["combinations"] = d.combinations;
+    jk["differing"] = d.differing;
+    Json jg = Json::array();
+    for (const Group& g : d.groups) {
+        Json j;
+        j["a"] = SideJson(*d.a, g, true);
+        j["b"] = SideJson(*d.b, g, false);
+        j["answersVary"] = g.answersVary;
+        j["changedBytes"] = g.marked.empty() ? Json(nullptr) : Json(g.marked);
+        j["count"] = g.count;
+        j["shown"] = g.jCombinations;
+        jg.push_back(j);
+    }
+    jk["groups"] = jg;
+    return jk;
+}
+
+void PrintDiffJson(const std::string& pathA, const std::string& pathB, const DiffReport& r) {
+    Json j;
+    j["a"] = {{"file", pathA}};
+    j["b"] = {{"file", pathB}};
+    j["differ"] = r.differ;
+    j["keys"] = r.keys;
+    j["removed"] = r.removed;
+    j["added"] = r.added;
+    j["notCompared"] = r.skipped;
+    std::fputs(JsonText(j).c_str(), stdout);
+}
+
+/* One key into the report: added, removed, not compared, or its groups. */
+void ReportKey(const Database& a, const Database& b, uint16_t key, bool inA, bool inB,
+               const Query& base, const DiffOptions& opt, DiffReport* r) {
+    if (!inA || !inB) {
+        r->text += (inA ? "removed key " : "added key ") + (inA ? a : b).GetNames().KeyText(key) + "\n";
+        (inA ? r->removed : r->added).push_back(KeyJson(key, (inA ? a : b).GetNames()));
+        r->differ = true;
+        return;
+    }
+    const KeyDiff d = CompareKey(a, b, key, base, opt);
+    if (d.overLimit) {
+        r->text += "key " + a.GetNames().KeyText(key) + ": more than " +
+                   std::to_string(opt.maxCombinations) +
+                   " combinations; not compared (raise --max-combinations)\n";
+        r->skipped.push_back(KeyJson(key, a.GetNames()));
+        r->incomplete = true;
+        return;
+    }
+    if (d.differing == 0) return;
+    r->differ = true;
+    r->text += KeyText(d);
+    r->keys.push_back(KeyDiffJson(d));
+}
 
 } // namespace
 
@@ -351,111 +520,17 @@ int RunDiff(const std::string& pathA, const std::string& pathB, const QueryArgs&
     std::set<uint16_t> all(keysA.begin(), keysA.end());
     all.insert(keysB.begin(), keysB.end());
 
-    bool differ = false, incomplete = false;
-    std::string out;
-    Json jKeys = Json::array(), jAdded = Json::array(), jRemoved = Json::array(),
-         jSkipped = Json::array();
-    for (uint16_t key : all) {
-        const bool inA = std::find(keysA.begin(), keysA.end(), key) != keysA.end();
-        const bool inB = std::find(keysB.begin(), keysB.end(), key) != keysB.end();
-        if (!inA || !inB) {
-            const std::string label = KeyLabel(inA ? a : b, key);
-            out += (inA ? "removed key " : "added key ") + label + "\n";
-            (inA ? jRemoved : jAdded).push_back(Hex(key));
-            differ = true;
-            continue;
-        }
-        KeyDiff d;
-        d.a = &a;
-        d.b = &b;
-        d.family = FamilyOfKey(key);
-        d.key = key;
-        d.limit = opt.maxCombinations;
-        d.show = opt.show;
-        for (const Database* db : {&a, &b}) {
-            const TestedValues tv = TestedValuesOfKey(db->img, d.family, key);
-            for (const auto& [p, values] : tv.ints)
-                for (int32_t v : values)
-                    if (std::find(d.intValues[p].begin(), d.intValues[p].end(), v) ==
-                        d.intValues[p].end())
-                        d.intValues[p].push_back(v);
-            for (const auto& [s, labels] : tv.strings)
-                for (const std::string& l : labels)
-                    if (std::find(d.stringValues[s].begin(), d.stringValues[s].end(), l) ==
-                        d.stringValues[s].end())
-                        d.stringValues[s].push_back(l);
-        }
-        /* Every parameter a walk can read has a tested value or is a computed
-        ** value's input; each also takes one value that no tree tests. */
-        for (auto& [p, values] : d.intValues) values.push_back(OtherInt(values));
-        for (auto& [s, labels] : d.stringValues) labels.push_back(OtherString(labels));
-
-        Query q = base;
-        if (q.ints.size() < 64) q.ints.resize(64, 0);
-        for (const auto& entry : d.stringValues)
-            if (q.strings.size() <= entry.first) q.SetString(entry.first, OtherString(entry.second));
-        std::vector<std::pair<std::string, std::string>> fixed;
-        d.Explore(q, fixed);
-        const std::string label = KeyLabel(a, key);
-        if (d.overLimit) {
-            out += "key " + label + ": more than " + std::to_string(opt.maxCombinations) +
-                   " combinations; not compared (raise --max-combinations)\n";
-            jSkipped.push_back(Hex(key));
-            incomplete = true;
-            continue;
-        }
-        if (d.differing == 0) continue;
-        differ = true;
-        out += "key " + label + ": " + std::to_string(d.differing) + " of " +
-               std::to_string(d.combinations) + " combination" +
-               (d.combinations == 1 ? "" : "s") + " differ\n";
-        Json jk;
-        jk["key"] = Hex(key);
-        if (const KeySymbol* k = a.GetNames().Key(key)) jk["name"] = k->name;
-        jk["combinations"] = d.combinations;
-        jk["differing"] = d.differing;
-        Json jg = Json::array();
-        for (const Group& g : d.groups) {
-            std::string head = "  ";
-            if (!g.leafA.empty() || !g.leafB.empty()) head += g.leafA + " -> " + g.leafB + ": ";
-            head += g.answerA + "  ->  " + g.answerB;
-            if (g.answersVary) head += "  (the first combination's)";
-            out += head + "\n";
-            if (!g.marked.empty()) out += "    changed bytes: " + g.marked + "\n";
-            for (const std::string& c : g.combinations) out += "    " + c + "\n";
-            if (g.count > g.combinations.size())
-                out += "    ... and " + std::to_string(g.count - g.combinations.size()) + " more\n";
-            Json j;
-            j["leafA"] = g.leafA.empty() ? Json(nullptr) : Json(g.leafA);
-            j["leafB"] = g.leafB.empty() ? Json(nullptr) : Json(g.leafB);
-            j["a"] = g.answerA;
-            j["b"] = g.answerB;
-            if (!g.marked.empty()) j["changedBytes"] = g.marked;
-            j["count"] = g.count;
-            j["shown"] = g.jCombinations;
-            jg.push_back(j);
-        }
-        jk["groups"] = jg;
-        jKeys.push_back(jk);
-    }
-    if (opt.json) {
-        Json j;
-        j["a"] = pathA;
-        j["b"] = pathB;
-        j["differ"] = differ;
-        j["keys"] = jKeys;
-        j["removed"] = jRemoved;
-        j["added"] = jAdded;
-        j["notCompared"] = jSkipped;
-        std::printf("%s\n", j.dump(2).c_str());
-    } else {
-        std::fputs(out.c_str(), stdout);
-    }
-    if (incomplete) {
+    DiffReport report;
+    for (uint16_t key : all)
+        ReportKey(a, b, key, std::find(keysA.begin(), keysA.end(), key) != keysA.end(),
+                  std::find(keysB.begin(), keysB.end(), key) != keysB.end(), base, opt, &report);
+    if (opt.json) PrintDiffJson(pathA, pathB, report);
+    else std::fputs(report.text.c_str(), stdout);
+    if (report.incomplete) {
         std::fprintf(stderr, "zeldb: diff: some keys were not compared\n");
         return EXIT_USAGE;
     }
-    return differ ? EXIT_RESULT : EXIT_ANSWER;
+    return report.differ ? EXIT_RESULT : EXIT_ANSWER;
 }
 
 } // namespace zeldb_cli

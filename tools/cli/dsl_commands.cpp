@@ -14,6 +14,7 @@
 ** Nothing here reaches the library's entry points or the shipped image, so
 ** that zeldbc needs neither.
 */
+#include <algorithm>
 #include <cctype>
 #include <cstdio>
 #include <memory>
@@ -150,13 +151,17 @@ void DeclareStats(CLI::App& sub, CommandLine& c, bool ownDatabase) {
     AddWerrorFlag(sub, c);
 }
 
-/* The figures of the text, by the same names; keys by family are counted
-** by the key's top four bits, named as the key's "family" field names them. */
+/* The figures of the text, by the same names; nodes by kind and keys by
+** family as lists of {kind|family, count}, the keys counted by their top
+** four bits and named as a key's "family" field names them (the blocks
+** above 0x6FFF, which no entry point takes, are "internal"). */
 std::string StatsJson(const ImageStats& st) {
     static const char* const kFamilies[7] = {"root", "drv", "lm", "mnt", "pa", "internal", "sm"};
     Json j;
-    j["nodes"] = st.nodes;
-    j["directoryKeys"] = st.directoryKeys;
+    for (const TableCount& c : TableCounts(st)) {
+        if (*c.jsonGroup) j[c.jsonGroup][c.jsonKey] = c.value;
+        else j[c.jsonKey] = c.value;
+    }
     j["distinctRoots"] = st.distinctRoots;
     j["topLevelRoots"] = st.topLevelRoots;
     j["maxDepth"] = st.maxDepth;
@@ -165,23 +170,18 @@ std::string StatsJson(const ImageStats& st) {
             ? Json(nullptr)
             : Json{{"of", st.costliest.what}, {"nodes", st.costliest.nodes},
                    {"limit", static_cast<uint64_t>(MAX_EVALUATION_COST)}};
-    j["pools"] = {{"int32", st.int32Count},
-                  {"int16", st.int16Count},
-                  {"byte", st.byteCount},
-                  {"string", st.stringCount}};
-    j["composites"] = {{"keys", st.composites}, {"parts", st.compositeParts}};
-    j["optionLists"] = {{"categories", st.optionLists}, {"items", st.optionItems}};
-    j["parameterSet"] = {{"selectors", st.parameterSetSelectors},
-                         {"partA", st.partA},
-                         {"partB", st.partB},
-                         {"partC", st.partC},
-                         {"partD", st.partD}};
-    Json kinds = Json::object();
-    for (const auto& [kind, count] : st.nodesByKind) kinds[NodeKindName(kind)] = count;
+    Json kinds = Json::array();
+    for (const auto& [kind, count] : st.nodesByKind)
+        kinds.push_back({{"kind", NodeKindName(kind)}, {"count", count}});
     j["nodesByKind"] = kinds;
-    Json families = Json::object();
-    for (const auto& [top, count] : st.keysByFamily)
-        families[top < 7 ? kFamilies[top] : Hex(top << 12)] = count;
+    Json families = Json::array();
+    for (const auto& [top, count] : st.keysByFamily) {
+        const std::string family = top < 7 ? kFamilies[top] : "internal"; /* no entry point's */
+        auto same = std::find_if(families.begin(), families.end(),
+                                 [&](const Json& f) { return f["family"] == family; });
+        if (same != families.end()) (*same)["count"] = (*same)["count"].get<uint32_t>() + count;
+        else families.push_back({{"family", family}, {"count", count}});
+    }
     j["keysByFamily"] = families;
     return JsonText(j);
 }

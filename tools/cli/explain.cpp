@@ -3,21 +3,19 @@
 ** every node, guard and case on it, in the author's names and lines, and
 ** why the answer is what it is.
 **
-** The path comes from the library's own evaluator (engine/evaluate_walk.h)
-** instantiated with a tracer that records it; nothing here decides a branch
-** itself.  For the Drv special keys the handler's steps are retraced one by
-** one (the item list, the per-item keys under a derived record made by the
-** library's AllocDerivedQuery, the default entry; each composite part) to
-** name the step, the item or the part that decided a failure.  The answer
-** shown last is always the real call's.
+** The path is recorded from the library's own steps (step_trace.h): the
+** entry sequence, the Drv handler and every walk of the evaluator, run with
+** a tracer that writes what each hook reports; nothing here decides a
+** branch or reads a handler's table itself.  A call that only learns the
+** size is followed by one with a buffer of that size, and the path shown
+** is the last call's.  The answer shown last is always the real call's.
 */
 #include <cstdio>
+#include <map>
 
-#include <nlohmann/json.hpp>
-
-#include "engine/evaluate_walk.h"
-#include "platform/platform.h"
 #include "tools/cli/commands.h"
+#include "tools/cli/json.h"
+#include "tools/cli/step_trace.h"
 #include "tools/cli/tree_read.h"
 
 namespace zeldb_cli {
@@ -34,147 +32,396 @@ std::string ParamMissing(const Names& names, bool isString, uint32_t index) {
     return s;
 }
 
-/* Records the path of one walk: one step per node entered, one per guard
-** that did not pass. */
-struct Recorder {
-    struct Step {
-        int depth = 0;
-        uint32_t number = 0;
-        Node node{};
-        bool skippedGuard = false;
-        int32_t rc = DBR_NOT_FOUND;
-        std::string note;     /* why it was entered */
-        std::string selected; /* a switch's value */
-        std::vector<std::string> passedOver;
-    };
+std::string MissingWithCount(const Names& names, uint32_t index, const DataBaseQuery* q) {
+    return ParamMissing(names, false, index) + " is missing (the query has " +
+           std::to_string(q ? q->cIntParams : 0) + ")";
+}
 
-    const DataBaseImage* img;
-    const Names* names;
-    std::vector<Step> steps;
-    std::vector<size_t> open;
-    std::string pending;
+/* One walk of the evaluator: one step per node entered, one per guard that
+** did not pass. */
+struct WalkStep {
+    int depth = 0;
+    uint32_t number = 0;
+    Node node{};
+    bool skippedGuard = false;
+    int32_t rc = DBR_NOT_FOUND;
+    std::string note;     /* why it was entered */
+    std::string selected; /* a switch's value */
+    std::vector<std::string> passedOver;
+};
 
+/* Writes the path of one call as its hooks report it: each handler step,
+** and each walk once it has ended.  Lines that explain a failure are kept
+** aside (per-item keys that answered are not shown), and the first reason
+** met becomes `why`. */
+class ExplainTracer : public StepTracer {
+public:
+    ExplainTracer(const Database& db, const DataBaseQuery* q, int family, uint16_t key)
+        : img_(db.img), names_(db.GetNames()), q_(q), walkQuery_(q), key_(key), walkKey_(key) {
+        switch (RouteOf(family, key)) {
+        case ROUTE_ORDINARY: path += "route: lookup, then read\n"; break;
+        case ROUTE_OPTION_LIST:
+            path += "route: option list\n";
+            row_ = OptionListRowOf(key);
+            break;
+        case ROUTE_COMPOSITE: path += "route: composite command sequence\n"; break;
+        case ROUTE_PARAMETER_SET:
+            path += "route: parameter-set record, from the selector table\n";
+            parameterSet_ = true;
+            break;
+        }
+    }
+
+    std::string printer; /* the printer line, when the record names one */
+    std::string path;
+    std::string why;
+
+    /* ---- the evaluator ---- */
     void Enter(uint32_t number, Node node) {
-        Step s;
-        s.depth = static_cast<int>(open.size());
+        if (open_.empty()) steps_.clear();
+        WalkStep s;
+        s.depth = static_cast<int>(open_.size());
         s.number = number;
         s.node = node;
-        s.note.swap(pending);
-        steps.push_back(s);
-        open.push_back(steps.size() - 1);
+        s.note.swap(pending_);
+        steps_.push_back(s);
+        open_.push_back(steps_.size() - 1);
     }
     void Leave(int32_t rc) {
-        steps[open.back()].rc = rc;
-        open.pop_back();
+        steps_[open_.back()].rc = rc;
+        open_.pop_back();
+        if (!open_.empty()) return;
+        walkRc_ = rc;
+        Emit(RenderSteps());
     }
-    Step* Current() { return open.empty() ? nullptr : &steps[open.back()]; }
     void Guard(uint32_t number, Node guard, int32_t value, bool passed) {
-        const Step* list = Current();
+        const WalkStep* list = Current();
         const std::string p =
-            list ? names->ParamText(false, NodeTag(list->node)) : std::string("the parameter");
-        const std::string why = p + " = " + std::to_string(value);
+            list ? names_.ParamText(false, NodeTag(list->node)) : std::string("the parameter");
+        const std::string tested = p + " = " + std::to_string(value);
         if (passed) {
-            pending = "passed, " + why;
+            pending_ = "passed, " + tested;
             return;
         }
-        Step s;
-        s.depth = static_cast<int>(open.size());
+        WalkStep s;
+        s.depth = static_cast<int>(open_.size());
         s.number = number;
         s.node = guard;
         s.skippedGuard = true;
-        s.note = "skipped, " + why;
-        steps.push_back(s);
+        s.note = "skipped, " + tested;
+        steps_.push_back(s);
     }
     void Selected(int32_t rc, uint32_t value) {
-        Step* sw = Current();
-        if (sw == nullptr) return;
-        const uint32_t kind = NodeKindOf(sw->node);
-        const uint32_t tag = NodeTag(sw->node);
+        WalkStep* sw = Current();
+        if (sw != nullptr) sw->selected = SelectedText(sw->node, rc, value);
+    }
+    void Case(uint32_t, Node c, bool match) {
+        WalkStep* sw = Current();
+        if (match) pending_ = CaseLabel(img_, c);
+        else if (sw != nullptr) sw->passedOver.push_back(CaseLabel(img_, c));
+    }
+    void Directory(uint16_t key, int32_t rc, uint32_t root) {
+        walkKey_ = key;
+        walkRc_ = rc;
+        directoryShown_ = true;
+        const std::string pad(2 * depth_, ' ');
+        std::string line;
+        if (rc == DBR_OK) {
+            line = pad + "directory: key " + names_.KeyText(key) + " -> " + names_.Node(root) + "\n";
+        } else {
+            line = pad + "key " + names_.KeyText(key) +
+                   (rc == DBR_NO_KEY ? " is not in the directory: DBR_NO_KEY\n"
+                                     : ": the directory is absent or empty: DBR_FAILED\n");
+            Note(rc == DBR_NO_KEY ? "key " + Hex(key) + " is not in the directory"
+                                  : "the directory is absent or empty");
+        }
+        directoryLines_[key] = line;
+        Emit(line);
+    }
+    void OutsideTable(uint32_t number) {
+        walkRc_ = DBR_FAILED;
+        Note("node " + std::to_string(number) + " lies outside the node table");
+        Emit(std::string(2 * depth_, ' ') + "node " + std::to_string(number) +
+             " lies outside the node table: DBR_FAILED\n");
+    }
+
+    /* ---- the entry sequence ---- */
+    void PrinterOpened(bool opened) {
+        printer = opened ? "printer: opened by name\n"
+                         : "printer: no printer of that name; the query goes on without one\n";
+    }
+
+    /* ---- option lists ---- */
+    void OptionStep(OptionListStep step) {
+        step_ = step;
+        itemKeys_ = 0;
+        held_ = false;
+        depth_ = 1;
+        walkQuery_ = q_;
+        switch (step) {
+        case OPTION_STEP_ITEMS:
+            path += row_->listCategory != 0 ? "items: category " + std::to_string(row_->listCategory) +
+                                                   " of the OptionListTable\n"
+                                             : "items: the leaf of key " + names_.KeyText(key_) + "\n";
+            break;
+        case OPTION_STEP_CATEGORY_VALUES:
+            path += "info1: each item's value in category " + std::to_string(row_->category) + "\n";
+            break;
+        case OPTION_STEP_PER_ITEM_KEYS:
+            path += "per item: key";
+            for (uint16_t k : PerItemKeys(*row_)) path += " " + names_.KeyText(k);
+            path += " under a derived record with " + names_.ParamText(false, row_->variedParam) +
+                    " = the item\n";
+            depth_ = 2;
+            break;
+        case OPTION_STEP_MEMBERSHIP:
+            path += "reference list (info3): the leaf of key " + names_.KeyText(row_->referenceKey) + "\n";
+            break;
+        case OPTION_STEP_DEFAULT_MARKS:
+            path += "default entry: key " + names_.KeyText(row_->defaultKey) + "\n";
+            Hold(); /* a missing entry is no failure of its walk */
+            break;
+        }
+    }
+    void Category(uint16_t category, int32_t rc, uint32_t items) {
+        categoryItems_ = items;
+        if (rc != DBR_OK) Note("category " + std::to_string(category) + " is not in the OptionListTable");
+    }
+    void Items(const uint8_t* words, uint32_t n) {
+        items_ = n;
+        std::string list;
+        for (uint32_t i = 0; i < n; i++)
+            list += (i ? ", " : "") + std::to_string(static_cast<int32_t>(ReadLE32(words + 4 * i)));
+        path += "  " + Plural(n, "item") + (n == 0 ? "" : ": " + list) + "\n";
+    }
+    void CategoryValue(uint32_t item, int32_t rc, uint32_t) {
+        if (rc == DBR_OK) return;
+        const std::string it = "item " + std::to_string(static_cast<int32_t>(item));
+        const std::string category = std::to_string(row_->category);
+        if (rc == DBR_NOT_FOUND) {
+            path += "  " + it + " is not in category " + category + ": DBR_NOT_FOUND\n";
+            Note(it + " is not in category " + category);
+        } else {
+            path += "  " + it + ": category " + category + " runs past the OptionItemTable: " +
+                    ResultName(rc) + "\n";
+            Note("category " + category + " runs past the OptionItemTable");
+        }
+    }
+    void ItemKey(uint32_t item, uint16_t key, const DataBaseQuery* derived) {
+        item_ = static_cast<int32_t>(item);
+        itemKeys_++;
+        directoryShown_ = false;
+        walkKey_ = key;
+        walkQuery_ = derived;
+        Hold();
+    }
+    void ItemValue(int32_t evaluated, int32_t read, uint32_t) {
+        const std::string inner = Release();
+        if (evaluated == DBR_OK && read == DBR_OK) return;
+        const std::string it = "item " + std::to_string(item_);
+        path += "  " + it + ", key " + names_.KeyText(walkKey_) + ":\n";
+        if (!directoryShown_) path += directoryLines_[walkKey_];
+        path += heldText_;
+        if (evaluated != DBR_OK)
+            Note(it + ": key " + Hex(walkKey_) + " answered " + ResultName(evaluated) +
+                 (inner.empty() ? "" : " (" + inner + ")"));
+        else if (read == DBR_MORE_DATA)
+            Note(it + ": the value of key " + Hex(walkKey_) + " is longer than 4 bytes");
+        else
+            Note(it + ": the value of key " + Hex(walkKey_) + " cannot be read: " + ResultName(read));
+    }
+    void ReferenceList(int32_t rc, const uint8_t*, uint32_t) {
+        if (rc != DBR_OK)
+            Note("the reference list (key " + Hex(row_->referenceKey) + ") answered " + ResultName(rc));
+    }
+    void Membership(uint32_t item, int32_t rc, uint32_t) {
+        if (rc != DBR_OK)
+            Note("the reference list (key " + Hex(row_->referenceKey) + ") is used up before item " +
+                 std::to_string(static_cast<int32_t>(item)));
+    }
+    void DefaultEntry(int32_t rc, uint32_t, uint32_t) {
+        const std::string inner = Release();
+        path += heldText_;
+        if (rc != DBR_NOT_FOUND) {
+            if (!inner.empty()) Note(inner);
+            if (rc != DBR_OK && walkRc_ == DBR_OK) {
+                path += "  the entry is not an item and a mark (" +
+                        std::to_string(OPTION_DEFAULT_ENTRY_SIZE) + " bytes): " + ResultName(rc) + "\n";
+                Note("the default entry (key " + Hex(row_->defaultKey) + ") is not an item and a mark");
+            }
+        } else if (row_->defaultOptional) {
+            path += "  no default entry: the list carries no mark\n";
+        } else {
+            Note("the default entry (key " + Hex(row_->defaultKey) + ") has no leaf");
+        }
+    }
+
+    /* ---- composites ---- */
+    void CompositeRow(int32_t rc, uint32_t entry, uint32_t parts) {
+        depth_ = 1;
+        walkKey_ = DRV_KEY_COMMAND_PART;
+        if (rc != DBR_OK) {
+            Note("no row of the CompositeTable holds key " + Hex(key_));
+            path += "no row of the CompositeTable holds key " + Hex(key_) + ": DBR_NOT_FOUND\n";
+            return;
+        }
+        path += "CompositeTable row " + std::to_string(entry) + ": " + Plural(parts, "part") +
+                ", each evaluated for key " + Hex(DRV_KEY_COMMAND_PART) + "\n";
+    }
+    void Part(uint32_t l, uint32_t node) {
+        partNode_ = static_cast<int64_t>(node);
+        path += "part " + std::to_string(l) + ": " + names_.Node(node) + "\n";
+        HoldNotes();
+    }
+    void PartLeaf(uint32_t l, int32_t rc, const LeafNode&) {
+        const std::string part = "part " + std::to_string(l);
+        if (partNode_ < 0) {
+            path += part + ": position beyond the part list: DBR_FAILED\n";
+            Note(part + " lies beyond the part list");
+            return;
+        }
+        const std::string inner = Release();
+        const std::string node = names_.Node(static_cast<uint32_t>(partNode_));
+        partNodes_.push_back(node);
+        partNode_ = -1;
+        if (rc == DBR_OK) return;
+        Note(part + " (" + node + ") answered " + ResultName(rc) +
+             (rc == DBR_NOT_FOUND ? ": no leaf of key " + Hex(DRV_KEY_COMMAND_PART) + " under this query"
+                                  : "") +
+             (inner.empty() ? "" : " (" + inner + ")"));
+    }
+    void PartSize(uint32_t l, int32_t rc, DWORD) {
+        if (rc != DBR_OK && l < partNodes_.size())
+            Note("the value of part " + std::to_string(l) + " (" + partNodes_[l] +
+                 ") cannot be built: " + ResultName(rc));
+    }
+
+    /* ---- the parameter set ---- */
+    void SelectorParam(uint32_t param, bool present, int32_t value) {
+        selectorsRead_ = true;
+        if (!present) {
+            Note(MissingWithCount(names_, param, q_));
+            std::string needed;
+            for (uint32_t f = 0; f < PARAMETER_SET_SELECTOR_KEYS; f++)
+                needed += (f == 0 ? "" : f + 1 == PARAMETER_SET_SELECTOR_KEYS ? " and " : ", ") +
+                          std::to_string(kParameterSetSelectorParams[f]);
+            path += "integer parameters " + needed + " are needed; the query has " +
+                    std::to_string(q_ ? q_->cIntParams : 0) + "\n";
+            return;
+        }
+        selectorValues_ += (selectorValues_.empty() ? "" : ", ") + names_.ParamText(false, param) +
+                           " = " + std::to_string(value);
+    }
+    void SelectorMatch(uint32_t row, uint32_t rows, const uint8_t* fields) {
+        path += selectorValues_ + "\n";
+        if (fields == nullptr) {
+            Note("no selector row matches " + selectorValues_);
+            path += "no selector row matches (" + Plural(rows, "row") + ")\n";
+            return;
+        }
+        matchedRow_ = static_cast<int64_t>(row);
+        auto record = [&](uint32_t p) {
+            return std::to_string(SelectorField(fields, PARAMETER_SET_SELECTOR_KEYS + p));
+        };
+        path += "selector row " + std::to_string(row) + " matches: records A " + record(0) + ", B " +
+                record(1) + ", C " + record(2) + ", D " + record(3) + "\n";
+    }
+
+    /* After the call: what the hooks could not say, from its result. */
+    void Finish(int32_t rc) {
+        if (rc == DBR_OK || rc == DBR_MORE_DATA) return;
+        if (row_ != nullptr) FinishOptionList(rc);
+        if (parameterSet_) FinishParameterSet(rc);
+    }
+
+private:
+    WalkStep* Current() { return open_.empty() ? nullptr : &steps_[open_.back()]; }
+
+    void Note(const std::string& reason) {
+        std::string& target = holdNotes_ ? heldWhy_ : why;
+        if (target.empty()) target = reason;
+    }
+    /* Text and notes kept aside until the step that wrote them ends. */
+    void Hold() {
+        held_ = true;
+        heldText_.clear();
+        HoldNotes();
+    }
+    void HoldNotes() {
+        holdNotes_ = true;
+        heldWhy_.clear();
+    }
+    /* Ends keeping aside: the notes kept (the held text stays in heldText_). */
+    std::string Release() {
+        held_ = holdNotes_ = false;
+        return heldWhy_;
+    }
+    void Emit(const std::string& text) { (held_ ? heldText_ : path) += text; }
+
+    void FinishOptionList(int32_t rc) {
+        switch (step_) {
+        case OPTION_STEP_ITEMS:
+            if (row_->listCategory != 0) break;
+            if (walkRc_ == DBR_OK) Note("the item list of key " + Hex(key_) + " cannot be read");
+            else why = "the item list (key " + Hex(key_) + "): " + (why.empty() ? ResultName(rc) : why);
+            break;
+        case OPTION_STEP_CATEGORY_VALUES:
+            if (rc == DBR_FAILED && items_ > categoryItems_) {
+                path += "  " + Plural(items_, "item") + ", more than the " +
+                        std::to_string(categoryItems_) + " of category " +
+                        std::to_string(row_->category) + ": DBR_FAILED\n";
+                Note("the list has more items than category " + std::to_string(row_->category));
+            }
+            break;
+        case OPTION_STEP_PER_ITEM_KEYS:
+            if (itemKeys_ != 0) break;
+            if (rc == DBR_NO_PARAM) {
+                const std::string w = MissingWithCount(names_, row_->variedParam, q_);
+                path += "  -> DBR_NO_PARAM: " + w + "\n";
+                Note(w);
+            } else {
+                Note("no memory for the derived record");
+            }
+            break;
+        default: break;
+        }
+        Note("the option list answered " + ResultName(rc));
+    }
+
+    void FinishParameterSet(int32_t rc) {
+        if (!selectorsRead_ && rc == DBR_FAILED) {
+            path += "the selector table or a record table is absent: DBR_FAILED\n";
+            Note("the selector table or a record table is absent");
+        } else if (matchedRow_ >= 0 && rc == DBR_FAILED) {
+            Note("a record that selector row " + std::to_string(matchedRow_) +
+                 " names lies outside its table");
+        }
+    }
+
+    std::string SelectedText(Node sw, int32_t rc, uint32_t value) const {
+        const uint32_t kind = NodeKindOf(sw);
+        const uint32_t tag = NodeTag(sw);
         if (rc == DBR_OK) {
             const std::string v = std::to_string(static_cast<int32_t>(value));
             switch (kind) {
-            case NODE_MASK_SWITCH: sw->selected = names->ParamText(false, tag) + " & mask = " + v; break;
-            case NODE_PRINTER_DATA_SWITCH: sw->selected = "printer value = " + v; break;
-            case NODE_LOCALE_SWITCH: sw->selected = "country code = " + v; break;
-            default: sw->selected = names->ParamText(false, tag) + " = " + v; break;
+            case NODE_MASK_SWITCH: return names_.ParamText(false, tag) + " & mask = " + v;
+            case NODE_PRINTER_DATA_SWITCH: return "printer value = " + v;
+            case NODE_LOCALE_SWITCH: return "country code = " + v;
+            default: return names_.ParamText(false, tag) + " = " + v;
             }
-        } else if (kind == NODE_PRINTER_DATA_SWITCH && rc == DBR_NOT_FOUND) {
-            sw->selected = "the printer holds no such value: only a last default is taken";
-        } else if (kind == NODE_SWITCH || kind == NODE_MASK_SWITCH) {
-            sw->selected = ParamMissing(*names, false, tag) + " is missing";
-        } else {
-            sw->selected = "the selector answered " + ResultName(rc);
         }
-    }
-    void Case(uint32_t, Node c, bool match) {
-        Step* sw = Current();
-        if (match) pending = CaseLabel(img, c);
-        else if (sw != nullptr) sw->passedOver.push_back(CaseLabel(img, c));
-    }
-};
-
-class Explainer {
-public:
-    Explainer(const Database& db, const DataBaseQuery* q)
-        : img_(db.img), names_(db.GetNames()), q_(q) {}
-
-    /* The first failure met on the path, in words; "" when none. */
-    std::string why;
-
-    /* Walks node `number` for key with the recording tracer and renders it. */
-    std::string TraceNode(const DataBaseQuery* q, uint16_t key, uint32_t number, int32_t* pRc,
-                          int baseDepth, LeafNode* pLeaf = nullptr) {
-        Recorder rec;
-        rec.img = img_;
-        rec.names = &names_;
-        Node node;
-        if (!NodeAt(img_, number, &node)) {
-            *pRc = DBR_FAILED;
-            Note("node " + std::to_string(number) + " lies outside the node table");
-            return std::string(2 * baseDepth, ' ') + "node " + std::to_string(number) +
-                   " lies outside the node table: DBR_FAILED\n";
-        }
-        LeafNode leaf{};
-        rec.Enter(number, node);
-        *pRc = Walk(img_, key, q, node, &leaf, rec);
-        rec.Leave(*pRc);
-        if (pLeaf != nullptr) *pLeaf = leaf;
-        return RenderSteps(q, key, rec.steps, baseDepth);
+        if (kind == NODE_PRINTER_DATA_SWITCH && rc == DBR_NOT_FOUND)
+            return "the printer holds no such value: only a last default is taken";
+        if (kind == NODE_SWITCH || kind == NODE_MASK_SWITCH)
+            return ParamMissing(names_, false, tag) + " is missing";
+        return "the selector answered " + ResultName(rc);
     }
 
-    /* The directory lookup and the tree walk of one key, as ResolveKey does them. */
-    std::string TraceKey(const DataBaseQuery* q, uint16_t key, int32_t* pRc, int baseDepth,
-                         LeafNode* pLeaf = nullptr) {
-        const std::string pad(2 * baseDepth, ' ');
-        uint32_t root = 0;
-        const int32_t rc = FindDirectoryEntry(img_, key, &root);
-        if (rc != DBR_OK) {
-            *pRc = rc;
-            Note(rc == DBR_NO_KEY ? "key " + Hex(key) + " is not in the directory"
-                                  : "the directory is absent or empty");
-            return pad + "key " + names_.KeyText(key) +
-                   (rc == DBR_NO_KEY ? " is not in the directory: DBR_NO_KEY\n"
-                                     : ": the directory is absent or empty: DBR_FAILED\n");
-        }
-        return pad + "directory: key " + names_.KeyText(key) + " -> " + names_.Node(root) + "\n" +
-               TraceNode(q, key, root, pRc, baseDepth, pLeaf);
-    }
-
-    void Note(const std::string& reason) {
-        if (why.empty()) why = reason;
-    }
-
-    const DataBaseImage* img_;
-    const Names& names_;
-    const DataBaseQuery* q_;
-
-private:
-    std::string Why(const DataBaseQuery* q, Node n, int32_t rc) {
+    std::string Why(Node n, int32_t rc) const {
         const uint32_t kind = NodeKindOf(n);
+        const DataBaseQuery* q = walkQuery_;
         switch (rc) {
-        case DBR_NO_PARAM:
-            return ParamMissing(names_, false, NodeTag(n)) + " is missing (the query has " +
-                   std::to_string(q ? q->cIntParams : 0) + ")";
+        case DBR_NO_PARAM: return MissingWithCount(names_, NodeTag(n), q);
         case DBR_NO_STRING_PARAM:
             return ParamMissing(names_, true, NodeTag(n)) + " is missing (the query has " +
                    std::to_string(q ? q->cStringParams : 0) + ")";
@@ -188,370 +435,156 @@ private:
         }
     }
 
-    std::string RenderSteps(const DataBaseQuery* q, uint16_t key,
-                            const std::vector<Recorder::Step>& steps, int baseDepth) {
+    /* The walk just ended, one line a step, below the current depth. */
+    std::string RenderSteps() {
         std::string out;
-        for (size_t i = 0; i < steps.size(); i++) {
-            const Recorder::Step& s = steps[i];
-            std::string line(2 * (s.depth + baseDepth), ' ');
-            const uint32_t kind = NodeKindOf(s.node);
-            const std::string label = names_.Node(s.number);
-            if (s.skippedGuard) {
-                out += line + label + ": guard " + std::to_string(NodeTag(s.node)) + ": " + s.note +
-                       "\n";
-                continue;
-            }
-            /* A case that matched leads to its target; a guard that passed says so. */
-            if (!s.note.empty() && kind != NODE_GUARD) line += s.note + " -> ";
-            line += label + ": " + DescribeNode(img_, s.node, names_);
-            if (!s.note.empty() && kind == NODE_GUARD) line += ": " + s.note;
-            if (!s.selected.empty()) line += "; " + s.selected;
-            if (!s.passedOver.empty()) {
-                line += "; passed over";
-                for (size_t k = 0; k < s.passedOver.size(); k++)
-                    line += (k ? ", " : " ") + s.passedOver[k];
-            }
-            bool childHasRc = false, hasChild = false;
-            for (size_t j = i + 1; j < steps.size() && steps[j].depth > s.depth; j++)
-                if (steps[j].depth == s.depth + 1 && !steps[j].skippedGuard) {
-                    hasChild = true;
-                    if (steps[j].rc == s.rc) childHasRc = true;
-                }
-            if (IsLeafKind(kind)) {
-                line += s.rc == DBR_OK ? "  -> the leaf for key " + Hex(key) : "  -> not this key";
-            } else if (s.rc != DBR_OK && s.rc != DBR_NOT_FOUND && !childHasRc) {
-                const std::string w = Why(q, s.node, s.rc);
-                line += "  -> " + ResultName(s.rc) + ": " + w;
-                Note(w + ", at " + label);
-            } else if (s.rc == DBR_NOT_FOUND && !hasChild && kind != NODE_SEQUENCE &&
-                       kind != NODE_GUARD) {
-                line += kind == NODE_GUARDED_LIST ? "  -> no guard passed" : "  -> no case matched";
-                Note(std::string(kind == NODE_GUARDED_LIST ? "no guard passed" : "no case matched") +
-                     " at " + label);
-            } else if (s.rc == DBR_NOT_FOUND && s.depth == 0) {
-                line += "  -> no leaf for key " + Hex(key) + " on this path";
-            }
-            out += line + "\n";
-        }
+        for (size_t i = 0; i < steps_.size(); i++) out += RenderStep(i) + "\n";
         return out;
     }
+
+    std::string RenderStep(size_t i) {
+        const WalkStep& s = steps_[i];
+        std::string line(2 * (s.depth + depth_), ' ');
+        const uint32_t kind = NodeKindOf(s.node);
+        const std::string label = names_.Node(s.number);
+        if (s.skippedGuard)
+            return line + label + ": guard " + std::to_string(NodeTag(s.node)) + ": " + s.note;
+        /* A case that matched leads to its target; a guard that passed says so. */
+        if (!s.note.empty() && kind != NODE_GUARD) line += s.note + " -> ";
+        line += label + ": " + DescribeNode(img_, s.node, names_);
+        if (!s.note.empty() && kind == NODE_GUARD) line += ": " + s.note;
+        if (!s.selected.empty()) line += "; " + s.selected;
+        if (!s.passedOver.empty()) {
+            line += "; passed over";
+            for (size_t k = 0; k < s.passedOver.size(); k++)
+                line += (k ? ", " : " ") + s.passedOver[k];
+        }
+        return line + Outcome(i, label);
+    }
+
+    /* What a step's result says, when its children do not say it already. */
+    std::string Outcome(size_t i, const std::string& label) {
+        const WalkStep& s = steps_[i];
+        const uint32_t kind = NodeKindOf(s.node);
+        bool childHasRc = false, hasChild = false;
+        for (size_t j = i + 1; j < steps_.size() && steps_[j].depth > s.depth; j++)
+            if (steps_[j].depth == s.depth + 1 && !steps_[j].skippedGuard) {
+                hasChild = true;
+                if (steps_[j].rc == s.rc) childHasRc = true;
+            }
+        if (IsLeafKind(kind))
+            return s.rc == DBR_OK ? "  -> the leaf for key " + Hex(walkKey_) : "  -> not this key";
+        if (s.rc != DBR_OK && s.rc != DBR_NOT_FOUND && !childHasRc) {
+            const std::string w = Why(s.node, s.rc);
+            Note(w + ", at " + label);
+            return "  -> " + ResultName(s.rc) + ": " + w;
+        }
+        if (s.rc == DBR_NOT_FOUND && !hasChild && kind != NODE_SEQUENCE && kind != NODE_GUARD) {
+            const bool list = kind == NODE_GUARDED_LIST;
+            Note(std::string(list ? "no guard passed" : "no case matched") + " at " + label);
+            return list ? "  -> no guard passed" : "  -> no case matched";
+        }
+        if (s.rc == DBR_NOT_FOUND && s.depth == 0)
+            return "  -> no leaf for key " + Hex(walkKey_) + " on this path";
+        return "";
+    }
+
+    const DataBaseImage* img_;
+    const Names& names_;
+    const DataBaseQuery* q_;
+    const DataBaseQuery* walkQuery_; /* the record the current walk reads */
+    uint16_t key_;
+    uint16_t walkKey_;               /* the key the current walk is for */
+    int depth_ = 0;                  /* indentation of the current step's lines */
+    int32_t walkRc_ = DBR_OK;        /* the last walk's result */
+    std::vector<WalkStep> steps_;
+    std::vector<size_t> open_;
+    std::string pending_;
+    std::map<uint16_t, std::string> directoryLines_;
+    bool held_ = false, holdNotes_ = false;
+    std::string heldText_, heldWhy_;
+    /* option lists */
+    const OptionListRow* row_ = nullptr;
+    OptionListStep step_ = OPTION_STEP_ITEMS;
+    int32_t item_ = 0;
+    uint32_t items_ = 0, categoryItems_ = 0;
+    uint32_t itemKeys_ = 0;       /* per-item keys evaluated in this step */
+    bool directoryShown_ = false; /* the current item's lookup was reported */
+    /* composites */
+    int64_t partNode_ = -1;
+    std::vector<std::string> partNodes_;
+    /* the parameter set */
+    bool parameterSet_ = false, selectorsRead_ = false;
+    std::string selectorValues_;
+    int64_t matchedRow_ = -1;
 };
 
-/* The numbers of a numeric leaf, read as the library reads them. */
-bool ReadWords(const DataBaseImage* img, const DataBaseQuery* q, LeafNode* leaf,
-               std::vector<int32_t>* words) {
+/* The call as a caller makes it, recorded: a call that learns the size is
+** followed by one with that much room, whose path is the one kept. */
+ExplainTracer TraceCall(const Database& db, int family, uint16_t key, const DataBaseQuery& q) {
+    ExplainTracer first(db, &q, family, key);
     DWORD size = 0;
-    words->clear();
-    const int32_t rc = ReadLeafValue(img, q, 0, nullptr, &size, leaf);
-    if (rc == DBR_OK) return true; /* an empty value needs no buffer */
-    if (rc != DBR_MORE_DATA) return false;
-    std::vector<uint8_t> buf(size + 4, 0);
+    int32_t rc = AccessTraced(db, family, key, &q, 0, nullptr, &size, first);
+    if (rc != DBR_MORE_DATA) {
+        first.Finish(rc);
+        return first;
+    }
+    ExplainTracer second(db, &q, family, key);
+    std::vector<uint8_t> buf(static_cast<size_t>(size) + 1, 0);
     DWORD got = 0;
-    if (ReadLeafValue(img, q, size, buf.data(), &got, leaf) != DBR_OK) return false;
-    words->clear();
-    for (DWORD i = 0; i + 4 <= got; i += 4)
-        words->push_back(static_cast<int32_t>(buf[i] | (buf[i + 1] << 8) | (buf[i + 2] << 16) |
-                                              (static_cast<uint32_t>(buf[i + 3]) << 24)));
-    return true;
+    rc = AccessTraced(db, family, key, &q, size, buf.data(), &got, second);
+    second.Finish(rc);
+    return second;
 }
 
-/* The option-list handler's steps, retraced: items, category values, the
-** varied parameter, the per-item keys, the reference list, the default. */
-std::string ExplainOptionList(Explainer& ex, const DataBaseQuery* q, uint16_t key) {
-    const DataBaseImage* img = ex.img_;
-    const Names& names = ex.names_;
-    const OptionListRow* row = OptionListRowOf(key);
-    std::string out = "route: option list\n";
-    std::vector<int32_t> items;
-    /* where the category's items lie in the OptionItemTable, or -1 */
-    auto findCategory = [&](uint16_t category, uint32_t* first, uint32_t* count) {
-        if (img->optionCategories == nullptr || img->optionItemIds == nullptr) return false;
-        for (uint32_t c = 0; c < img->optionListCount; c++)
-            if (img->optionCategories[c] == category) {
-                *first = img->optionFirstItems[c];
-                *count = img->optionItemCounts[c];
-                return true;
-            }
-        return false;
-    };
-    if (ItemsFromCategory(*row)) {
-        out += "items: category " + std::to_string(row->listCategory) + " of the OptionListTable\n";
-        uint32_t first = 0, count = 0;
-        if (!findCategory(row->listCategory, &first, &count)) {
-            ex.Note("category " + std::to_string(row->listCategory) + " is not in the OptionListTable");
-            return out;
-        }
-        for (uint32_t k = 0; k < count && first + k < img->optionItemCount; k++)
-            items.push_back(img->optionItemIds[first + k]);
-    } else {
-        int32_t rc;
-        LeafNode leaf{};
-        out += "items: the leaf of key " + names.KeyText(key) + "\n" + ex.TraceKey(q, key, &rc, 1, &leaf);
-        if (rc != DBR_OK) {
-            ex.why = "the item list (key " + Hex(key) + "): " + (ex.why.empty() ? ResultName(rc) : ex.why);
-            return out;
-        }
-        if (!ReadWords(img, q, &leaf, &items)) {
-            ex.Note("the item list of key " + Hex(key) + " cannot be read");
-            return out;
-        }
-    }
-    std::string list;
-    for (int32_t it : items) list += (list.empty() ? "" : ", ") + std::to_string(it);
-    out += "  " + Plural(static_cast<uint32_t>(items.size()), "item") + (items.empty() ? "" : ": " + list) + "\n";
-
-    if (HasCategory(*row)) {
-        out += "info1: each item's value in category " + std::to_string(row->category) + "\n";
-        uint32_t first = 0, count = 0;
-        if (!findCategory(row->category, &first, &count)) {
-            ex.Note("category " + std::to_string(row->category) + " is not in the OptionListTable");
-            return out;
-        }
-        for (int32_t it : items) {
-            bool found = false;
-            for (uint32_t k = 0; k < count && first + k < img->optionItemCount && !found; k++)
-                found = static_cast<int32_t>(img->optionItemIds[first + k]) == it;
-            if (!found) {
-                out += "  item " + std::to_string(it) + " is not in category " +
-                       std::to_string(row->category) + ": DBR_NOT_FOUND\n";
-                ex.Note("item " + std::to_string(it) + " is not in category " +
-                        std::to_string(row->category));
-                return out;
-            }
-        }
-    }
-    if (HasVariedParam(*row)) {
-        const uint32_t p = row->variedParam;
-        out += "per item: key";
-        for (uint16_t k : PerItemKeys(*row)) out += " " + names.KeyText(k);
-        out += " under a derived record with " + names.ParamText(false, p) + " = the item\n";
-        int32_t present;
-        if (!GetIntParam(q, p, &present)) {
-            const std::string w = ParamMissing(names, false, p) + " is missing (the query has " +
-                                  std::to_string(q->cIntParams) + ")";
-            out += "  -> DBR_NO_PARAM: " + w + "\n";
-            ex.Note(w);
-            return out;
-        }
-        DataBaseQuery* derived = AllocDerivedQuery(DQS_OPTION_ITEM, q);
-        if (derived == nullptr) {
-            ex.Note("no memory for the derived record");
-            return out;
-        }
-        /* the derived record is a block of our own, as in the handler */
-        int32_t* params = const_cast<int32_t*>(derived->pIntParams);
-        bool failed = false;
-        for (int32_t it : items) {
-            if (p >= derived->cIntParams) break;
-            params[p] = it;
-            for (uint16_t k : PerItemKeys(*row)) {
-                LeafNode leaf{};
-                const int32_t rc = ResolveKey(img, k, derived, &leaf);
-                DWORD size = 0;
-                const int32_t rr = rc == DBR_OK ? ReadLeafValue(img, derived, 0, nullptr, &size, &leaf) : rc;
-                if (rc == DBR_OK && (rr == DBR_OK || (rr == DBR_MORE_DATA && size <= 4))) continue;
-                int32_t trc;
-                out += "  item " + std::to_string(it) + ", key " + names.KeyText(k) + ":\n";
-                const std::string before = ex.why;
-                ex.why.clear();
-                out += ex.TraceKey(derived, k, &trc, 2);
-                const std::string inner = ex.why;
-                ex.why = before;
-                if (rc == DBR_OK)
-                    ex.Note("item " + std::to_string(it) + ": the value of key " + Hex(k) +
-                            " is longer than 4 bytes");
-                else
-                    ex.Note("item " + std::to_string(it) + ": key " + Hex(k) + " answered " +
-                            ResultName(rc) + (inner.empty() ? "" : " (" + inner + ")"));
-                failed = true;
-                break;
-            }
-            if (failed) break;
-        }
-        FreeDerivedQuery(derived);
-        if (failed) return out;
-    }
-    if (row->referenceKey != 0) {
-        int32_t rc;
-        LeafNode leaf{};
-        out += "reference list (info3): the leaf of key " + names.KeyText(row->referenceKey) + "\n" +
-               ex.TraceKey(q, row->referenceKey, &rc, 1, &leaf);
-        std::vector<int32_t> ref;
-        if (rc != DBR_OK || !ReadWords(img, q, &leaf, &ref)) {
-            ex.Note("the reference list (key " + Hex(row->referenceKey) + ") answered " + ResultName(rc));
-            return out;
-        }
-        size_t j = 0;
-        for (int32_t it : items) {
-            if (j == ref.size()) {
-                ex.Note("the reference list (key " + Hex(row->referenceKey) + ") is used up before item " +
-                        std::to_string(it));
-                return out;
-            }
-            if (ref[j] == it) j++;
-        }
-    }
-    if (row->defaultKey != 0) {
-        int32_t rc;
-        out += "default entry: key " + names.KeyText(row->defaultKey) + "\n";
-        const std::string before = ex.why;
-        out += ex.TraceKey(q, row->defaultKey, &rc, 1);
-        if (rc == DBR_NOT_FOUND) {
-            ex.why = before;
-            if (row->defaultOptional) out += "  no default entry: the list carries no mark\n";
-            else ex.Note("the default entry (key " + Hex(row->defaultKey) + ") has no leaf");
-        }
-    }
-    return out;
-}
-
-std::string ExplainComposite(Explainer& ex, const DataBaseQuery* q, uint16_t key) {
-    const DataBaseImage* img = ex.img_;
-    std::string out = "route: composite command sequence\n";
-    const int64_t row = CompositeRow(img, key);
-    if (row < 0 || img->nodes == nullptr || img->compositeParts == nullptr) {
-        ex.Note("no row of the CompositeTable holds key " + Hex(key));
-        return out + "no row of the CompositeTable holds key " + Hex(key) + ": DBR_NOT_FOUND\n";
-    }
-    out += "CompositeTable row " + std::to_string(row) + ": " +
-           Plural(img->compositePartCounts[row], "part") + ", each evaluated for key 0x5008\n";
-    int32_t rc = DBR_OK;
-    std::vector<LeafNode> leaves;
-    std::vector<uint32_t> partNodes;
-    for (uint32_t l = 0; l < img->compositePartCounts[row] && rc == DBR_OK; l++) {
-        const uint32_t pos = img->compositeFirstParts[row] + l;
-        if (pos >= img->compositePartCount) {
-            ex.Note("part " + std::to_string(l) + " lies beyond the part list");
-            return out + "part " + std::to_string(l) + ": position beyond the part list: DBR_FAILED\n";
-        }
-        const uint32_t node = img->compositeParts[pos];
-        LeafNode leaf{};
-        out += "part " + std::to_string(l) + ": " + ex.names_.Node(node) + "\n";
-        const std::string before = ex.why;
-        ex.why.clear();
-        out += ex.TraceNode(q, 0x5008, node, &rc, 1, &leaf);
-        const std::string inner = ex.why;
-        ex.why = before;
-        if (rc != DBR_OK) {
-            ex.Note("part " + std::to_string(l) + " (" + ex.names_.Node(node) + ") answered " +
-                    ResultName(rc) +
-                    (rc == DBR_NOT_FOUND ? ": no leaf of key 0x5008 under this query" : "") +
-                    (inner.empty() ? "" : " (" + inner + ")"));
-            return out;
-        }
-        leaves.push_back(leaf);
-        partNodes.push_back(node);
-    }
-    /* the size pass: a computed part can fail only when its value is built */
-    for (size_t l = 0; l < leaves.size(); l++) {
-        DWORD size = 0;
-        const int32_t r = ReadLeafValue(img, q, 0, nullptr, &size, &leaves[l]);
-        if (r != DBR_OK && r != DBR_MORE_DATA) {
-            ex.Note("the value of part " + std::to_string(l) + " (" + ex.names_.Node(partNodes[l]) +
-                    ") cannot be built: " + ResultName(r));
-            return out;
-        }
-    }
-    return out;
-}
-
-std::string ExplainParameterSet(Explainer& ex, const DataBaseQuery* q) {
-    const DataBaseImage* img = ex.img_;
-    const Names& names = ex.names_;
-    std::string out = "route: parameter-set record, from the selector table\n";
-    static const uint32_t kParams[5] = {4, 9, 5, 8, 6};
-    std::vector<int32_t> v;
-    for (uint32_t p : kParams) {
-        int32_t x;
-        if (!GetIntParam(q, p, &x)) {
-            ex.Note(ParamMissing(names, false, p) + " is missing (the query has " +
-                    std::to_string(q->cIntParams) + ")");
-            break;
-        }
-        v.push_back(x);
-    }
-    if (img->parameterSetSelectors == nullptr) {
-        ex.Note("the selector table is absent");
-        return out + "the selector table is absent\n";
-    }
-    if (v.size() < 5)
-        return out + "integer parameters 4, 9, 5, 8 and 6 are needed; the query has " +
-               std::to_string(q->cIntParams) + "\n";
-    std::string values;
-    for (int f = 0; f < 5; f++)
-        values += (f ? ", " : "") + names.ParamText(false, kParams[f]) + " = " + std::to_string(v[f]);
-    out += values + "\n";
-    for (uint32_t r = 0; r < img->parameterSetSelectorCount; r++) {
-        const uint8_t* sel = img->parameterSetSelectors + r * PARAMETER_SET_SELECTOR_SIZE;
-        bool all = true;
-        for (int f = 0; f < 5; f++)
-            all = all && static_cast<int16_t>(sel[2 * f] | (sel[2 * f + 1] << 8)) == v[f];
-        if (all) {
-            auto field = [&](int f) { return std::to_string(sel[2 * f] | (sel[2 * f + 1] << 8)); };
-            return out + "selector row " + std::to_string(r) + " matches: records A " + field(5) +
-                   ", B " + field(6) + ", C " + field(7) + ", D " + field(8) + "\n";
-        }
-    }
-    ex.Note("no selector row matches " + values);
-    return out + "no selector row matches (" + Plural(img->parameterSetSelectorCount, "row") + ")\n";
-}
-
-} // namespace
-
-int RunExplain(const Database& db, Family family, uint16_t key, Query& query, bool json) {
-    RequireKeyInFamily(family, key);
-    const Names& names = db.GetNames();
-    DataBaseQuery q = query.Record();
-    std::string out = std::string(FamilyName(family)) + " " + names.KeyText(key) + " in " + db.name +
-                      ", query: " + query.Describe() + "\n";
-    bool opened = false;
-    if (q.pPrinterName != nullptr) {
-        opened = PlatformOpenPrinter(q.pPrinterName, &q.hPrinter);
-        if (!opened) q.hPrinter = nullptr;
-        out += opened ? "printer: opened by name\n"
-                      : "printer: no printer of that name; the query goes on without one\n";
-    }
-    Explainer ex(db, &q);
-    int32_t rc = DBR_OK;
-    switch (RouteOf(family, key)) {
-    case ROUTE_ORDINARY: out += "route: lookup, then read\n" + ex.TraceKey(&q, key, &rc, 0); break;
-    case ROUTE_COMPOSITE: out += ExplainComposite(ex, &q, key); break;
-    case ROUTE_OPTION_LIST: out += ExplainOptionList(ex, &q, key); break;
-    case ROUTE_PARAMETER_SET: out += ExplainParameterSet(ex, &q); break;
-    }
-    if (opened) PlatformClosePrinter(q.hPrinter);
-    const Answer a = Ask(db, family, key, query);
+std::string AnswerText(const Database& db, const Answer& a) {
     std::string answer = ResultName(a.rc);
     if (a.rc == DBR_OK)
         answer += ", " + Plural(static_cast<uint32_t>(a.bytes.size()), "byte") + ": " +
                   SummariseValue(db, a);
     else if (a.rc == DBR_MORE_DATA && a.sizeWritten)
         answer += ", size " + std::to_string(a.size);
-    const std::string why = a.rc == DBR_OK ? "" : ex.why;
+    return answer;
+}
+
+/* The key, the database and the query's parameters, the path as the text's
+** lines, the real call's answer and why it failed (null on DBR_OK). */
+void PrintExplainJson(const Database& db, uint16_t key, const Query& query,
+                      const std::string& out, const Answer& a, const std::string& why) {
+    const Names& names = db.GetNames();
+    Json j = KeyJson(key, names);
+    j["database"] = db.name;
+    j["params"] = QueryParamsJson(query, names);
+    Json lines = Json::array();
+    size_t start = out.find('\n') + 1;
+    while (start < out.size()) {
+        const size_t end = out.find('\n', start);
+        lines.push_back(out.substr(start, end - start));
+        start = end + 1;
+    }
+    j["path"] = lines;
+    j.update(AnswerJson(db, a));
+    j["why"] = why.empty() ? Json(nullptr) : Json(why);
+    std::fputs(JsonText(j).c_str(), stdout);
+}
+
+} // namespace
+
+int RunExplain(const Database& db, Family family, uint16_t key, Query& query, bool json) {
+    RequireKeyInFamily(family, key);
+    const DataBaseQuery q = query.Record();
+    const ExplainTracer trace = TraceCall(db, family, key, q);
+    const Answer a = Ask(db, family, key, query);
+    const std::string out = std::string(FamilyName(family)) + " " + db.GetNames().KeyText(key) +
+                            " in " + db.name + ", query: " + query.Describe() + "\n" +
+                            trace.printer + trace.path;
+    const std::string why = a.rc == DBR_OK ? "" : trace.why;
     if (json) {
-        nlohmann::ordered_json j;
-        j["family"] = FamilyName(family);
-        j["key"] = Hex(key);
-        if (const KeySymbol* k = names.Key(key)) j["name"] = k->name;
-        j["database"] = db.name;
-        j["query"] = query.Describe();
-        nlohmann::ordered_json lines = nlohmann::ordered_json::array();
-        size_t start = out.find('\n') + 1;
-        while (start < out.size()) {
-            const size_t end = out.find('\n', start);
-            lines.push_back(out.substr(start, end - start));
-            start = end + 1;
-        }
-        j["path"] = lines;
-        j["result"] = ResultName(a.rc);
-        j["code"] = a.rc;
-        if (a.rc == DBR_OK) j["answer"] = SummariseValue(db, a);
-        if (!why.empty()) j["why"] = why;
-        std::printf("%s\n", j.dump(2).c_str());
+        PrintExplainJson(db, key, query, out, a, why);
     } else {
-        out += "answer: " + answer + "\n";
-        if (!why.empty()) out += "why: " + why + "\n";
-        std::fputs(out.c_str(), stdout);
+        std::string text = out + "answer: " + AnswerText(db, a) + "\n";
+        if (!why.empty()) text += "why: " + why + "\n";
+        std::fputs(text.c_str(), stdout);
     }
     return a.rc == DBR_OK ? EXIT_ANSWER : EXIT_RESULT;
 }

@@ -11,10 +11,11 @@
 **             anything unknown as hex "1B4000"; area {left, width, top,
 **             length}; option list [{item, info1, info2, info3, default}];
 **             parameter set {A|B|C|D: {offset, size, record, hex}}
-**   param     {"index": 4, "kind": "int", "name": "mode", "value": 1};
-**             kind "string" has a text value (null: a NULL entry); a value
+**   param     {"index": 4, "type": "int", "name": "mode", "value": 1};
+**             type "string" has a text value (null: a NULL entry); a value
 **             that stands for "any value no case names" adds "other": true
 **   node      {"node": 9, "name": "paper", "location": {file, line}}
+**   stores    what a leaf holds: its key's fields with "shape" and "value"
 **   location  {"file": "shipped.zdl", "line": 133}, or null
 **
 ** Integers are JSON numbers, texts are strings, and a field that can be
@@ -50,6 +51,10 @@ Json StringParamJson(uint32_t index, const std::string* value, const Names& name
                      bool other = false);
 /* Every entry of a query record, integers first. */
 Json QueryParamsJson(const Query& q, const Names& names);
+/* A leaf as the image stores it: its key's fields, and "shape" and "value"
+** as its answer has them (numbers, text, bytes); a computed leaf has
+** "computed": its kind instead, a leaf outside its pool "error". */
+Json LeafJson(const zel::DataBaseImage* img, Node leaf, const Names& names);
 /* Where the description wrote a node (null when unknown), and the node. */
 Json LocationJson(uint32_t node, const Names& names);
 Json NodeJson(uint32_t node, const Names& names);

@@ -19,12 +19,12 @@
 
 #include "engine/evaluate_walk.h"
 #include "tools/cli/commands.h"
+#include "tools/cli/json.h"
 #include "tools/cli/tree_read.h"
 
 namespace zeldb_cli {
 
 using namespace zel;
-using Json = nlohmann::ordered_json;
 
 namespace {
 
@@ -192,18 +192,8 @@ private:
         out_ += pad + "}\n";
     }
 
-    Json Origin(uint32_t number) {
-        Json j;
-        j["node"] = number;
-        const std::string name = names_.NodeName(number);
-        if (!name.empty()) j["name"] = name;
-        const std::string where = names_.Where(number);
-        if (!where.empty()) j["at"] = where;
-        return j;
-    }
-
     Json WriteJson(uint32_t number, int depth, const std::string& label) {
-        Json j = Origin(number);
+        Json j = NodeJson(number, names_);
         if (!label.empty()) j["label"] = label;
         Node n;
         if (!NodeAt(img_, number, &n)) {
@@ -218,10 +208,7 @@ private:
         const uint32_t kind = NodeKindOf(n);
         j["kind"] = NodeKindName(kind);
         if (IsLeafKind(kind)) {
-            j["key"] = Hex(NodeTag(n));
-            if (const KeySymbol* k = names_.Key(static_cast<uint16_t>(NodeTag(n))))
-                j["keyName"] = k->name;
-            j["value"] = LeafValueText(img_, n);
+            j["stores"] = LeafJson(img_, n, names_);
             return j;
         }
         j["text"] = Head(n);
@@ -317,6 +304,75 @@ private:
     std::string out_;
 };
 
+/* The note on what a key's route reads besides its trees, or "". */
+std::string RouteNote(const Database& db, uint16_t key, Route route) {
+    const Names& names = db.GetNames();
+    const std::string subject = names.KeyText(key);
+    if (route == ROUTE_PARAMETER_SET)
+        return "# key " + subject + ": the parameter-set record, from the selector table (" +
+               std::to_string(db.img->parameterSetSelectorCount) + " rows); no tree\n";
+    if (route != ROUTE_OPTION_LIST) return "";
+    const OptionListRow* row = OptionListRowOf(key);
+    std::string note = "# key " + subject + ": option list";
+    if (HasCategory(*row)) note += ", category " + std::to_string(row->category);
+    if (ItemsFromCategory(*row)) note += ", items from the OptionListTable";
+    if (HasVariedParam(*row))
+        note += ", per-item keys under " + names.ParamText(false, row->variedParam) + " = item";
+    return note + "\n";
+}
+
+/* One drawing per tree the key's answer depends on. */
+std::vector<Drawing> KeyDrawings(const Database& db, uint16_t key, const TreeOptions& opt,
+                                 std::string* note) {
+    const int family = FamilyOfKey(key);
+    const Route route = RouteOf(family, key);
+    *note = RouteNote(db, key, route);
+    const std::vector<TreeRoot> roots = TreesOfKey(db.img, family, key);
+    if (roots.empty() && route != ROUTE_PARAMETER_SET && route != ROUTE_OPTION_LIST)
+        throw ToolError("key " + Hex(key) + " has no tree in " + db.name);
+    std::vector<Drawing> drawings;
+    const KeySymbol* k = db.GetNames().Key(key);
+    for (const TreeRoot& r : roots) {
+        std::string title = "# " + r.role;
+        if (k != nullptr && r.evaluatedFor == key) title += " (" + k->name + ")";
+        title += ": " + db.GetNames().Node(r.node);
+        if (r.evaluatedFor != key) title += ", evaluated for key " + Hex(r.evaluatedFor);
+        if (!opt.all) title += "; only the branches to its leaves of " + Hex(r.evaluatedFor);
+        drawings.push_back({r.node, opt.all ? -1 : r.evaluatedFor, title + "\n"});
+    }
+    return drawings;
+}
+
+void PrintTreeDot(const std::string& subject, const std::vector<Drawing>& drawings, TreeWriter& w) {
+    std::string body;
+    for (const Drawing& d : drawings) w.Dot(d, &body);
+    std::string label = subject;
+    for (char& c : label)
+        if (c == '"') c = '\'';
+    std::printf("digraph \"%s\" {\n  label=\"%s\";\n  labelloc=t;\n  fontname=\"Helvetica\";\n  rankdir=LR;\n  node [fontname=\"Helvetica\", "
+                "fontsize=10];\n  edge [fontname=\"Helvetica\", fontsize=9];\n%s}\n",
+                label.c_str(), label.c_str(), body.c_str());
+}
+
+/* The subject, the route's note, and each drawing: its title, the key it
+** is read for (its fields, when there is one) and its nodes. */
+void PrintTreeJson(const std::string& subject, const std::string& note,
+                   const std::vector<Drawing>& drawings, TreeWriter& w, const Names& names) {
+    Json j;
+    j["subject"] = subject;
+    j["note"] = note.empty() ? Json(nullptr) : Json(note.substr(2, note.size() - 3));
+    Json trees = Json::array();
+    for (const Drawing& d : drawings) {
+        Json t;
+        t["title"] = d.title.substr(2, d.title.size() - 3);
+        if (d.key >= 0) t.update(KeyJson(static_cast<uint16_t>(d.key), names));
+        t["tree"] = w.JsonTree(d);
+        trees.push_back(t);
+    }
+    j["trees"] = trees;
+    std::fputs(JsonText(j).c_str(), stdout);
+}
+
 } // namespace
 
 int RunTree(const Database& db, const std::string& what, const TreeOptions& opt) {
@@ -324,7 +380,6 @@ int RunTree(const Database& db, const std::string& what, const TreeOptions& opt)
     std::vector<Drawing> drawings;
     std::string note; /* what the key's route reads besides its trees */
     std::string subject;
-    Json jRoute;
     const bool numeric = !what.empty() && (std::isdigit(static_cast<unsigned char>(what[0])) != 0);
     const int64_t named = numeric ? -1 : names.NodeNamed(what);
     if (!numeric && named >= 0 && names.KeyNamed(what) == nullptr) {
@@ -338,67 +393,20 @@ int RunTree(const Database& db, const std::string& what, const TreeOptions& opt)
             if (numeric) throw;
             throw ToolError("'" + what + "' names neither a key nor a node of " + db.name);
         }
-        const int family = FamilyOfKey(key);
-        const Route route = RouteOf(family, key);
         subject = names.KeyText(key);
-        if (route == ROUTE_PARAMETER_SET) {
-            note = "# key " + subject + ": the parameter-set record, from the selector table (" +
-                   std::to_string(db.img->parameterSetSelectorCount) + " rows); no tree\n";
-        } else if (route == ROUTE_OPTION_LIST) {
-            const OptionListRow* row = OptionListRowOf(key);
-            note = "# key " + subject + ": option list";
-            if (HasCategory(*row)) note += ", category " + std::to_string(row->category);
-            if (ItemsFromCategory(*row)) note += ", items from the OptionListTable";
-            if (HasVariedParam(*row))
-                note += ", per-item keys under " + names.ParamText(false, row->variedParam) +
-                        " = item";
-            note += "\n";
-        }
-        const std::vector<TreeRoot> roots = TreesOfKey(db.img, family, key);
-        if (roots.empty() && route != ROUTE_PARAMETER_SET && route != ROUTE_OPTION_LIST)
-            throw ToolError("key " + Hex(key) + " has no tree in " + db.name);
-        for (const TreeRoot& r : roots) {
-            std::string title = "# " + r.role;
-            const KeySymbol* k = names.Key(key);
-            if (k != nullptr && r.evaluatedFor == key) title += " (" + k->name + ")";
-            title += ": " + names.Node(r.node);
-            if (r.evaluatedFor != key) title += ", evaluated for key " + Hex(r.evaluatedFor);
-            if (!opt.all) title += "; only the branches to its leaves of " + Hex(r.evaluatedFor);
-            drawings.push_back({r.node, opt.all ? -1 : r.evaluatedFor, title + "\n"});
-        }
+        drawings = KeyDrawings(db, key, opt, &note);
     }
 
     TreeWriter w(db, opt);
     if (opt.format == "dot") {
-        std::string body;
-        for (const Drawing& d : drawings) w.Dot(d, &body);
-        std::string label = subject;
-        for (char& c : label)
-            if (c == '"') c = '\'';
-        std::printf("digraph \"%s\" {\n  label=\"%s\";\n  labelloc=t;\n  fontname=\"Helvetica\";\n  rankdir=LR;\n  node [fontname=\"Helvetica\", "
-                    "fontsize=10];\n  edge [fontname=\"Helvetica\", fontsize=9];\n%s}\n",
-                    label.c_str(), label.c_str(), body.c_str());
-        return EXIT_ANSWER;
+        PrintTreeDot(subject, drawings, w);
+    } else if (opt.format == "json") {
+        PrintTreeJson(subject, note, drawings, w, names);
+    } else {
+        std::string out = note;
+        for (const Drawing& d : drawings) out += d.title + w.Text(d);
+        std::fputs(out.c_str(), stdout);
     }
-    if (opt.format == "json") {
-        Json j;
-        j["subject"] = subject;
-        if (!note.empty()) j["note"] = note.substr(2, note.size() - 3);
-        Json trees = Json::array();
-        for (const Drawing& d : drawings) {
-            Json t;
-            t["title"] = d.title.substr(2, d.title.size() - 3);
-            if (d.key >= 0) t["key"] = Hex(static_cast<uint32_t>(d.key));
-            t["tree"] = w.JsonTree(d);
-            trees.push_back(t);
-        }
-        j["trees"] = trees;
-        std::printf("%s\n", j.dump(2).c_str());
-        return EXIT_ANSWER;
-    }
-    std::string out = note;
-    for (const Drawing& d : drawings) out += d.title + w.Text(d);
-    std::fputs(out.c_str(), stdout);
     return EXIT_ANSWER;
 }
 

@@ -1,7 +1,9 @@
 /*
 ** tree_read.cpp - reading a key's trees: what a node is, which nodes a
 ** key's answer depends on (root, composite parts, the keys an option list
-** reads), and which parameter values the trees test.
+** reads), and which parameter values the trees test.  The composite rows
+** are found with the handler's own functions (drv/composite_walk.h), the
+** selector rows read with the image's accessors.
 **
 ** Every node number read from the image is bounds-checked and every walk
 ** keeps a set of the nodes it has seen, so a malformed image (a cycle, a
@@ -16,6 +18,7 @@
 #include <utility>
 
 #include "computed/computed.h"
+#include "drv/composite_walk.h"
 #include "engine/evaluate_walk.h"
 
 namespace zeldb_cli {
@@ -30,16 +33,6 @@ std::string Plural(uint32_t n, const std::string& word) {
 /* The mask of a mask switch, or false when its mask node is malformed. */
 bool MaskOf(const DataBaseImage* img, Node sw, Node* pMask) {
     return NodeAt(img, NodeIndex(sw), pMask) && NodeKindOf(*pMask) == NODE_MASK;
-}
-
-/* The node number of a switch's first case: a mask switch's cases follow
-** its mask node; false when that mask node is missing. */
-bool FirstCase(const DataBaseImage* img, Node sw, uint32_t* pFirst) {
-    Node mask;
-    if (NodeKindOf(sw) != NODE_MASK_SWITCH) *pFirst = NodeIndex(sw);
-    else if (MaskOf(img, sw, &mask)) *pFirst = NodeIndex(mask);
-    else return false;
-    return true;
 }
 
 /* The label text of a string case, or false. */
@@ -158,14 +151,10 @@ int64_t RootOf(const DataBaseImage* img, uint16_t key) {
     return root;
 }
 
-/* The composite row of a key, or -1. */
+/* The composite row of a key, as the handler finds it, or -1. */
 int64_t CompositeRow(const DataBaseImage* img, uint16_t key) {
-    if (img->compositeKeys == nullptr || img->compositePartCounts == nullptr ||
-        img->compositeFirstParts == nullptr)
-        return -1;
-    for (uint32_t i = 0; i < img->compositeCount; i++)
-        if (img->compositeKeys[i] == key) return i;
-    return -1;
+    uint32_t entry = 0;
+    return FindCompositeRow(img, key, &entry) ? static_cast<int64_t>(entry) : -1;
 }
 
 std::vector<TreeRoot> TreesOfKey(const DataBaseImage* img, int family, uint16_t key) {
@@ -177,12 +166,11 @@ std::vector<TreeRoot> TreesOfKey(const DataBaseImage* img, int family, uint16_t 
     switch (RouteOf(family, key)) {
     case ROUTE_ORDINARY: addKey(key, "tree of key " + Hex(key)); break;
     case ROUTE_COMPOSITE: {
-        const int64_t row = CompositeRow(img, key);
-        if (row < 0 || img->compositeParts == nullptr) break;
-        for (uint32_t l = 0; l < img->compositePartCounts[row]; l++) {
-            const uint32_t pos = img->compositeFirstParts[row] + l;
-            if (pos >= img->compositePartCount) break;
-            roots.push_back({img->compositeParts[pos], 0x5008, "part " + std::to_string(l)});
+        uint32_t entry = 0, node = 0;
+        if (!FindCompositeRow(img, key, &entry)) break;
+        for (uint32_t l = 0; l < img->compositePartCounts[entry]; l++) {
+            if (!CompositePartNode(img, entry, l, &node)) break;
+            roots.push_back({node, DRV_KEY_COMMAND_PART, "part " + std::to_string(l)});
         }
         break;
     }
@@ -252,16 +240,13 @@ TestedValues CollectTestedValues(const DataBaseImage* img, const std::vector<Tre
         case NODE_PRINTER_DATA_SWITCH:
         case NODE_LOCALE_SWITCH:
         case NODE_STRING_SWITCH: {
-            uint32_t first = 0;
-            if (!FirstCase(img, n, &first)) break;
+            const NodeBlock cases = ChildBlock(img, n);
             const bool onInt = kind == NODE_SWITCH || kind == NODE_MASK_SWITCH;
-            for (uint32_t i = 0; i < NodeCount(n); i++) {
+            for (uint32_t i = 0; i < cases.count; i++) {
                 Node c;
-                if (!NodeAt(img, first + i, &c)) continue;
+                if (!NodeAt(img, cases.first + i, &c)) continue;
                 const uint32_t ck = NodeKindOf(c);
-                if (ck != NODE_CASE && ck != NODE_RANGE_CASE && ck != NODE_STRING_CASE &&
-                    ck != NODE_DEFAULT)
-                    continue;
+                if (!IsCaseKind(ck)) continue;
                 if (!leads(NodeIndex(c))) continue;
                 if (onInt && ck == NODE_CASE) {
                     AddUnique(tv.ints[NodeTag(n)], static_cast<int32_t>(c.info));
@@ -289,45 +274,25 @@ TestedValues TestedValuesOfKey(const DataBaseImage* img, int family, uint16_t ke
                                bool toLeaves) {
     TestedValues tv = CollectTestedValues(img, TreesOfKey(img, family, key), toLeaves);
     if (RouteOf(family, key) == ROUTE_PARAMETER_SET && img->parameterSetSelectors != nullptr) {
-        static const uint32_t kParams[5] = {4, 9, 5, 8, 6};
-        for (uint32_t r = 0; r < img->parameterSetSelectorCount; r++) {
-            const uint8_t* row = img->parameterSetSelectors + r * PARAMETER_SET_SELECTOR_SIZE;
-            for (int f = 0; f < 5; f++)
-                AddUnique(tv.ints[kParams[f]],
-                          static_cast<int32_t>(static_cast<int16_t>(row[2 * f] | (row[2 * f + 1] << 8))));
-        }
+        for (uint32_t r = 0; r < img->parameterSetSelectorCount; r++)
+            for (uint32_t f = 0; f < PARAMETER_SET_SELECTOR_KEYS; f++)
+                AddUnique(tv.ints[kParameterSetSelectorParams[f]],
+                          SelectorKeyField(SelectorRow(img, r), f));
     }
     return tv;
 }
 
 void ForEachChild(const DataBaseImage* img, Node n,
                   const std::function<void(uint32_t, const std::string&)>& f) {
-    switch (NodeKindOf(n)) {
-    case NODE_SEQUENCE:
-    case NODE_GUARDED_LIST:
-    case NODE_GUARD:
-    case NODE_CASE:
-    case NODE_DEFAULT:
-        for (uint32_t i = 0; i < NodeCount(n); i++) f(NodeIndex(n) + i, "");
-        return;
-    case NODE_SWITCH:
-    case NODE_MASK_SWITCH:
-    case NODE_STRING_SWITCH:
-    case NODE_PRINTER_DATA_SWITCH:
-    case NODE_LOCALE_SWITCH: {
-        uint32_t first = 0;
-        if (!FirstCase(img, n, &first)) return;
-        for (uint32_t i = 0; i < NodeCount(n); i++) {
-            Node c;
-            if (!NodeAt(img, first + i, &c)) {
-                f(first + i, "");
-                continue;
-            }
-            f(NodeIndex(c), CaseLabel(img, c));
-        }
-        return;
-    }
-    default: return;
+    const uint32_t kind = NodeKindOf(n);
+    /* a case or default met outside its switch reads as a sequence, as the evaluator reads it */
+    const bool sequence = IsContainerKind(kind) || kind == NODE_CASE || kind == NODE_DEFAULT;
+    if (!sequence && !IsSwitchKind(kind)) return;
+    const NodeBlock b = sequence ? NodeBlock{NodeIndex(n), NodeCount(n)} : ChildBlock(img, n);
+    for (uint32_t i = 0; i < b.count; i++) {
+        Node c;
+        if (!sequence && NodeAt(img, b.first + i, &c)) f(NodeIndex(c), CaseLabel(img, c));
+        else f(b.first + i, "");
     }
 }
 

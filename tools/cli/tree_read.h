@@ -22,8 +22,6 @@ enum { MAX_RENDER_DEPTH = 64 };
 std::string Plural(uint32_t n, const std::string& word); /* "1 child", "2 children" */
 /* The mask node of a mask switch; false when it is malformed. */
 bool MaskOf(const DataBaseImage* img, Node sw, Node* pMask);
-/* The node number of a switch's first case (after a mask switch's mask). */
-bool FirstCase(const DataBaseImage* img, Node sw, uint32_t* pFirst);
 /* A string case's label text. */
 bool LabelOf(const DataBaseImage* img, Node c, std::string* pText);
 std::string QuoteText(const std::string& s);

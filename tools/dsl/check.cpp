@@ -14,9 +14,12 @@
 ** depth-first walk finishes them (children before their owners), so sharing
 ** is never expanded into paths.
 */
+#include <algorithm>
 #include <map>
 #include <set>
+#include <vector>
 
+#include "drv/drv.h"
 #include "tools/builder/image_index.h"
 #include "tools/dsl/ast.h"
 
@@ -33,23 +36,9 @@ uint64_t AddCost(uint64_t a, uint64_t b) { return a + b >= kCostCap ? kCostCap :
 ** none of them trusted: a node number beyond the table is left out. */
 void Successors(const DataBaseImage& img, uint32_t n, std::vector<uint32_t>* out) {
     out->clear();
-    const Node node = img.nodes[n];
-    const uint32_t kind = NodeKindOf(node);
-    uint32_t first = NodeIndex(node), count = NodeCount(node);
-    if (IsContainer(kind)) {
-        for (uint32_t i = 0; i < count && uint64_t(first) + i < img.nodeCount; ++i)
-            out->push_back(first + i);
-        return;
-    }
-    if (!IsSwitch(kind)) return;
-    if (kind == NODE_MASK_SWITCH) {
-        if (first >= img.nodeCount) return;
-        first = NodeIndex(img.nodes[first]);
-    }
-    for (uint32_t i = 0; i < count && uint64_t(first) + i < img.nodeCount; ++i) {
-        const uint32_t t = NodeIndex(img.nodes[first + i]);
-        if (t < img.nodeCount) out->push_back(t);
-    }
+    const uint32_t kind = NodeKindOf(img.nodes[n]);
+    if (IsContainer(kind) || IsSwitch(kind))
+        ForEachChildNode(&img, img.nodes[n], [&](uint32_t c) { out->push_back(c); });
 }
 
 bool HoldsKey(const DataBaseImage& img, uint32_t start, uint32_t key) {
@@ -75,20 +64,34 @@ bool HoldsKey(const DataBaseImage& img, uint32_t start, uint32_t key) {
     return false;
 }
 
-/* Option-list keys whose leaf value the Drv reads into a fixed space: one
-** record word per item (4 bytes), two words for a default entry (8). */
+/* Option-list keys whose leaf value the Drv reads into a fixed space (one
+** record word per item, two words for a default entry), from the Drv's
+** option-list rows. */
 struct SizedKey {
     uint16_t key;
     uint32_t maxBytes;
     const char* role;
 };
-const SizedKey kSizedKeys[] = {
-    {0x500C, 4, "option-list per-item"}, {0x500B, 4, "option-list per-item"},
-    {0x500E, 4, "option-list per-item"}, {0x5006, 4, "option-list per-item"},
-    {0x5007, 4, "option-list per-item"}, {0x5002, 8, "option-list default"},
-    {0x5003, 8, "option-list default"},  {0x5004, 8, "option-list default"},
-    {0x5005, 8, "option-list default"},  {0x500D, 8, "option-list default"},
-};
+const std::vector<SizedKey>& SizedKeys() {
+    static const std::vector<SizedKey> keys = [] {
+        std::vector<SizedKey> v;
+        uint32_t count = 0;
+        const OptionListRow* rows = OptionListRows(&count);
+        for (uint32_t r = 0; r < count; ++r) {
+            for (uint16_t key : {rows[r].itemKeys[0], rows[r].itemKeys[1], rows[r].itemKeys[2],
+                                 rows[r].defaultKey}) {
+                bool defaultEntry = false;
+                const uint32_t max = key != 0 ? OptionListValueLimit(key, &defaultEntry) : 0;
+                const bool listed = std::any_of(v.begin(), v.end(),
+                                                [&](const SizedKey& k) { return k.key == key; });
+                if (max != 0 && !listed)
+                    v.push_back({key, max, defaultEntry ? "option-list default" : "option-list per-item"});
+            }
+        }
+        return v;
+    }();
+    return keys;
+}
 
 class Checker {
 public:
@@ -559,7 +562,7 @@ private:
             const uint32_t kind = NodeKindOf(node), count = NodeCount(node);
             if (!IsLeafKind(kind) || kind == NODE_COMPUTED) continue;
             const uint64_t bytes = kind == NODE_BYTES ? count : kind == NODE_TEXT ? 2ull * count : 4ull * count;
-            for (const SizedKey& k : kSizedKeys) {
+            for (const SizedKey& k : SizedKeys()) {
                 if (NodeTag(node) != k.key || bytes <= k.maxBytes) continue;
                 Problem(Fmt("node %u: a value of key 0x%04X (%s) is %llu bytes as read, more "
                             "than the %u its option record takes",
@@ -590,9 +593,9 @@ private:
                     continue;
                 }
                 starts->push_back(node);
-                if (!HoldsLeafOfKey(img_, node, 0x5008))
-                    Problem(Fmt("composite 0x%04X: part %u (node %u) holds no leaf of key 0x5008",
-                                key, l, node));
+                if (!HoldsLeafOfKey(img_, node, DRV_KEY_COMMAND_PART))
+                    Problem(Fmt("composite 0x%04X: part %u (node %u) holds no leaf of key 0x%04X",
+                                key, l, node, DRV_KEY_COMMAND_PART));
             }
         }
     }

@@ -36,6 +36,7 @@
 #include <set>
 #include <sstream>
 
+#include "drv/drv.h"
 #include "tools/dsl/ast.h"
 #include "tools/dsl/pool_runs.h"
 
@@ -499,10 +500,24 @@ private:
         return MakeNode(kind, at, n->key, count);
     }
 
+    /* Switch n in slot: the switch node (a mask switch's mask node after
+    ** it), its block of case nodes, the label nodes after that block; the
+    ** targets are queued, each to be laid out in full before the next. */
     void Switch(AstNode* n, uint32_t slot) {
+        uint32_t labelCount = 0;
+        const uint32_t caseCount = CountCases(n, &labelCount);
+        const uint32_t first = SwitchNodes(n, slot, caseCount);
+        std::vector<std::vector<uint32_t>> caseSlots = CaseNodes(n, first);
+        if (labelCount) LabelNodes(n, caseSlots, labelCount);
+        for (size_t ci = n->cases.size(); ci-- > 0;)
+            tasks_.push_back({n, 0, false, ci, std::move(caseSlots[ci])});
+    }
+
+    /* The case nodes of switch n, one per item and one per default, and how
+    ** many of them are string cases; errors on the cases it cannot take. */
+    uint32_t CountCases(AstNode* n, uint32_t* labelCount) {
         const bool isString = n->switchKind == NODE_STRING_SWITCH;
-        /* case nodes: one per item, one per default */
-        uint32_t caseCount = 0, labelCount = 0;
+        uint32_t caseCount = 0;
         for (size_t ci = 0; ci < n->cases.size(); ++ci) {
             AstCase& c = n->cases[ci];
             if (c.isDefault) {
@@ -517,17 +532,20 @@ private:
                     Error(it.pos, "a string switch takes labels in double quotes");
                 if (!isString && it.type == CaseItem::Label)
                     Error(it.pos, "only a string switch ('switch sN') takes labels");
-                if (it.type == CaseItem::Label) ++labelCount;
-                if (it.type == CaseItem::Range && n->switchKind != NODE_SWITCH &&
-                    n->switchKind != NODE_MASK_SWITCH && n->switchKind != NODE_PRINTER_DATA_SWITCH &&
-                    n->switchKind != NODE_LOCALE_SWITCH)
-                    Error(it.pos, "ranges are for integer switches");
+                if (it.type == CaseItem::Label) ++*labelCount;
+                if (it.type == CaseItem::Range && isString) Error(it.pos, "ranges are for integer switches");
             }
         }
         if (caseCount == 0) Error(n->pos, "a switch needs at least one case");
         if (n->switchKind == NODE_LOCALE_SWITCH && n->tag != LOCALE_SELECTOR_COUNTRY)
             Error(n->pos, "a locale switch takes the selector 0x500F (the user's country code)");
         if (caseCount > 0xFFFF) Error(n->pos, "a switch holds at most 65535 cases");
+        return caseCount;
+    }
+
+    /* The switch node in slot, a mask switch's mask node, and the block of
+    ** caseCount case nodes reserved: the number of the first case. */
+    uint32_t SwitchNodes(AstNode* n, uint32_t slot, uint32_t caseCount) {
         uint32_t maskSlot = 0;
         if (n->switchKind == NODE_MASK_SWITCH) maskSlot = Alloc(1);
         const uint32_t first = caseCount ? Alloc(caseCount) : 0;
@@ -538,7 +556,12 @@ private:
         } else {
             b_.nodes[slot] = MakeNode(n->switchKind, first, n->tag, caseCount);
         }
-        /* case words (targets later), range pairs, labels */
+        return first;
+    }
+
+    /* The case nodes from first, in order, their targets still to come (a
+    ** range case's pair goes to the Int32Pool): the slots of each case. */
+    std::vector<std::vector<uint32_t>> CaseNodes(AstNode* n, uint32_t first) {
         std::vector<std::vector<uint32_t>> caseSlots(n->cases.size());
         uint32_t at = first;
         for (size_t ci = 0; ci < n->cases.size(); ++ci) {
@@ -551,50 +574,48 @@ private:
             }
             for (CaseItem& it : c.items) {
                 Origin(at, it.pos);
-                if (it.type == CaseItem::Value) {
-                    if (it.value < INT32_MIN || it.value > UINT32_MAX)
-                        Error(it.pos, "case value " + std::to_string(it.value) +
-                                          " is out of range (32 bits)");
-                    b_.nodes[at] = MakeNodeWide(NODE_CASE, 0, static_cast<uint32_t>(it.value));
-                } else if (it.type == CaseItem::Range) {
-                    if (!FitsKind(NODE_INT32, it.value) || !FitsKind(NODE_INT32, it.high))
-                        Error(it.pos, "range bounds are signed 32-bit numbers "
-                                      "(-2147483648..2147483647)");
-                    else if (it.value > it.high)
-                        Error(it.pos, "the range's low bound is above its high bound");
-                    uint32_t pair = int32s_.Add(&b_.int32Pool, std::vector<int32_t>{
-                                                              static_cast<int32_t>(it.value),
-                                                              static_cast<int32_t>(it.high)});
-                    b_.nodes[at] = MakeNodeWide(NODE_RANGE_CASE, 0, pair);
-                } else {
-                    b_.nodes[at] = MakeNodeWide(NODE_STRING_CASE, 0, 0);
-                }
+                b_.nodes[at] = CaseNode(it);
                 caseSlots[ci].push_back(at++);
             }
         }
-        /* label nodes, in case order */
-        if (labelCount) {
-            uint32_t label = Alloc(labelCount);
-            uint32_t k = 0;
-            for (size_t ci = 0; ci < n->cases.size(); ++ci) {
-                if (n->cases[ci].isDefault) continue;
-                for (size_t ii = 0; ii < n->cases[ci].items.size(); ++ii) {
-                    CaseItem& it = n->cases[ci].items[ii];
-                    if (it.type != CaseItem::Label) continue;
-                    if (it.label.size() > 0xFFFF) Error(it.pos, "a label holds at most 65535 bytes");
-                    Origin(label + k, it.pos);
-                    uint32_t off = AddLabelRun(&b_.stringPool, &labels_, it.label);
-                    PoolFull(off, "StringPool", it.pos);
-                    b_.nodes[label + k] =
-                        MakeNode(NODE_BYTES, off, 0, static_cast<uint32_t>(it.label.size()));
-                    b_.nodes[caseSlots[ci][ii]].info = label + k;
-                    ++k;
-                }
+        return caseSlots;
+    }
+
+    Node CaseNode(const CaseItem& it) {
+        if (it.type == CaseItem::Label) return MakeNodeWide(NODE_STRING_CASE, 0, 0); /* label later */
+        if (it.type == CaseItem::Value) {
+            if (it.value < INT32_MIN || it.value > UINT32_MAX)
+                Error(it.pos, "case value " + std::to_string(it.value) + " is out of range (32 bits)");
+            return MakeNodeWide(NODE_CASE, 0, static_cast<uint32_t>(it.value));
+        }
+        if (!FitsKind(NODE_INT32, it.value) || !FitsKind(NODE_INT32, it.high))
+            Error(it.pos, "range bounds are signed 32-bit numbers (-2147483648..2147483647)");
+        else if (it.value > it.high)
+            Error(it.pos, "the range's low bound is above its high bound");
+        const uint32_t pair = int32s_.Add(&b_.int32Pool, std::vector<int32_t>{static_cast<int32_t>(it.value),
+                                                                            static_cast<int32_t>(it.high)});
+        return MakeNodeWide(NODE_RANGE_CASE, 0, pair);
+    }
+
+    /* The label nodes after the case block, in case order, each naming its
+    ** run in the StringPool; each string case names its label node. */
+    void LabelNodes(AstNode* n, const std::vector<std::vector<uint32_t>>& caseSlots, uint32_t labelCount) {
+        const uint32_t label = Alloc(labelCount);
+        uint32_t k = 0;
+        for (size_t ci = 0; ci < n->cases.size(); ++ci) {
+            if (n->cases[ci].isDefault) continue;
+            for (size_t ii = 0; ii < n->cases[ci].items.size(); ++ii) {
+                const CaseItem& it = n->cases[ci].items[ii];
+                if (it.type != CaseItem::Label) continue;
+                if (it.label.size() > 0xFFFF) Error(it.pos, "a label holds at most 65535 bytes");
+                Origin(label + k, it.pos);
+                const uint32_t off = AddLabelRun(&b_.stringPool, &labels_, it.label);
+                PoolFull(off, "StringPool", it.pos);
+                b_.nodes[label + k] = MakeNode(NODE_BYTES, off, 0, static_cast<uint32_t>(it.label.size()));
+                b_.nodes[caseSlots[ci][ii]].info = label + k;
+                ++k;
             }
         }
-        /* targets, each laid out in full before the next is looked at */
-        for (size_t ci = n->cases.size(); ci-- > 0;)
-            tasks_.push_back({n, 0, false, ci, std::move(caseSlots[ci])});
     }
 
     /* Case ci of switch n: its target laid out here, or the named node. */
@@ -693,9 +714,10 @@ private:
                 const bool top = p.first.empty();
                 if (!top && (!names_.count(p.first) || names_[p.first].slot < 0)) continue;
                 const uint32_t node = top ? 0 : static_cast<uint32_t>(names_[p.first].slot);
-                if (!partial_ && !HoldsLeafOfKey(b_.Image(), node, 0x5008))
+                if (!partial_ && !HoldsLeafOfKey(b_.Image(), node, DRV_KEY_COMMAND_PART))
                     Error(p.second, "composite part '" + (top ? "top" : "@" + p.first) +
-                                        "' holds no leaf of key 0x5008 (the command key)");
+                                        "' holds no leaf of key " + Fmt("0x%04X", DRV_KEY_COMMAND_PART) +
+                                        " (the command key)");
                 parts.push_back(node);
             }
             b_.AddComposite(static_cast<uint16_t>(c.key.key), parts);

@@ -157,7 +157,7 @@ private:
         bool zeroIsSeq = NodeKindOf(zero) == NODE_SEQUENCE && NodeCount(zero) > 0;
         if (canonical_ && (!zeroIsSeq || NodeIndex(zero) != 1)) Fail();
         if (zeroIsSeq) {
-            for (uint32_t i = 0; i < NodeCount(zero); ++i) roots.push_back(NodeIndex(zero) + i);
+            ForEachChildNode(&img_, zero, [&](uint32_t c) { roots.push_back(c); });
             owner_[NodeIndex(zero)] = 0;
             rendered_[0] = 1;
             next_ = NodeIndex(zero) + NodeCount(zero);

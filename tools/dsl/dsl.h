@@ -155,19 +155,28 @@ std::string DecompileImage(const DataBaseImage& img);
 std::string EmitCpp(const DataBaseImage& img, const std::string& symbol);
 
 struct ImageStats {
-    uint32_t nodes = 0;
-    uint32_t directoryKeys = 0;
+    /* The count of every table (image_tables.def), 0 for a table the image
+    ** does not hold: nodeCount, directoryCount, compositeCount ... */
+#define IMAGE_COUNT(field, label, jsonGroup, jsonKey) uint32_t field = 0;
+#include "engine/image_tables.def"
     uint32_t distinctRoots = 0;
     uint32_t topLevelRoots = 0; /* children of node 0 */
     uint32_t maxDepth = 0;      /* deepest chain of nested evaluations */
     EvaluationCost costliest;   /* most nodes one evaluation can visit */
-    uint32_t int32Count = 0, int16Count = 0, byteCount = 0, stringCount = 0;
-    uint32_t composites = 0, compositeParts = 0;
-    uint32_t optionLists = 0, optionItems = 0;
-    uint32_t parameterSetSelectors = 0, partA = 0, partB = 0, partC = 0, partD = 0;
     std::map<uint32_t, uint32_t> nodesByKind;   /* NodeKind -> count */
     std::map<uint32_t, uint32_t> keysByFamily;  /* top four bits of the key -> count */
 };
+
+/* The table counts the statistics show, in the order of the image, with
+** their names in the text ("composite keys") and in JSON (member "keys" of
+** "composites"; jsonGroup "" for a member of the top level). */
+struct TableCount {
+    const char* label;
+    const char* jsonGroup;
+    const char* jsonKey;
+    uint32_t value;
+};
+std::vector<TableCount> TableCounts(const ImageStats& stats);
 
 ImageStats ComputeStats(const DataBaseImage& img);
 std::string FormatStats(const ImageStats& stats);
@@ -176,16 +185,9 @@ std::string FormatStats(const ImageStats& stats);
 ** an invalid one. */
 std::string NodeKindName(uint32_t kind);
 
-/* The classes of node kinds: a leaf holds a value for its key, a container
-** evaluates a block of children, a switch chooses among its cases. */
-inline bool IsLeafKind(uint32_t k) { return (k >= NODE_BYTES && k <= NODE_TEXT) || k == NODE_COMPUTED; }
-inline bool IsContainer(uint32_t k) {
-    return k == NODE_SEQUENCE || k == NODE_GUARDED_LIST || k == NODE_GUARD;
-}
-inline bool IsSwitch(uint32_t k) {
-    return k == NODE_SWITCH || k == NODE_STRING_SWITCH || k == NODE_PRINTER_DATA_SWITCH ||
-           k == NODE_LOCALE_SWITCH || k == NODE_MASK_SWITCH;
-}
+/* The tools' shorter names of two kind classes (engine/image.h). */
+inline bool IsContainer(uint32_t kind) { return IsContainerKind(kind); }
+inline bool IsSwitch(uint32_t kind) { return IsSwitchKind(kind); }
 
 } // namespace zel
 

@@ -3,10 +3,14 @@
 **
 ** The emitted file is plain constant tables and one DataBaseImage record,
 ** the shape the library links in: no code, no constructors, nothing that
-** runs at load time.  The search indexes are worked out here from the
-** tables (image_index.h), so every emitted image carries them.  Its text depends only on the image, so regenerating
-** it from the same description gives the same bytes.
+** runs at load time.  Both follow image_tables.def: every table in the
+** record's order, each array named k<Field>, and the record initialised
+** positionally.  The search indexes are worked out here from the tables
+** (image_index.h), so every emitted image carries them.  The text depends
+** only on the image, so regenerating it from the same description gives the
+** same bytes.
 */
+#include <cctype>
 #include <set>
 
 #include "tools/builder/image_index.h"
@@ -16,185 +20,186 @@ namespace zel {
 
 namespace {
 
+/* One element as the emitted C++ writes it. */
+std::string Element(uint8_t v, bool hex) { return Fmt(hex ? "0x%02X" : "%u", v); }
+std::string Element(uint16_t v, bool hex) { return Fmt(hex ? "0x%04X" : "%u", v); }
+std::string Element(uint32_t v, bool hex) { return Fmt(hex ? "0x%08X" : "%u", v); }
+std::string Element(int32_t v, bool) {
+    /* INT32_MIN has no literal of its own */
+    return v == INT32_MIN ? std::string("-2147483647 - 1") : std::to_string(v);
+}
+std::string Element(char v, bool) {
+    const unsigned char c = static_cast<unsigned char>(v);
+    if (c >= 0x20 && c < 0x7F && c != '\'' && c != '\\') return Fmt("'%c'", c);
+    return Fmt("'\\x%02X'", c);
+}
+
+/* The array of a table's n elements, perLine on a line; nothing for an
+** empty or absent table. */
 template <class T>
-std::string Array(const char* type, const char* name, const T* p, uint32_t n, int perLine,
-                  const char* fmt) {
+std::string Array(const std::string& type, const std::string& name, const T* p, size_t n,
+                  uint32_t perLine, bool hex) {
     if (!p || n == 0) return "";
-    std::string s = Fmt("const %s %s[%u] = {", type, name, n);
-    for (uint32_t i = 0; i < n; ++i) {
-        s += (i % static_cast<uint32_t>(perLine) == 0) ? "\n    " : " ";
-        s += Fmt(fmt, static_cast<unsigned long long>(p[i])) + ",";
+    std::string s = Fmt("const %s %s[%zu] = {", type.c_str(), name.c_str(), n);
+    for (size_t i = 0; i < n; ++i) {
+        s += (i % perLine == 0) ? "\n    " : " ";
+        s += Element(p[i], hex) + ",";
     }
     return s + "\n};\n\n";
 }
 
-std::string Ref(const void* p, uint32_t n, const char* name) {
-    return p && n ? std::string(name) : std::string("nullptr");
+/* The node table: one node a line, with its number and kind. */
+std::string Array(const std::string& type, const std::string& name, const Node* p, size_t n,
+                  uint32_t, bool) {
+    if (!p || n == 0) return "";
+    std::string s = Fmt("const %s %s[%zu] = {\n", type.c_str(), name.c_str(), n);
+    for (size_t i = 0; i < n; ++i)
+        s += Fmt("    {0x%08Xu, 0x%08Xu}, /* %zu %s */\n", p[i].ref, p[i].info, i,
+                 NodeKindName(NodeKindOf(p[i])).c_str());
+    return s + "};\n\n";
+}
+
+/* The element type as the emitted file spells it: Node is zel's. */
+template <class T> std::string TypeText(const T*, const char* spelled, const std::string&) {
+    return spelled;
+}
+std::string TypeText(const Node*, const char* spelled, const std::string& zel) {
+    return zel + spelled;
+}
+
+/* "directoryKeys" -> "kDirectoryKeys" */
+std::string ArrayName(const char* field) {
+    std::string s = std::string("k") + field;
+    s[1] = static_cast<char>(std::toupper(static_cast<unsigned char>(s[1])));
+    return s;
+}
+
+std::string Ref(const void* p, size_t n, const char* field) {
+    return p && n ? ArrayName(field) : std::string("nullptr");
+}
+
+/* The emitted symbol "a::b::name": its namespaces, its name, and the
+** qualifier the file needs for zel's types. */
+struct Symbol {
+    std::vector<std::string> spaces;
+    std::string name;
+    std::string zel;
+};
+
+Symbol SplitSymbol(const std::string& symbol) {
+    Symbol sym;
+    sym.name = symbol;
+    for (size_t at; (at = sym.name.find("::")) != std::string::npos;) {
+        if (at) sym.spaces.push_back(sym.name.substr(0, at));
+        sym.name = sym.name.substr(at + 2);
+    }
+    const bool inZel = sym.spaces.size() == 1 && sym.spaces[0] == "zel";
+    sym.zel = inZel ? "" : "zel::";
+    return sym;
+}
+
+/* The image as it is emitted: the tables as they are, each count 0 when the
+** table that owns it is absent, and the indexes worked out anew. */
+DataBaseImage EmittedImage(const DataBaseImage& img, const ImageIndexes& ix) {
+    DataBaseImage out{};
+#define IMAGE_TABLE(field, type, count, role, recordSize, perLine, hex) \
+    out.field = img.field;                                               \
+    if (role == OWN_COUNT) out.count = img.field ? img.count : 0;
+#include "engine/image_tables.def"
+    AttachIndexes(ix, &out);
+    return out;
+}
+
+std::string Opening(const Symbol& sym) {
+    std::string s =
+        "/*\n** Generated by zeldbc emit from a database description: do not edit.\n"
+        "** Regenerate with the build target regenerate-content.\n*/\n"
+        "#include \"engine/image.h\"\n\n";
+    for (const auto& ns : sym.spaces) s += "namespace " + ns + " {\n";
+    if (!sym.spaces.empty()) s += "\n";
+    return s + "extern const " + sym.zel + "DataBaseImage " + sym.name + ";\n\nnamespace {\n\n";
+}
+
+/* Every table's array, then every index's, in the record's order. */
+std::string TableArrays(const DataBaseImage& out, const ImageIndexes& ix, const std::string& zel) {
+    std::string s;
+#define IMAGE_TABLE(field, type, count, role, recordSize, perLine, hex)                       \
+    s += Array(TypeText(out.field, #type, zel), ArrayName(#field), out.field,                 \
+               size_t{out.count} * (recordSize), perLine, hex);
+#define IMAGE_INDEX(field, type, count, role, perLine) \
+    s += Array(#type, ArrayName(#field), ix.field.data(), ix.field.size(), perLine, false);
+#include "engine/image_tables.def"
+    return s + "} // namespace\n\n";
+}
+
+/* The record, positionally: a line for each table that owns its count and
+** the tables beside it, and one for the indexes that share other counts. */
+std::string ImageRecord(const DataBaseImage& out, const ImageIndexes& ix, const Symbol& sym) {
+    std::string s = "const " + sym.zel + "DataBaseImage " + sym.name + " = {";
+    auto item = [&](const std::string& text, bool opensLine) {
+        s += (opensLine ? "\n    " : " ") + text + ",";
+    };
+    bool inIndexes = false;
+#define IMAGE_TABLE(field, type, count, role, recordSize, perLine, hex) \
+    item(Ref(out.field, out.count, #field), role == OWN_COUNT);
+#define IMAGE_INDEX(field, type, count, role, perLine)                                  \
+    item(Ref(ix.field.data(), ix.field.size(), #field), role == OWN_COUNT || !inIndexes); \
+    inIndexes = true;
+#define IMAGE_COUNT(field, label, jsonGroup, jsonKey) item(std::to_string(out.field), false);
+#include "engine/image_tables.def"
+    return s + "\n};\n";
+}
+
+std::string Closing(const Symbol& sym) {
+    std::string s = sym.spaces.empty() ? "" : "\n";
+    for (size_t i = sym.spaces.size(); i-- > 0;) s += "} // namespace " + sym.spaces[i] + "\n";
+    return s;
 }
 
 } // namespace
 
 std::string EmitCpp(const DataBaseImage& img, const std::string& symbol) {
-    /* "a::b::name" -> namespaces a, b and the name */
-    std::vector<std::string> spaces;
-    std::string name = symbol;
-    for (size_t at; (at = name.find("::")) != std::string::npos;) {
-        if (at) spaces.push_back(name.substr(0, at));
-        name = name.substr(at + 2);
-    }
-    std::string s =
-        "/*\n** Generated by zeldbc emit from a database description: do not edit.\n"
-        "** Regenerate with the build target regenerate-content.\n*/\n"
-        "#include \"engine/image.h\"\n\n";
-    for (const auto& ns : spaces) s += "namespace " + ns + " {\n";
-    if (!spaces.empty()) s += "\n";
-    const bool inZel = spaces.size() == 1 && spaces[0] == "zel";
-    const std::string z = inZel ? "" : "zel::";
-    s += "extern const " + z + "DataBaseImage " + name + ";\n\nnamespace {\n\n";
-
-    if (img.nodes && img.nodeCount) {
-        s += Fmt("const %sNode kNodes[%u] = {\n", z.c_str(), img.nodeCount);
-        for (uint32_t i = 0; i < img.nodeCount; ++i) {
-            const Node n = img.nodes[i];
-            s += Fmt("    {0x%08Xu, 0x%08Xu}, /* %u %s */\n", n.ref, n.info, i,
-                     NodeKindName(NodeKindOf(n)).c_str());
-        }
-        s += "};\n\n";
-    }
-    s += Array("uint16_t", "kDirectoryKeys", img.directoryKeys, img.directoryCount, 8, "0x%04llX");
-    s += Array("uint32_t", "kDirectoryNodes", img.directoryNodes, img.directoryCount, 8, "%llu");
-    s += Array("uint16_t", "kCompositeKeys", img.compositeKeys, img.compositeCount, 8, "0x%04llX");
-    s += Array("uint16_t", "kCompositePartCounts", img.compositePartCounts, img.compositeCount, 8, "%llu");
-    s += Array("uint32_t", "kCompositeFirstParts", img.compositeFirstParts, img.compositeCount, 8, "%llu");
-    s += Array("uint32_t", "kCompositeParts", img.compositeParts, img.compositePartCount, 8, "%llu");
-    s += Array("uint16_t", "kOptionCategories", img.optionCategories, img.optionListCount, 8, "%llu");
-    s += Array("uint16_t", "kOptionItemCounts", img.optionItemCounts, img.optionListCount, 8, "%llu");
-    s += Array("uint32_t", "kOptionFirstItems", img.optionFirstItems, img.optionListCount, 8, "%llu");
-    s += Array("uint16_t", "kOptionItemIds", img.optionItemIds, img.optionItemCount, 8, "%llu");
-    s += Array("uint32_t", "kOptionItemValues", img.optionItemValues, img.optionItemCount, 8, "%llu");
-    if (img.int32Pool && img.int32Count) {
-        s += Fmt("const int32_t kInt32Pool[%u] = {", img.int32Count);
-        for (uint32_t i = 0; i < img.int32Count; ++i) {
-            s += (i % 8 == 0) ? "\n    " : " ";
-            /* INT32_MIN has no literal of its own */
-            s += img.int32Pool[i] == INT32_MIN ? std::string("-2147483647 - 1,")
-                                                : std::to_string(img.int32Pool[i]) + ",";
-        }
-        s += "\n};\n\n";
-    }
-    s += Array("uint16_t", "kInt16Pool", img.int16Pool, img.int16Count, 12, "0x%04llX");
-    s += Array("uint8_t", "kBytePool", img.bytePool, img.byteCount, 16, "0x%02llX");
-    if (img.stringPool && img.stringCount) {
-        s += Fmt("const char kStringPool[%u] = {", img.stringCount);
-        for (uint32_t i = 0; i < img.stringCount; ++i) {
-            s += (i % 16 == 0) ? "\n    " : " ";
-            const unsigned char c = static_cast<unsigned char>(img.stringPool[i]);
-            if (c >= 0x20 && c < 0x7F && c != '\'' && c != '\\') s += Fmt("'%c',", c);
-            else s += Fmt("'\\x%02X',", c);
-        }
-        s += "\n};\n\n";
-    }
-    s += Array("uint8_t", "kParameterSetSelectors", img.parameterSetSelectors,
-               img.parameterSetSelectorCount * PARAMETER_SET_SELECTOR_SIZE, 18, "0x%02llX");
-    s += Array("uint8_t", "kParameterSetPartA", img.parameterSetPartA,
-               img.parameterSetPartACount * PARAMETER_SET_PART_A_SIZE, 16, "0x%02llX");
-    s += Array("uint8_t", "kParameterSetPartB", img.parameterSetPartB,
-               img.parameterSetPartBCount * PARAMETER_SET_PART_B_SIZE, 20, "0x%02llX");
-    s += Array("uint8_t", "kParameterSetPartC", img.parameterSetPartC,
-               img.parameterSetPartCCount * PARAMETER_SET_PART_C_SIZE, 18, "0x%02llX");
-    s += Array("uint8_t", "kParameterSetPartD", img.parameterSetPartD,
-               img.parameterSetPartDCount * PARAMETER_SET_PART_D_SIZE, 16, "0x%02llX");
-    /* The search indexes, worked out from the tables above. */
+    const Symbol sym = SplitSymbol(symbol);
     const ImageIndexes ix = ComputeIndexes(img);
-    auto vec = [](const char* type, const char* arr, const auto& v, int perLine) {
-        return Array(type, arr, v.data(), static_cast<uint32_t>(v.size()), perLine, "%llu");
-    };
-    s += vec("uint32_t", "kDirectoryOrder", ix.directoryOrder, 12);
-    s += vec("uint32_t", "kParameterSetOrder", ix.parameterSetOrder, 12);
-    s += vec("uint16_t", "kOptionItemOrder", ix.optionItemOrder, 12);
-    s += vec("uint32_t", "kListIndexStarts", ix.listStarts, 12);
-    s += vec("uint32_t", "kListIndexFirsts", ix.listFirsts, 12);
-    s += vec("uint16_t", "kListIndexLengths", ix.listLengths, 12);
-    s += vec("uint16_t", "kListIndexEntries", ix.listEntries, 12);
-    s += "} // namespace\n\n";
+    const DataBaseImage out = EmittedImage(img, ix);
+    return Opening(sym) + TableArrays(out, ix, sym.zel) + ImageRecord(out, ix, sym) + Closing(sym);
+}
 
-    auto field = [&](const void* p, uint32_t n, const char* arr) {
-        return Ref(p, n, arr) + ", " + std::to_string(p ? n : 0);
-    };
-    s += "const " + z + "DataBaseImage " + name + " = {\n";
-    s += "    " + field(img.nodes, img.nodeCount, "kNodes") + ",\n";
-    s += "    " + Ref(img.directoryKeys, img.directoryCount, "kDirectoryKeys") + ", " +
-         std::to_string(img.directoryKeys ? img.directoryCount : 0) + ", " +
-         Ref(img.directoryNodes, img.directoryCount, "kDirectoryNodes") + ",\n";
-    s += "    " + Ref(img.compositeKeys, img.compositeCount, "kCompositeKeys") + ", " +
-         Ref(img.compositePartCounts, img.compositeCount, "kCompositePartCounts") + ", " +
-         Ref(img.compositeFirstParts, img.compositeCount, "kCompositeFirstParts") + ", " +
-         std::to_string(img.compositeKeys ? img.compositeCount : 0) + ",\n";
-    s += "    " + field(img.compositeParts, img.compositePartCount, "kCompositeParts") + ",\n";
-    s += "    " + Ref(img.optionCategories, img.optionListCount, "kOptionCategories") + ", " +
-         Ref(img.optionItemCounts, img.optionListCount, "kOptionItemCounts") + ", " +
-         Ref(img.optionFirstItems, img.optionListCount, "kOptionFirstItems") + ", " +
-         std::to_string(img.optionCategories ? img.optionListCount : 0) + ",\n";
-    s += "    " + Ref(img.optionItemIds, img.optionItemCount, "kOptionItemIds") + ", " +
-         Ref(img.optionItemValues, img.optionItemCount, "kOptionItemValues") + ", " +
-         std::to_string(img.optionItemIds ? img.optionItemCount : 0) + ",\n";
-    s += "    " + field(img.int32Pool, img.int32Count, "kInt32Pool") + ",\n";
-    s += "    " + field(img.int16Pool, img.int16Count, "kInt16Pool") + ",\n";
-    s += "    " + field(img.bytePool, img.byteCount, "kBytePool") + ",\n";
-    s += "    " + field(img.stringPool, img.stringCount, "kStringPool") + ",\n";
-    s += "    " + field(img.parameterSetSelectors, img.parameterSetSelectorCount, "kParameterSetSelectors") + ",\n";
-    s += "    " + field(img.parameterSetPartA, img.parameterSetPartACount, "kParameterSetPartA") + ",\n";
-    s += "    " + field(img.parameterSetPartB, img.parameterSetPartBCount, "kParameterSetPartB") + ",\n";
-    s += "    " + field(img.parameterSetPartC, img.parameterSetPartCCount, "kParameterSetPartC") + ",\n";
-    s += "    " + field(img.parameterSetPartD, img.parameterSetPartDCount, "kParameterSetPartD") + ",\n";
-    auto ref = [](const auto& v, const char* arr) { return Ref(v.data(), static_cast<uint32_t>(v.size()), arr); };
-    s += "    " + ref(ix.directoryOrder, "kDirectoryOrder") + ", " + ref(ix.parameterSetOrder, "kParameterSetOrder") +
-         ", " + ref(ix.optionItemOrder, "kOptionItemOrder") + ",\n";
-    s += "    " + ref(ix.listStarts, "kListIndexStarts") + ", " + ref(ix.listFirsts, "kListIndexFirsts") + ", " +
-         ref(ix.listLengths, "kListIndexLengths") + ", " + std::to_string(ix.listStarts.size()) + ",\n";
-    s += "    " + ref(ix.listEntries, "kListIndexEntries") + ", " + std::to_string(ix.listEntries.size()) + ",\n";
-    s += "};\n";
-    if (!spaces.empty()) s += "\n";
-    for (size_t i = spaces.size(); i-- > 0;) s += "} // namespace " + spaces[i] + "\n";
-    return s;
+std::vector<TableCount> TableCounts(const ImageStats& st) {
+    std::vector<TableCount> counts;
+    const char* label = nullptr;
+#define IMAGE_COUNT(field, label_, jsonGroup, jsonKey) \
+    label = label_;                                    \
+    if (label != nullptr) counts.push_back({label, jsonGroup, jsonKey, st.field});
+#include "engine/image_tables.def"
+    return counts;
 }
 
 ImageStats ComputeStats(const DataBaseImage& img) {
     ImageStats st;
-    st.nodes = img.nodes ? img.nodeCount : 0;
-    st.directoryKeys = img.directoryKeys ? img.directoryCount : 0;
+#define IMAGE_TABLE(field, type, count, role, recordSize, perLine, hex) \
+    if (role == OWN_COUNT) st.count = img.field ? img.count : 0;
+#define IMAGE_INDEX(field, type, count, role, perLine) \
+    if (role == OWN_COUNT) st.count = img.field ? img.count : 0;
+#include "engine/image_tables.def"
     std::set<uint32_t> roots;
-    for (uint32_t i = 0; i < st.directoryKeys && img.directoryNodes; ++i) {
+    for (uint32_t i = 0; i < st.directoryCount && img.directoryNodes; ++i) {
         roots.insert(img.directoryNodes[i]);
         ++st.keysByFamily[img.directoryKeys[i] >> 12];
     }
     st.distinctRoots = static_cast<uint32_t>(roots.size());
-    if (st.nodes && NodeKindOf(img.nodes[0]) == NODE_SEQUENCE) st.topLevelRoots = NodeCount(img.nodes[0]);
-    st.maxDepth = st.nodes ? ImageDepth(img) : 0;
-    if (st.nodes) st.costliest = CostliestEvaluation(img);
-    st.int32Count = img.int32Count;
-    st.int16Count = img.int16Count;
-    st.byteCount = img.byteCount;
-    st.stringCount = img.stringCount;
-    st.composites = img.compositeCount;
-    st.compositeParts = img.compositePartCount;
-    st.optionLists = img.optionListCount;
-    st.optionItems = img.optionItemCount;
-    st.parameterSetSelectors = img.parameterSetSelectorCount;
-    st.partA = img.parameterSetPartACount;
-    st.partB = img.parameterSetPartBCount;
-    st.partC = img.parameterSetPartCCount;
-    st.partD = img.parameterSetPartDCount;
-    for (uint32_t i = 0; i < st.nodes; ++i) ++st.nodesByKind[NodeKindOf(img.nodes[i])];
+    if (st.nodeCount && NodeKindOf(img.nodes[0]) == NODE_SEQUENCE) st.topLevelRoots = NodeCount(img.nodes[0]);
+    st.maxDepth = st.nodeCount ? ImageDepth(img) : 0;
+    if (st.nodeCount) st.costliest = CostliestEvaluation(img);
+    for (uint32_t i = 0; i < st.nodeCount; ++i) ++st.nodesByKind[NodeKindOf(img.nodes[i])];
     return st;
 }
 
 std::string FormatStats(const ImageStats& st) {
     std::string s;
     auto line = [&](const char* what, uint64_t v) { s += Fmt("%-28s %llu\n", what, static_cast<unsigned long long>(v)); };
-    line("nodes", st.nodes);
-    line("node bytes", uint64_t(st.nodes) * 8);
-    line("directory keys", st.directoryKeys);
+    for (const TableCount& c : TableCounts(st)) line(c.label, c.value);
+    line("node bytes", uint64_t(st.nodeCount) * sizeof(Node));
     line("distinct roots", st.distinctRoots);
     line("top-level roots", st.topLevelRoots);
     line("deepest nesting", st.maxDepth);
@@ -202,19 +207,6 @@ std::string FormatStats(const ImageStats& st) {
         s += Fmt("%-28s %llu (%s; limit %llu)\n", "costliest evaluation, nodes",
                  static_cast<unsigned long long>(st.costliest.nodes), st.costliest.what.c_str(),
                  static_cast<unsigned long long>(MAX_EVALUATION_COST));
-    line("Int32Pool elements", st.int32Count);
-    line("Int16Pool elements", st.int16Count);
-    line("BytePool bytes", st.byteCount);
-    line("StringPool characters", st.stringCount);
-    line("composite keys", st.composites);
-    line("composite parts", st.compositeParts);
-    line("option categories", st.optionLists);
-    line("option items", st.optionItems);
-    line("parameter-set selectors", st.parameterSetSelectors);
-    line("parameter-set part A", st.partA);
-    line("parameter-set part B", st.partB);
-    line("parameter-set part C", st.partC);
-    line("parameter-set part D", st.partD);
     static const char* families[16] = {"Root", "Drv", "LM", "Mnt", "PA", "internal", "SM"};
     s += "keys by family:\n";
     for (const auto& kv : st.keysByFamily) {

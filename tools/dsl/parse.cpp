@@ -266,11 +266,8 @@ const std::set<std::string>& Keywords() {
 
 /* The words that begin a declaration.  "keyname" and "param" are not
 ** reserved: elsewhere they may name a node. */
-const std::vector<std::string>& TopWords() {
-    static const std::vector<std::string> k = {"root",    "const",    "key",     "def",  "composite",
-                                               "options", "paramset", "keyname", "param"};
-    return k;
-}
+/* The words that start a declaration, in the order of Parser::kDeclarations. */
+const std::vector<std::string>& TopWords();
 
 bool IsTopKeyword(const Token& t) {
     if (t.type != T_NAME) return false;
@@ -302,6 +299,13 @@ class Parser {
 public:
     Parser(Lexer* lexer, const std::string& file, std::vector<Diagnostic>* diags)
         : lx_(lexer), file_(file), diags_(diags) {}
+
+    /* The declarations, by the word that starts each. */
+    struct Declaration {
+        const char* word;
+        void (Parser::*parse)(AstDescription* d);
+    };
+    static const Declaration kDeclarations[9];
 
     void Run(AstDescription* d) {
         d_ = d;
@@ -459,120 +463,133 @@ private:
         return n;
     }
 
+    /* One declaration, chosen by its first word (kDeclarations). */
     bool TopLevel(AstDescription* d) {
         try {
-            const Token& c = Cur();
-            if (IsW("root")) {
-                AstRoot r;
-                r.pos = c.pos;
-                Adv();
-                if (Cur().type == T_NAME && !IsW("for")) r.name = Name("a name");
-                if (IsW("for")) {
-                    Adv();
-                    r.keys.push_back(Key());
-                    while (IsP(",")) {
-                        Adv();
-                        r.keys.push_back(Key());
-                    }
+            for (const Declaration& decl : kDeclarations) {
+                if (IsW(decl.word)) {
+                    (this->*decl.parse)(d);
+                    return true;
                 }
-                Expect("=", "'=' and the root's node (or 'for' and its keys)");
-                r.node = Node();
-                d->roots.push_back(std::move(r));
-            } else if (IsW("const")) {
-                AstRoot r;
-                r.pos = c.pos;
-                Adv();
-                KeyAt k = Key();
-                r.keys.push_back(k);
-                if (IsP(":")) Adv();
-                r.node.reset(new AstNode);
-                r.node->pos = k.pos;
-                r.node->key = k.key;
-                LeafValue(r.node.get());
-                d->roots.push_back(std::move(r));
-            } else if (IsW("key")) {
-                Adv();
-                std::vector<KeyAt> keys{Key()};
-                while (IsP(",")) {
-                    Adv();
-                    keys.push_back(Key());
-                }
-                Expect("=", "'=' and '@name' or 'top'");
-                AstKeyEntry e;
-                if (IsW("top")) {
-                    e.top = true;
-                    Adv();
-                } else {
-                    e.namePos = Cur().pos;
-                    Expect("@", "'@name' or 'top'");
-                    e.name = Name("a name after '@'");
-                }
-                for (const KeyAt& k : keys) {
-                    e.key = k;
-                    d->keys.push_back(e);
-                }
-            } else if (IsW("def")) {
-                AstDef def;
-                def.pos = c.pos;
-                Adv();
-                def.pos = Cur().pos;
-                def.name = Name("the name to define");
-                Expect("=", "'=' and a node");
-                def.node = Node();
-                d->defs.push_back(std::move(def));
-            } else if (IsW("composite")) {
-                Adv();
-                AstComposite comp;
-                comp.key = Key();
-                Expect("=", "'=' and the parts ('@name, @name, ...')");
-                for (;;) {
-                    Pos p = Cur().pos;
-                    if (IsW("top")) {
-                        Adv();
-                        comp.parts.push_back({"", p}); /* node 0 */
-                    } else {
-                        Expect("@", "a part '@name' or 'top'");
-                        comp.parts.push_back({Name("a name after '@'"), p});
-                    }
-                    if (!IsP(",")) break;
-                    Adv();
-                }
-                d->composites.push_back(comp);
-            } else if (IsW("options")) {
-                AstOptions o;
-                o.pos = c.pos;
-                Adv();
-                o.category = static_cast<uint32_t>(
-                    Checked(Num("a category number"), 0, 0xFFFF, "category"));
-                const Pos open = Cur().pos;
-                Expect("{", "'{' and the items ('ID: VALUE, ...')");
-                while (!IsP("}")) {
-                    if (AtDeclaration()) Unclosed(open, "the option category");
-                    uint32_t id = static_cast<uint32_t>(
-                        Checked(Num("an item id or '}'"), 0, 0xFFFF, "item id"));
-                    Expect(":", "':' and the item's value");
-                    uint32_t v = static_cast<uint32_t>(
-                        Checked(Num("the item's value"), 0, 0xFFFFFFFFLL, "item value"));
-                    o.items.push_back({id, v});
-                    if (IsP(",")) Adv();
-                }
-                Adv();
-                d->options.push_back(o);
-            } else if (IsW("paramset")) {
-                ParamSet(d);
-            } else if (IsW("keyname")) {
-                KeyNameDecl(d);
-            } else if (IsW("param")) {
-                ParamDecl(d);
-            } else {
-                Fail("a declaration (root, const, key, def, composite, options, paramset, keyname "
-                     "or param)",
-                     TopWords());
             }
-            return true;
+            std::string words;
+            for (size_t i = 0; i < TopWords().size(); ++i)
+                words += (i == 0 ? "" : i + 1 == TopWords().size() ? " or " : ", ") + TopWords()[i];
+            Fail("a declaration (" + words + ")", TopWords());
         } catch (SyntaxError&) {
             return false;
         }
+    }
+
+    /* root [NAME] [for KEY, ...] = NODE */
+    void RootDecl(AstDescription* d) {
+        AstRoot r;
+        r.pos = Cur().pos;
+        Adv();
+        if (Cur().type == T_NAME && !IsW("for")) r.name = Name("a name");
+        if (IsW("for")) {
+            Adv();
+            r.keys.push_back(Key());
+            while (IsP(",")) {
+                Adv();
+                r.keys.push_back(Key());
+            }
+        }
+        Expect("=", "'=' and the root's node (or 'for' and its keys)");
+        r.node = Node();
+        d->roots.push_back(std::move(r));
+    }
+
+    /* const KEY [:] VALUE: a root that is one leaf of its own key */
+    void ConstDecl(AstDescription* d) {
+        AstRoot r;
+        r.pos = Cur().pos;
+        Adv();
+        KeyAt k = Key();
+        r.keys.push_back(k);
+        if (IsP(":")) Adv();
+        r.node.reset(new AstNode);
+        r.node->pos = k.pos;
+        r.node->key = k.key;
+        LeafValue(r.node.get());
+        d->roots.push_back(std::move(r));
+    }
+
+    /* key KEY, ... = @NAME | top */
+    void KeyDecl(AstDescription* d) {
+        Adv();
+        std::vector<KeyAt> keys{Key()};
+        while (IsP(",")) {
+            Adv();
+            keys.push_back(Key());
+        }
+        Expect("=", "'=' and '@name' or 'top'");
+        AstKeyEntry e;
+        if (IsW("top")) {
+            e.top = true;
+            Adv();
+        } else {
+            e.namePos = Cur().pos;
+            Expect("@", "'@name' or 'top'");
+            e.name = Name("a name after '@'");
+        }
+        for (const KeyAt& k : keys) {
+            e.key = k;
+            d->keys.push_back(e);
+        }
+    }
+
+    /* def NAME = NODE */
+    void DefDecl(AstDescription* d) {
+        AstDef def;
+        Adv();
+        def.pos = Cur().pos;
+        def.name = Name("the name to define");
+        Expect("=", "'=' and a node");
+        def.node = Node();
+        d->defs.push_back(std::move(def));
+    }
+
+    /* composite KEY = @NAME | top, ... */
+    void CompositeDecl(AstDescription* d) {
+        Adv();
+        AstComposite comp;
+        comp.key = Key();
+        Expect("=", "'=' and the parts ('@name, @name, ...')");
+        for (;;) {
+            Pos p = Cur().pos;
+            if (IsW("top")) {
+                Adv();
+                comp.parts.push_back({"", p}); /* node 0 */
+            } else {
+                Expect("@", "a part '@name' or 'top'");
+                comp.parts.push_back({Name("a name after '@'"), p});
+            }
+            if (!IsP(",")) break;
+            Adv();
+        }
+        d->composites.push_back(comp);
+    }
+
+    /* options CATEGORY { ID: VALUE, ... } */
+    void OptionsDecl(AstDescription* d) {
+        AstOptions o;
+        o.pos = Cur().pos;
+        Adv();
+        o.category = static_cast<uint32_t>(Checked(Num("a category number"), 0, 0xFFFF, "category"));
+        const Pos open = Cur().pos;
+        Expect("{", "'{' and the items ('ID: VALUE, ...')");
+        while (!IsP("}")) {
+            if (AtDeclaration()) Unclosed(open, "the option category");
+            uint32_t id = static_cast<uint32_t>(Checked(Num("an item id or '}'"), 0, 0xFFFF, "item id"));
+            Expect(":", "':' and the item's value");
+            uint32_t v = static_cast<uint32_t>(
+                Checked(Num("the item's value"), 0, 0xFFFFFFFFLL, "item value"));
+            o.items.push_back({id, v});
+            if (IsP(",")) Adv();
+        }
+        Adv();
+        d->options.push_back(o);
     }
 
     /* A symbol's name: a name that is no keyword and no parameter number. */
@@ -877,8 +894,42 @@ private:
         return n;
     }
 
+    /* switch SELECTOR { case ...: NODE ... default: NODE } */
     void Switch(AstNode* n) {
         n->kind = AstKind::Switch;
+        SwitchSelector(n);
+        const Pos open = Cur().pos;
+        Expect("{", "'{' to open the switch's cases");
+        uint32_t caseNodes = 0; /* one per item and per default: at most 65535 */
+        while (!IsP("}")) {
+            if (AtDeclaration()) Unclosed(open, "a switch");
+            AstCase cs;
+            cs.pos = Cur().pos;
+            if (IsW("default")) {
+                cs.isDefault = true;
+                TooManyCases(++caseNodes, cs.pos);
+                Adv();
+            } else if (IsW("case")) {
+                Adv();
+                for (;;) {
+                    cs.items.push_back(CaseItemOf());
+                    TooManyCases(++caseNodes, cs.items.back().pos);
+                    if (!IsP(",")) break;
+                    Adv();
+                }
+            } else {
+                Fail("'case', 'default' or '}'", {"case", "default"});
+            }
+            Expect(":", "':' and the case's node");
+            cs.target = Node();
+            n->cases.push_back(std::move(cs));
+        }
+        Adv();
+    }
+
+    /* What a switch chooses by: printer VALUE-NAME, locale SELECTOR, a
+    ** string parameter, or an integer parameter with an optional '& MASK'. */
+    void SwitchSelector(AstNode* n) {
         const Token& c = Cur();
         if (IsW("printer")) {
             Adv();
@@ -905,52 +956,46 @@ private:
                     Checked(Num("the mask"), INT32_MIN, UINT32_MAX, "mask"));
             }
         }
-        const Pos open = Cur().pos;
-        Expect("{", "'{' to open the switch's cases");
-        uint32_t caseNodes = 0; /* one per item and per default: at most 65535 */
-        while (!IsP("}")) {
-            if (AtDeclaration()) Unclosed(open, "a switch");
-            AstCase cs;
-            cs.pos = Cur().pos;
-            if (IsW("default")) {
-                cs.isDefault = true;
-                TooManyCases(++caseNodes, cs.pos);
-                Adv();
-            } else if (IsW("case")) {
-                Adv();
-                for (;;) {
-                    CaseItem it;
-                    it.pos = Cur().pos;
-                    if (Cur().type == T_STRING) {
-                        CheckText(Cur(), "a label");
-                        it.type = CaseItem::Label;
-                        it.label.assign(Cur().bytes.begin(), Cur().bytes.end());
-                        Adv();
-                    } else {
-                        Token lo = Num("a case value, a range 'LOW..HIGH' or a label \"...\"");
-                        it.value = lo.overflow ? (INT64_C(1) << 40) : lo.number;
-                        if (IsP("..")) {
-                            Adv();
-                            Token hi = Num("the high bound of the range");
-                            it.type = CaseItem::Range;
-                            it.high = hi.overflow ? (INT64_C(1) << 40) : hi.number;
-                        }
-                    }
-                    cs.items.push_back(it);
-                    TooManyCases(++caseNodes, it.pos);
-                    if (!IsP(",")) break;
-                    Adv();
-                }
-            } else {
-                Fail("'case', 'default' or '}'", {"case", "default"});
-            }
-            Expect(":", "':' and the case's node");
-            cs.target = Node();
-            n->cases.push_back(std::move(cs));
+    }
+
+    /* One item of a case: a label "...", a value, or a range LOW..HIGH. */
+    CaseItem CaseItemOf() {
+        CaseItem it;
+        it.pos = Cur().pos;
+        if (Cur().type == T_STRING) {
+            CheckText(Cur(), "a label");
+            it.type = CaseItem::Label;
+            it.label.assign(Cur().bytes.begin(), Cur().bytes.end());
+            Adv();
+            return it;
         }
-        Adv();
+        Token lo = Num("a case value, a range 'LOW..HIGH' or a label \"...\"");
+        it.value = lo.overflow ? (INT64_C(1) << 40) : lo.number;
+        if (IsP("..")) {
+            Adv();
+            Token hi = Num("the high bound of the range");
+            it.type = CaseItem::Range;
+            it.high = hi.overflow ? (INT64_C(1) << 40) : hi.number;
+        }
+        return it;
     }
 };
+
+const Parser::Declaration Parser::kDeclarations[9] = {
+    {"root", &Parser::RootDecl},         {"const", &Parser::ConstDecl},
+    {"key", &Parser::KeyDecl},           {"def", &Parser::DefDecl},
+    {"composite", &Parser::CompositeDecl}, {"options", &Parser::OptionsDecl},
+    {"paramset", &Parser::ParamSet},     {"keyname", &Parser::KeyNameDecl},
+    {"param", &Parser::ParamDecl}};
+
+const std::vector<std::string>& TopWords() {
+    static const std::vector<std::string> words = [] {
+        std::vector<std::string> w;
+        for (const Parser::Declaration& decl : Parser::kDeclarations) w.push_back(decl.word);
+        return w;
+    }();
+    return words;
+}
 
 } // namespace
 
@@ -975,16 +1020,7 @@ bool FitsKind(uint32_t kind, int64_t v) {
     }
 }
 
-namespace {
-const char* const kKindNames[NODE_KIND_LAST + 1] = {
-    nullptr,       "bytes",         "int32",  "int8",     "int16",
-    "uint8",       "uint16",        "text",   "sequence", "guarded list",
-    "guard",       "switch",        "string switch",      "printer-data switch",
-    "locale switch", "case",        "string case",        "default",
-    "computed",    "mask switch",   "mask",   "range case"};
-} // namespace
-
-const char* LeafKindName(uint32_t kind) { return IsLeafKind(kind) ? kKindNames[kind] : nullptr; }
+const char* LeafKindName(uint32_t kind) { return IsLeafKind(kind) ? NodeKindSpelling(kind) : nullptr; }
 
 uint32_t LeafKindFromName(const std::string& name) {
     for (uint32_t k = 1; k <= NODE_KIND_LAST; ++k) {
@@ -1006,8 +1042,8 @@ bool Parse(const std::string& text, const std::string& fileName, AstDescription*
 } // namespace dsl
 
 std::string NodeKindName(uint32_t kind) {
-    if (kind >= 1 && kind <= NODE_KIND_LAST) return dsl::kKindNames[kind];
-    return "kind " + std::to_string(kind);
+    const char* spelling = NodeKindSpelling(kind);
+    return spelling ? std::string(spelling) : "kind " + std::to_string(kind);
 }
 
 std::string Fmt(const char* fmt, ...) {

@@ -30,8 +30,6 @@ namespace dsl {
 
 namespace {
 
-enum : uint16_t { KEY_COMMAND_PART = 0x5008 };
-
 class Warner {
 public:
     Warner(const AstDescription& d, const CompiledImage& ci, const std::string& file,
@@ -215,19 +213,8 @@ private:
             const Node node = img_.nodes[stack.back()];
             stack.pop_back();
             const uint32_t kind = NodeKindOf(node);
-            if (IsLeafKind(kind)) {
-                keys.insert(NodeTag(node));
-            } else if (IsContainer(kind) || kind == NODE_CASE || kind == NODE_STRING_CASE ||
-                       kind == NODE_DEFAULT || kind == NODE_RANGE_CASE) {
-                if (IsContainer(kind))
-                    for (uint32_t c = 0; c < NodeCount(node); ++c) push(NodeIndex(node) + c);
-                else
-                    push(NodeIndex(node));
-            } else if (IsSwitch(kind)) {
-                uint32_t first = NodeIndex(node);
-                if (kind == NODE_MASK_SWITCH) first = NodeIndex(img_.nodes[first]);
-                for (uint32_t c = 0; c < NodeCount(node); ++c) push(first + c);
-            }
+            if (IsLeafKind(kind)) keys.insert(NodeTag(node));
+            else ForEachChildNode(&img_, node, push);
         }
         return keys;
     }
@@ -280,7 +267,7 @@ private:
                                row[r].referenceKey, row[r].defaultKey})
                 if (k != 0 && directory.count(k)) asked.insert(k);
         }
-        if (img_.compositeCount > 0) asked.insert(KEY_COMMAND_PART);
+        if (img_.compositeCount > 0) asked.insert(DRV_KEY_COMMAND_PART);
 
         /* label nodes are kind 1 but no leaves */
         std::vector<bool> label(img_.nodeCount, false);

@@ -1,0 +1,419 @@
+/*
+** option_list_walk.h - the option-list keys, written once over a tracer:
+** arrays of 20-byte OptionRecords built in place in the caller's buffer.
+**
+** The items are read (or copied from a category) packed into the first n
+** words of the buffer, then spread downwards into the dwItem of each record;
+** every later step fills its words record by record from what the earlier
+** ones wrote.  Words that a key's row does not fill keep the caller's bytes.
+** Records are read and written byte by byte, little-endian, so the buffer
+** needs no alignment.
+**
+** Invariants:
+**   - the caller's size word is written only when the buffer is missing or
+**     short (DBR_MORE_DATA with 20n); on success it keeps what it held, and
+**     every inner read reports its size into a word of our own;
+**   - nothing is ever written beyond the first 20n bytes of the buffer;
+**   - at most one transient block is live at a time (the derived record of
+**     the per-item step, or the reference list of the membership step), and
+**     each step releases its block on every path out of it;
+**   - an inner result other than DBR_OK ends the call and is returned as it
+**     came, except where a row says otherwise (a missing default entry) and
+**     where a per-item value or default entry does not fit its words: that
+**     is DBR_FAILED, never DBR_MORE_DATA, which would promise the caller a
+**     size that cannot help;
+**   - the work is linear in the items: categories and keys are searched
+**     through the image's indexes when it has them (and the tracer allows
+**     it), and each per-item key is looked up in the directory once per call;
+**   - the hooks only observe (words are the buffer's little-endian words):
+**       void Category(uint16_t category, int32_t rc, uint32_t items)
+**                                  a category looked up in the OptionListTable
+**       void Items(const uint8_t* words, uint32_t n)
+**                                  the n items read, packed
+**       void CategoryValue(uint32_t item, int32_t rc, uint32_t value)
+**                                  an item's value in the row's category
+**       void ItemKey(uint32_t item, uint16_t key, const DataBaseQuery* derived)
+**                                  a per-item key about to be evaluated under
+**                                  the derived record, whose varied parameter
+**                                  holds the item (its walk follows)
+**       void ItemValue(int32_t evaluated, int32_t read, uint32_t word)
+**                                  ... the walk's result and, after DBR_OK,
+**                                  the read's (DBR_MORE_DATA: too long)
+**       void ReferenceList(int32_t rc, const uint8_t* words, uint32_t m)
+**                                  the reference list read
+**       void Membership(uint32_t item, int32_t rc, uint32_t mark)
+**                                  an item's dwInfo3 (rc DBR_FAILED: the
+**                                  reference list ran out before it)
+**       void DefaultEntry(int32_t rc, uint32_t item, uint32_t mark)
+**                                  the default entry read
+**       void OptionStep(OptionListStep step)
+**                                  a step begins (a step that fails ends the
+**                                  call: its result is the call's)
+**     and the evaluator's hooks and Directory for the keys they read.
+*/
+#ifndef ZELDB_DRV_OPTION_LIST_WALK_H
+#define ZELDB_DRV_OPTION_LIST_WALK_H
+
+#include "drv/drv.h"
+#include "engine/evaluate_walk.h"
+#include "platform/platform.h"
+
+namespace zel {
+
+/* The steps of an option list, in the order they run; a row skips those it
+** does not need. */
+enum OptionListStep {
+    OPTION_STEP_ITEMS,
+    OPTION_STEP_CATEGORY_VALUES,
+    OPTION_STEP_PER_ITEM_KEYS,
+    OPTION_STEP_MEMBERSHIP,
+    OPTION_STEP_DEFAULT_MARKS
+};
+
+namespace option_list {
+
+enum { RECORD_WORDS = 5, WORD_ITEM = 0, WORD_INFO1 = 1, WORD_INFO3 = 3, WORD_DEFAULT = 4 };
+
+inline uint32_t GetWord(const uint8_t* words, uint32_t w) { return ReadLE32(words + 4 * w); }
+inline void PutWord(uint8_t* words, uint32_t w, uint32_t v) { WriteLE32(words + 4 * w, v); }
+inline uint32_t RecordWord(uint32_t record, uint32_t field) { return RECORD_WORDS * record + field; }
+
+/* A list leaf delivers one 32-bit word per element only for the numeric
+** kinds; any other kind cannot be a list of items. */
+inline bool IsNumericLeaf(const LeafNode& leaf) {
+    const uint32_t kind = NodeKindOf(leaf);
+    return kind >= NODE_INT32 && kind <= NODE_UINT16;
+}
+
+inline bool OptionTablesPresent(const DataBaseImage* img) {
+    return img->optionCategories != nullptr && img->optionItemCounts != nullptr &&
+           img->optionFirstItems != nullptr && img->optionItemIds != nullptr &&
+           img->optionItemValues != nullptr;
+}
+
+/* The category's entry in the OptionListTable: the first with its number. */
+template <class Trace>
+int32_t FindCategory(const DataBaseImage* img, uint16_t category, uint32_t* pEntry, Trace& trace) {
+    if (OptionTablesPresent(img)) {
+        for (uint32_t e = 0; e < img->optionListCount; e++) {
+            if (img->optionCategories[e] == category) {
+                *pEntry = e;
+                trace.Category(category, DBR_OK, img->optionItemCounts[e]);
+                return DBR_OK;
+            }
+        }
+    }
+    trace.Category(category, DBR_NOT_FOUND, 0);
+    return DBR_NOT_FOUND;
+}
+
+/* Position k of a category starting at first, or false when it is not
+** below the OptionItemTable's count (no wrap-around for a huge first). */
+inline bool ItemPosition(const DataBaseImage* img, uint32_t first, uint32_t k, uint32_t* pPos) {
+    if (first >= img->optionItemCount || k >= img->optionItemCount - first) return false;
+    *pPos = first + k;
+    return true;
+}
+
+/* The items from the key's own leaf, packed into the first n words. */
+template <class Trace>
+int32_t ReadLeafItems(const DataBaseImage* img, DWORD dwKey, const DataBaseQuery* pQuery,
+                      DWORD cbBuf, uint8_t* buf, DWORD* pcbNeeded, uint32_t* pCount, Trace& trace) {
+    LeafNode leaf;
+    int32_t rc = ResolveTraced(img, dwKey, pQuery, &leaf, trace);
+    if (rc != DBR_OK) return rc;
+    if (!IsNumericLeaf(leaf)) return DBR_FAILED;
+    const uint32_t n = NodeCount(leaf);
+    if (buf == nullptr || cbBuf < OPTION_RECORD_SIZE * n) {
+        *pcbNeeded = OPTION_RECORD_SIZE * n;
+        return DBR_MORE_DATA;
+    }
+    DWORD got = 0;
+    rc = ReadLeafValue(img, pQuery, OPTION_RECORD_SIZE * n, buf, &got, &leaf);
+    if (rc != DBR_OK) return rc;
+    *pCount = n;
+    return DBR_OK;
+}
+
+/* The items of a category of the OptionListTable, packed likewise. */
+template <class Trace>
+int32_t ReadCategoryItems(const DataBaseImage* img, uint16_t category, DWORD cbBuf, uint8_t* buf,
+                          DWORD* pcbNeeded, uint32_t* pCount, Trace& trace) {
+    uint32_t entry = 0;
+    const int32_t rc = FindCategory(img, category, &entry, trace);
+    if (rc != DBR_OK) return rc;
+    const uint32_t n = img->optionItemCounts[entry];
+    if (buf == nullptr || cbBuf < OPTION_RECORD_SIZE * n) {
+        *pcbNeeded = OPTION_RECORD_SIZE * n;
+        return DBR_MORE_DATA;
+    }
+    for (uint32_t k = 0; k < n; k++) {
+        uint32_t pos = 0;
+        if (!ItemPosition(img, img->optionFirstItems[entry], k, &pos)) return DBR_FAILED;
+        PutWord(buf, k, img->optionItemIds[pos]);
+    }
+    *pCount = n;
+    return DBR_OK;
+}
+
+/* The items, packed into the first n words of the buffer, after the
+** size test.  *pCount receives n. */
+template <class Trace>
+int32_t ReadItems(const DataBaseImage* img, const OptionListRow& row, DWORD dwKey,
+                  const DataBaseQuery* pQuery, DWORD cbBuf, uint8_t* buf, DWORD* pcbNeeded,
+                  uint32_t* pCount, Trace& trace) {
+    const int32_t rc =
+        row.listCategory == 0
+            ? ReadLeafItems(img, dwKey, pQuery, cbBuf, buf, pcbNeeded, pCount, trace)
+            : ReadCategoryItems(img, row.listCategory, cbBuf, buf, pcbNeeded, pCount, trace);
+    if (rc == DBR_OK) trace.Items(buf, *pCount);
+    return rc;
+}
+
+/* The spread: word i moves to word 5i, from the last item down, so that every
+** item is moved before anything lands on its word; the vacated words of the
+** first n become 0. */
+inline void SpreadItems(uint8_t* buf, uint32_t n) {
+    for (uint32_t i = n; i-- > 1;) {
+        PutWord(buf, RecordWord(i, WORD_ITEM), GetWord(buf, i));
+        PutWord(buf, i, 0);
+    }
+}
+
+/* The offset of the first item of that id in a category's run, or false. */
+template <class Trace>
+bool FindItemInCategory(const DataBaseImage* img, uint32_t first, uint32_t itemCount,
+                        uint32_t item, uint32_t* pOffset, int32_t* pRc) {
+    /* Through the category's index when the image has one: the first item
+    ** of that id, as the scan below finds it. */
+    uint32_t offset = 0;
+    if (SearchesIndexes<Trace>::value && SearchCategory(img, first, itemCount, item, &offset)) {
+        *pRc = offset == itemCount ? DBR_NOT_FOUND : DBR_OK;
+        *pOffset = offset;
+        return *pRc == DBR_OK;
+    }
+    for (uint32_t k = 0; k < itemCount; k++) {
+        uint32_t pos = 0;
+        if (!ItemPosition(img, first, k, &pos)) {
+            *pRc = DBR_FAILED;
+            return false;
+        }
+        if (img->optionItemIds[pos] == item) {
+            *pOffset = k;
+            *pRc = DBR_OK;
+            return true;
+        }
+    }
+    *pRc = DBR_NOT_FOUND;
+    return false;
+}
+
+/* Category values: dwInfo1 = the itemValue of each record's item in the category. */
+template <class Trace>
+int32_t FillCategoryValues(const DataBaseImage* img, uint16_t category, uint8_t* buf, uint32_t n,
+                           Trace& trace) {
+    uint32_t entry = 0;
+    int32_t rc = FindCategory(img, category, &entry, trace);
+    if (rc != DBR_OK) return rc;
+    const uint32_t itemCount = img->optionItemCounts[entry];
+    const uint32_t first = img->optionFirstItems[entry];
+    if (n > itemCount) return DBR_FAILED;
+    for (uint32_t r = 0; r < n; r++) {
+        const uint32_t item = GetWord(buf, RecordWord(r, WORD_ITEM));
+        uint32_t offset = 0;
+        const bool found = FindItemInCategory<Trace>(img, first, itemCount, item, &offset, &rc);
+        const uint32_t value = found ? img->optionItemValues[first + offset] : 0;
+        trace.CategoryValue(item, rc, value);
+        if (!found) return rc;
+        PutWord(buf, RecordWord(r, WORD_INFO1), value);
+    }
+    return DBR_OK;
+}
+
+/* A per-item key's root: the node of its first directory entry. */
+template <class Trace>
+int32_t FindItemKeyRoot(const DataBaseImage* img, uint16_t key, uint32_t* pNumber, Node* pRoot,
+                        Trace& trace) {
+    const int32_t rc = FindDirectoryEntry(img, key, pNumber);
+    trace.Directory(key, rc, *pNumber);
+    if (rc != DBR_OK) return rc;
+    return RootNodeAt(img, *pNumber, pRoot, trace) ? DBR_OK : DBR_FAILED;
+}
+
+/* One per-item key of one record: its root (looked up for the first record
+** only; the directory does not change between records) evaluated under the
+** derived record and read into its word.  A value longer than its 4-byte
+** word is DBR_FAILED: no size the caller could offer would make room. */
+template <class Trace>
+int32_t ReadItemKey(const DataBaseImage* img, uint16_t key, const DataBaseQuery* derived,
+                    uint32_t r, uint32_t item, uint32_t* pNumber, Node* pRoot, uint8_t* word,
+                    Trace& trace) {
+    trace.ItemKey(item, key, derived);
+    int32_t rc = r == 0 ? FindItemKeyRoot(img, key, pNumber, pRoot, trace) : DBR_OK;
+    LeafNode leaf;
+    if (rc == DBR_OK) rc = EvaluateRootNode(img, key, derived, *pNumber, *pRoot, &leaf, trace);
+    if (rc != DBR_OK) {
+        trace.ItemValue(rc, DBR_OK, 0);
+        return rc;
+    }
+    DWORD got = 0;
+    rc = ReadLeafValue(img, derived, OPTION_ITEM_VALUE_SIZE, word, &got, &leaf);
+    trace.ItemValue(DBR_OK, rc, rc == DBR_OK ? GetWord(word, 0) : 0);
+    if (rc == DBR_MORE_DATA) return DBR_FAILED;
+    return rc;
+}
+
+/* Per-item keys, for every record under one derived record: its varied
+** parameter is set to the record's item, then each per-item key is read
+** into its word. */
+template <class Trace>
+int32_t ReadPerItemKeys(const DataBaseImage* img, const OptionListRow& row,
+                        DataBaseQuery* derived, uint8_t* buf, uint32_t n, Trace& trace) {
+    /* The integer array lies in the derived record's own block. */
+    int32_t* params = const_cast<int32_t*>(derived->pIntParams);
+    uint32_t numbers[3] = {};
+    Node roots[3] = {};
+    for (uint32_t r = 0; r < n; r++) {
+        const uint32_t item = GetWord(buf, RecordWord(r, WORD_ITEM));
+        params[row.variedParam] = static_cast<int32_t>(item);
+        for (uint32_t w = 0; w < 3; w++) {
+            if (row.itemKeys[w] == 0) continue;
+            const int32_t rc = ReadItemKey(img, row.itemKeys[w], derived, r, item, &numbers[w],
+                                           &roots[w], buf + 4 * RecordWord(r, WORD_INFO1 + w), trace);
+            if (rc != DBR_OK) return rc;
+        }
+    }
+    return DBR_OK;
+}
+
+template <class Trace>
+int32_t FillPerItemKeys(const DataBaseImage* img, const OptionListRow& row,
+                        const DataBaseQuery* pQuery, uint8_t* buf, uint32_t n, Trace& trace) {
+    int32_t present = 0;
+    if (!GetIntParam(pQuery, row.variedParam, &present)) return DBR_NO_PARAM;
+    DataBaseQuery* derived = AllocDerivedQuery(DQS_OPTION_ITEM, pQuery);
+    if (derived == nullptr) return DBR_FAILED;
+    const int32_t rc = ReadPerItemKeys(img, row, derived, buf, n, trace);
+    FreeDerivedQuery(derived);
+    return rc;
+}
+
+/* Membership, over a reference list read into scratch: dwInfo3 is 0 for a record
+** that matches the next unmatched element, 1 for any other.  The reference
+** list must appear among the records in order and not run out early. */
+template <class Trace>
+int32_t WalkMembership(const uint8_t* ref, uint32_t m, uint8_t* buf, uint32_t n, Trace& trace) {
+    uint32_t j = 0;
+    for (uint32_t r = 0; r < n; r++) {
+        const uint32_t item = GetWord(buf, RecordWord(r, WORD_ITEM));
+        if (j == m) {
+            trace.Membership(item, DBR_FAILED, 0);
+            return DBR_FAILED;
+        }
+        const uint32_t mark = item == GetWord(ref, j) ? 0 : 1;
+        if (mark == 0) j++;
+        PutWord(buf, RecordWord(r, WORD_INFO3), mark);
+        trace.Membership(item, DBR_OK, mark);
+    }
+    return DBR_OK;
+}
+
+template <class Trace>
+int32_t FillMembership(const DataBaseImage* img, uint16_t referenceKey,
+                       const DataBaseQuery* pQuery, uint8_t* buf, uint32_t n, Trace& trace) {
+    LeafNode leaf;
+    int32_t rc = ResolveTraced(img, referenceKey, pQuery, &leaf, trace);
+    if (rc != DBR_OK) return rc;
+    if (!IsNumericLeaf(leaf)) return DBR_FAILED;
+    const uint32_t m = NodeCount(leaf);
+    /* An empty list still takes a (one-word) block: a zero-byte request is
+    ** not a reliable success on every platform. */
+    uint8_t* ref = static_cast<uint8_t*>(PlatformAlloc(m != 0 ? 4 * m : 4));
+    if (ref == nullptr) return DBR_FAILED;
+    DWORD got = 0;
+    rc = ReadLeafValue(img, pQuery, 4 * m, ref, &got, &leaf);
+    if (rc == DBR_OK && got != 4 * m) rc = DBR_FAILED;
+    trace.ReferenceList(rc, ref, rc == DBR_OK ? m : 0);
+    if (rc == DBR_OK) rc = WalkMembership(ref, m, buf, n, trace);
+    PlatformFree(ref);
+    return rc;
+}
+
+/* Default marks: the default entry is (item, mark); every record gets the mark if
+** its item is the default item, else 0.  An entry longer than its 8 bytes is
+** DBR_FAILED, like a shorter one. */
+template <class Trace>
+int32_t FillDefaultMarks(const DataBaseImage* img, const OptionListRow& row,
+                         const DataBaseQuery* pQuery, uint8_t* buf, uint32_t n, Trace& trace) {
+    LeafNode leaf;
+    int32_t rc = ResolveTraced(img, row.defaultKey, pQuery, &leaf, trace);
+    if (rc == DBR_NOT_FOUND) {
+        trace.DefaultEntry(rc, 0, 0);
+        return row.defaultOptional ? DBR_OK : DBR_NOT_FOUND;
+    }
+    uint8_t entry[OPTION_DEFAULT_ENTRY_SIZE];
+    DWORD got = 0;
+    if (rc == DBR_OK) {
+        rc = ReadLeafValue(img, pQuery, sizeof entry, entry, &got, &leaf);
+        if (rc == DBR_MORE_DATA || (rc == DBR_OK && got != sizeof entry)) rc = DBR_FAILED;
+    }
+    const uint32_t item = rc == DBR_OK ? GetWord(entry, 0) : 0;
+    const uint32_t mark = rc == DBR_OK ? GetWord(entry, 1) : 0;
+    trace.DefaultEntry(rc, item, mark);
+    if (rc != DBR_OK) return rc;
+    for (uint32_t r = 0; r < n; r++)
+        PutWord(buf, RecordWord(r, WORD_DEFAULT),
+                GetWord(buf, RecordWord(r, WORD_ITEM)) == item ? mark : 0);
+    return DBR_OK;
+}
+
+/* The steps after the items, each as its row asks. */
+template <class Trace>
+int32_t FillRecords(const DataBaseImage* img, const OptionListRow& row, const DataBaseQuery* pQuery,
+                    uint8_t* buf, uint32_t n, Trace& trace) {
+    int32_t rc;
+    if (row.category != 0) {
+        trace.OptionStep(OPTION_STEP_CATEGORY_VALUES);
+        rc = FillCategoryValues(img, row.category, buf, n, trace);
+        if (rc != DBR_OK) return rc;
+    }
+    if (row.variedParam != OPTION_LIST_NO_PARAM) {
+        trace.OptionStep(OPTION_STEP_PER_ITEM_KEYS);
+        rc = FillPerItemKeys(img, row, pQuery, buf, n, trace);
+        if (rc != DBR_OK) return rc;
+    }
+    if (row.referenceKey != 0) {
+        trace.OptionStep(OPTION_STEP_MEMBERSHIP);
+        rc = FillMembership(img, row.referenceKey, pQuery, buf, n, trace);
+        if (rc != DBR_OK) return rc;
+    }
+    if (row.defaultKey != 0) {
+        trace.OptionStep(OPTION_STEP_DEFAULT_MARKS);
+        return FillDefaultMarks(img, row, pQuery, buf, n, trace);
+    }
+    return DBR_OK;
+}
+
+} // namespace option_list
+
+/* The option-list handler's steps (BuildOptionList is the library's
+** instance). */
+template <class Trace>
+int32_t OptionListSteps(const DataBaseImage* img, DWORD dwKey, const DataBaseQuery* pQuery,
+                        DWORD cbBuf, void* pBuf, DWORD* pcbNeeded, Trace& trace) {
+    const OptionListRow* row = FindOptionListRow(static_cast<uint16_t>(dwKey));
+    if (row == nullptr) return DBR_NOT_FOUND;
+    uint8_t* buf = static_cast<uint8_t*>(pBuf);
+
+    uint32_t n = 0;
+    trace.OptionStep(OPTION_STEP_ITEMS);
+    const int32_t rc =
+        option_list::ReadItems(img, *row, dwKey, pQuery, cbBuf, buf, pcbNeeded, &n, trace);
+    if (rc != DBR_OK) return rc;
+    option_list::SpreadItems(buf, n);
+    return option_list::FillRecords(img, *row, pQuery, buf, n, trace);
+}
+
+} // namespace zel
+
+#endif /* ZELDB_DRV_OPTION_LIST_WALK_H */
