@@ -1,6 +1,7 @@
 /*
-** commands.h - the subcommands of the zeldb tool.  Each returns the exit
-** status and throws ToolError for bad usage or unreadable input.
+** commands.h - the database commands of the zeldb tool, as the command
+** table (commands.cpp) calls them.  Each returns the exit status and throws
+** ToolError for bad usage or unreadable input.
 */
 #ifndef ZELDB_TOOLS_CLI_COMMANDS_H
 #define ZELDB_TOOLS_CLI_COMMANDS_H
@@ -47,12 +48,6 @@ struct DiffOptions {
 };
 int RunDiff(const std::string& pathA, const std::string& pathB, const QueryArgs& args,
             const DiffOptions& opt);
-
-int RunCheck(const Database& db, const std::string& file, bool werror);
-int RunCompile(const std::string& file, const std::string& output, const std::string& symbol,
-               bool werror);
-int RunDecompile(const Database& db);
-int RunStats(const Database& db, bool json);
 
 /* Keys that the database answers: the directory's keys and the Drv special
 ** keys that the extra tables answer. */

@@ -17,17 +17,14 @@
 #include <cstdio>
 #include <set>
 
-#include <nlohmann/json.hpp>
-
 #include "tools/cli/commands.h"
+#include "tools/cli/json.h"
 #include "tools/cli/step_trace.h"
 #include "tools/cli/tree_read.h"
 
 namespace zeldb_cli {
 
 using namespace zel;
-
-using Json = nlohmann::ordered_json;
 
 namespace {
 
@@ -157,6 +154,12 @@ std::string MarkBytes(const std::vector<uint8_t>& a, const std::vector<uint8_t>&
 struct Group {
     std::string leafA, leafB; /* "paper (a.zdl:48)", or "" */
     std::string answerA, answerB;
+    /* the same for JSON: the answers, and the leaves (part -1: not a composite's) */
+    Answer a, b;
+    struct Leaves {
+        int64_t part, leafA, leafB;
+    };
+    std::vector<Leaves> leaves;
     std::string marked;       /* B's bytes, changes marked; "" unless both are bytes */
     std::vector<std::string> combinations;
     Json jCombinations = Json::array();
@@ -177,21 +180,36 @@ std::string LeafName(const Database& db, int64_t leaf) {
 }
 
 /* The combination in the author's names, integer parameters first, each
-** kind by number. */
-void DescribeCombination(const Database& a, const Fixed& fixed, std::string* text, Json* json) {
+** kind by number; as JSON its parameters with the values q holds, the
+** value each takes last (one that no tree tests) marked "other". */
+void DescribeCombination(const Database& a, const Fixed& fixed, const Query& q,
+                         const std::map<uint32_t, std::vector<int32_t>>& intValues,
+                         const std::map<uint32_t, std::vector<std::string>>& stringValues,
+                         std::string* text, Json* json) {
     Fixed sorted = fixed;
     std::sort(sorted.begin(), sorted.end(), [](const auto& l, const auto& r) {
         if (l.first[0] != r.first[0]) return l.first[0] < r.first[0];
         return std::stoul(l.first.substr(1)) < std::stoul(r.first.substr(1));
     });
-    *json = Json::object();
+    const Names& names = a.GetNames();
+    Json params = Json::array();
     for (const auto& f : sorted) {
         const bool isString = f.first[0] == 's';
-        const std::string name = a.GetNames().ParamText(
-            isString, static_cast<uint32_t>(std::stoul(f.first.substr(1))));
-        *text += (text->empty() ? "" : " ") + name + "=" + f.second;
-        (*json)[name] = f.second;
+        const uint32_t index = static_cast<uint32_t>(std::stoul(f.first.substr(1)));
+        *text += (text->empty() ? "" : " ") + names.ParamText(isString, index) + "=" + f.second;
+        if (isString) {
+            const auto it = stringValues.find(index);
+            const std::string& v = q.strings[index];
+            params.push_back(StringParamJson(index, &v, names,
+                                             it != stringValues.end() && v == it->second.back()));
+        } else {
+            const auto it = intValues.find(index);
+            const int32_t v = q.ints[index];
+            params.push_back(
+                IntParamJson(index, v, names, it != intValues.end() && v == it->second.back()));
+        }
     }
+    *json = Json{{"params", params}};
     if (text->empty()) *text = "(any parameters)";
 }
 
@@ -214,10 +232,17 @@ void NameChangedParts(const Database& a, const Database& b, const DiffTracer& ta
         const std::string part = "part " + std::to_string(l) + " ";
         g->leafA += (g->leafA.empty() ? "" : ", ") + part + LeafName(a, u.leaf);
         g->leafB += (g->leafB.empty() ? "" : ", ") + part + LeafName(b, v.leaf);
+        g->leaves.push_back({static_cast<int64_t>(l), u.leaf, v.leaf});
         if (!first) continue;
         first = false;
         g->answerA = u.rc == DBR_OK ? HexBytes(u.bytes.data(), u.bytes.size()) : ResultName(u.rc);
         g->answerB = v.rc == DBR_OK ? HexBytes(v.bytes.data(), v.bytes.size()) : ResultName(v.rc);
+        for (auto [answer, p] : {std::make_pair(&g->a, &u), std::make_pair(&g->b, &v)}) {
+            *answer = Answer();
+            answer->rc = p->rc;
+            answer->shape = SHAPE_BYTES;
+            if (p->rc == DBR_OK) answer->bytes = p->bytes;
+        }
         g->marked = u.rc == DBR_OK && v.rc == DBR_OK ? MarkBytes(u.bytes, v.bytes) : "";
     }
 }
@@ -304,12 +329,15 @@ struct KeyDiff {
         Group g;
         g.answerA = SummariseValue(*a, x.answer);
         g.answerB = SummariseValue(*b, y.answer);
+        g.a = x.answer;
+        g.b = y.answer;
         if (x.answer.rc == DBR_OK && y.answer.rc == DBR_OK && x.answer.shape == SHAPE_BYTES &&
             y.answer.shape == SHAPE_BYTES)
             g.marked = MarkBytes(x.answer.bytes, y.answer.bytes);
         if (RouteOf(family, key) == ROUTE_ORDINARY && (x.trace.leaf >= 0 || y.trace.leaf >= 0)) {
             g.leafA = LeafName(*a, x.trace.leaf);
             g.leafB = LeafName(*b, y.trace.leaf);
+            g.leaves.push_back({-1, x.trace.leaf, y.trace.leaf});
         } else if (RouteOf(family, key) == ROUTE_COMPOSITE) {
             NameChangedParts(*a, *b, x.trace, y.trace, &g);
         }
@@ -319,7 +347,7 @@ struct KeyDiff {
         if (group.combinations.size() >= show) return;
         std::string text;
         Json json;
-        DescribeCombination(*a, fixed, &text, &json);
+        DescribeCombination(*a, fixed, q, intValues, stringValues, &text, &json);
         group.combinations.push_back(text);
         group.jCombinations.push_back(json);
     }
@@ -404,20 +432,39 @@ std::string KeyText(const KeyDiff& d) {
     return out;
 }
 
-Json KeyJson(const KeyDiff& d) {
-    Json jk;
-    jk["key"] = Hex(d.key);
-    if (const KeySymbol* k = d.a->GetNames().Key(d.key)) jk["name"] = k->name;
+/* One side of a group: the leaves that answered (for a composite the
+** parts that changed, each with its leaf; null: no leaf) and the answer. */
+Json SideJson(const Database& db, const Group& g, bool sideA) {
+    const Names& names = db.GetNames();
+    auto node = [&](int64_t leaf) {
+        return leaf >= 0 ? NodeJson(static_cast<uint32_t>(leaf), names) : Json(nullptr);
+    };
+    Json j = Json::object();
+    if (!g.leaves.empty() && g.leaves[0].part < 0) {
+        j["leaf"] = node(sideA ? g.leaves[0].leafA : g.leaves[0].leafB);
+    } else if (!g.leaves.empty()) {
+        Json parts = Json::array();
+        for (const Group::Leaves& l : g.leaves)
+            parts.push_back({{"part", l.part}, {"leaf", node(sideA ? l.leafA : l.leafB)}});
+        j["parts"] = parts;
+    }
+    j.update(AnswerJson(db, sideA ? g.a : g.b));
+    return j;
+}
+
+/* A key that differs: its fields, and each group with both sides, the bytes
+** that changed, how many combinations it holds and those shown. */
+Json KeyDiffJson(const KeyDiff& d) {
+    Json jk = KeyJson(d.key, d.a->GetNames());
     jk["combinations"] = d.combinations;
     jk["differing"] = d.differing;
     Json jg = Json::array();
     for (const Group& g : d.groups) {
         Json j;
-        j["leafA"] = g.leafA.empty() ? Json(nullptr) : Json(g.leafA);
-        j["leafB"] = g.leafB.empty() ? Json(nullptr) : Json(g.leafB);
-        j["a"] = g.answerA;
-        j["b"] = g.answerB;
-        if (!g.marked.empty()) j["changedBytes"] = g.marked;
+        j["a"] = SideJson(*d.a, g, true);
+        j["b"] = SideJson(*d.b, g, false);
+        j["answersVary"] = g.answersVary;
+        j["changedBytes"] = g.marked.empty() ? Json(nullptr) : Json(g.marked);
         j["count"] = g.count;
         j["shown"] = g.jCombinations;
         jg.push_back(j);
@@ -428,14 +475,14 @@ Json KeyJson(const KeyDiff& d) {
 
 void PrintDiffJson(const std::string& pathA, const std::string& pathB, const DiffReport& r) {
     Json j;
-    j["a"] = pathA;
-    j["b"] = pathB;
+    j["a"] = {{"file", pathA}};
+    j["b"] = {{"file", pathB}};
     j["differ"] = r.differ;
     j["keys"] = r.keys;
     j["removed"] = r.removed;
     j["added"] = r.added;
     j["notCompared"] = r.skipped;
-    std::printf("%s\n", j.dump(2).c_str());
+    std::fputs(JsonText(j).c_str(), stdout);
 }
 
 /* One key into the report: added, removed, not compared, or its groups. */
@@ -443,7 +490,7 @@ void ReportKey(const Database& a, const Database& b, uint16_t key, bool inA, boo
                const Query& base, const DiffOptions& opt, DiffReport* r) {
     if (!inA || !inB) {
         r->text += (inA ? "removed key " : "added key ") + (inA ? a : b).GetNames().KeyText(key) + "\n";
-        (inA ? r->removed : r->added).push_back(Hex(key));
+        (inA ? r->removed : r->added).push_back(KeyJson(key, (inA ? a : b).GetNames()));
         r->differ = true;
         return;
     }
@@ -452,14 +499,14 @@ void ReportKey(const Database& a, const Database& b, uint16_t key, bool inA, boo
         r->text += "key " + a.GetNames().KeyText(key) + ": more than " +
                    std::to_string(opt.maxCombinations) +
                    " combinations; not compared (raise --max-combinations)\n";
-        r->skipped.push_back(Hex(key));
+        r->skipped.push_back(KeyJson(key, a.GetNames()));
         r->incomplete = true;
         return;
     }
     if (d.differing == 0) return;
     r->differ = true;
     r->text += KeyText(d);
-    r->keys.push_back(KeyJson(d));
+    r->keys.push_back(KeyDiffJson(d));
 }
 
 } // namespace
