@@ -378,8 +378,13 @@ int32_t EvaluateStringSwitch(const DataBaseImage* img, DWORD dwKey, const DataBa
             if (param == nullptr) param = "";
             while (param[paramLength] != '\0') paramLength++;
         }
-        const bool match = static_cast<uint16_t>(paramLength) == length &&
-                           BytesEqual(img->stringPool + offset, param, static_cast<uint16_t>(length));
+        /* A label of two characters (the common one) is compared as one
+        ** 16-bit word; the parameter's terminator stands behind its two. */
+        const uint8_t* text = reinterpret_cast<const uint8_t*>(img->stringPool + offset);
+        const bool match =
+            static_cast<uint16_t>(paramLength) == length &&
+            (length == 2 ? ReadLE16(text) == ReadLE16(reinterpret_cast<const uint8_t*>(param))
+                         : BytesEqual(text, param, static_cast<uint16_t>(length)) != 0);
         trace.Case(first + i, c, match);
         if (match) return EvaluateTarget(img, dwKey, q, c, pLeaf, trace);
     }
