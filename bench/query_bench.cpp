@@ -1,17 +1,21 @@
 // Side-by-side query latency on the shipped database, through the exported
 // functions of the shared library.
 //
-// For each representative query three ways of getting its answer are timed
+// For each representative query four ways of getting its answer are timed
 // in alternating blocks of kBlock calls inside one benchmark, so that the
-// machine's drift hits all three alike (thread CPU time, not wall time):
+// machine's drift hits all four alike (thread CPU time, not wall time):
 //   zeldb  the exported function (the reported time is per zeldb call);
 //   map    a precomputed hash map from (key, parameters) to the answer, what a
 //          caller could keep instead of asking the library: hash the query,
 //          find the entry, compare its parameters, copy the answer;
+//   lean   the same, keyed only on the parameters the query's answer
+//          depends on (found at set-up: those whose change, to any of a
+//          range of probe values, changes the answer), as a caller who knows
+//          the trees would key it;
 //   floor  an array index and a copy of the answer.
 // The benchmark's own time is that of one block of kBlock zeldb calls.
-// Counters: zeldb_ns, map_ns and floor_ns per call, x_map and x_floor the ratios of
-// zeldb's time to theirs.  Every call's result code is checked against the
+// Counters: zeldb_ns, map_ns, lean_ns and floor_ns per call, x_map, x_lean
+// and x_floor the ratios of zeldb's time to theirs.  Every call's result code is checked against the
 // one recorded at set-up; a mismatch stops the benchmark with an error.
 // Run with --benchmark_repetitions=3 and take the medians (docs/performance.md).
 #include <time.h>
@@ -140,10 +144,46 @@ struct MapEntry {
     Answer answer;
 };
 
+/* The parameters one query's answer depends on: integer and string
+** parameter numbers. */
+struct Depends {
+    std::vector<DWORD> ints, strings;
+};
+
 struct Baselines {
     std::unordered_map<uint64_t, MapEntry> map;
+    std::unordered_map<uint64_t, MapEntry> lean;
+    std::vector<Depends> depends;
     std::vector<Answer> floor;
 };
+
+/* The lean map's key: the family function, the key (the `variant` in its
+** top bits, to fill the map with other entries) and only the parameters in
+** d, two integers to a word. */
+void FlattenLean(const void* fn, DWORD key, uint32_t variant, const DataBaseQuery& q, const Depends& d,
+                 FlatKey* k) {
+    size_t n = 0;
+    k->w[n++] = reinterpret_cast<uintptr_t>(fn);
+    k->w[n++] = static_cast<uint64_t>(variant) << 32 | key;
+    for (size_t i = 0; i < d.ints.size(); i += 2) {
+        const uint64_t lo = static_cast<uint32_t>(q.pIntParams[d.ints[i]]);
+        const uint64_t hi = i + 1 < d.ints.size() ? static_cast<uint32_t>(q.pIntParams[d.ints[i + 1]]) : 0;
+        k->w[n++] = hi << 32 | lo;
+    }
+    for (DWORD si : d.strings) {
+        const char* str = q.ppStringParams[si];
+        uint64_t w = 0;
+        size_t len = std::strlen(str), at = 0;
+        for (size_t j = 0; j <= len; j++) {
+            w |= static_cast<uint64_t>(static_cast<uint8_t>(str[j])) << (8 * at);
+            if (++at == 8 || j == len) {
+                k->w[n++] = w;
+                w = 0, at = 0;
+            }
+        }
+    }
+    k->n = n;
+}
 
 Answer Ask(const Spec& s, Query& query) {
     Answer a;
@@ -156,6 +196,37 @@ Answer Ask(const Spec& s, Query& query) {
     ** the size-only call reported. */
     if (a.rc == DBR_OK) a.bytes.assign(buf.begin(), buf.begin() + size);
     return a;
+}
+
+bool SameAnswer(const Answer& a, const Answer& b) {
+    return a.rc == b.rc && a.need == b.need && a.bytes == b.bytes;
+}
+
+/* The parameters whose change to any probe value changes the answer. */
+Depends Probe(const Spec& s, const Answer& base) {
+    static const int32_t kProbes[] = {0, 1, 2, 3, -1, 9, 16, 255, 0x90000, 65535};
+    static const char* const kStrings[] = {"", "X", "BK", "CMY"};
+    Depends d;
+    for (DWORD i = 0; i < 31; i++)
+        for (int32_t v : kProbes) {
+            Query alt(s);
+            if (alt.ints[i] == v) continue;
+            alt.ints[i] = v;
+            if (!SameAnswer(Ask(s, alt), base)) {
+                d.ints.push_back(i);
+                break;
+            }
+        }
+    for (DWORD i = 0; i < 5; i++)
+        for (const char* v : kStrings) {
+            Query alt(s);
+            alt.strings[i] = v;
+            if (!SameAnswer(Ask(s, alt), base)) {
+                d.strings.push_back(i);
+                break;
+            }
+        }
+    return d;
 }
 
 /* The baselines hold the answers of every query of the set (from zeldb
@@ -177,6 +248,15 @@ const Baselines& TheBaselines() {
                 floor.bytes.clear();
             }
             r->floor.push_back(floor);
+            const Depends d = Probe(s, e.answer);
+            for (uint32_t v = 0; v < 64; v++) {
+                FlatKey lk;
+                FlattenLean(fn, s.key, v, query.q, d, &lk);
+                r->lean.emplace(HashKey(lk), MapEntry{std::vector<uint64_t>(lk.w, lk.w + lk.n), e.answer});
+            }
+            std::fprintf(stderr, "%s depends on %zu integer and %zu string parameters\n", s.name,
+                         d.ints.size(), d.strings.size());
+            r->depends.push_back(d);
             r->map.emplace(HashKey(k), e);
             for (int v = 1; v < 64; v++) {
                 Query alt(s);
@@ -191,12 +271,10 @@ const Baselines& TheBaselines() {
     return *b;
 }
 
-int32_t FromMap(const Baselines& b, const void* fn, DWORD key, const DataBaseQuery& q, DWORD cbBuf,
-                void* pBuf, DWORD* pcb) {
-    FlatKey k;
-    Flatten(fn, key, q, &k);
-    const auto it = b.map.find(HashKey(k));
-    if (it == b.map.end() || it->second.key.size() != k.n ||
+int32_t FromEntry(const std::unordered_map<uint64_t, MapEntry>& map, const FlatKey& k, DWORD cbBuf,
+                  void* pBuf, DWORD* pcb) {
+    const auto it = map.find(HashKey(k));
+    if (it == map.end() || it->second.key.size() != k.n ||
         std::memcmp(it->second.key.data(), k.w, 8 * k.n) != 0)
         return DBR_NO_KEY;
     const Answer& a = it->second.answer;
@@ -208,6 +286,20 @@ int32_t FromMap(const Baselines& b, const void* fn, DWORD key, const DataBaseQue
     std::memcpy(pBuf, a.bytes.data(), a.bytes.size());
     *pcb = a.need;
     return a.rc;
+}
+
+int32_t FromMap(const Baselines& b, const void* fn, DWORD key, const DataBaseQuery& q, DWORD cbBuf,
+                void* pBuf, DWORD* pcb) {
+    FlatKey k;
+    Flatten(fn, key, q, &k);
+    return FromEntry(b.map, k, cbBuf, pBuf, pcb);
+}
+
+int32_t FromLean(const Baselines& b, size_t i, const void* fn, DWORD key, const DataBaseQuery& q,
+                 DWORD cbBuf, void* pBuf, DWORD* pcb) {
+    FlatKey k;
+    FlattenLean(fn, key, 0, q, b.depends[i], &k);
+    return FromEntry(b.lean, k, cbBuf, pBuf, pcb);
 }
 
 int32_t FromFloor(const Baselines& b, size_t i, DWORD cbBuf, void* pBuf, DWORD* pcb) {
@@ -234,7 +326,7 @@ void SideBySide(benchmark::State& state, size_t i) {
     void* pBuf = s.sizeOnly ? nullptr : buf;
     const DWORD cbBuf = s.sizeOnly ? 0 : sizeof buf;
     const void* fn = reinterpret_cast<const void*>(s.fn);
-    double tz = 0, tm = 0, tf = 0;
+    double tz = 0, tm = 0, tl = 0, tf = 0;
     int64_t calls = 0;
     for (auto _ : state) {
         DWORD need = 0;
@@ -244,8 +336,10 @@ void SideBySide(benchmark::State& state, size_t i) {
         const double t1 = CpuNow();
         for (int k = 0; k < kBlock; k++) bad |= (FromMap(b, fn, s.key, query.q, cbBuf, pBuf, &need) != want) << 1;
         const double t2 = CpuNow();
-        for (int k = 0; k < kBlock; k++) bad |= (FromFloor(b, i, cbBuf, pBuf, &need) != want) << 2;
+        for (int k = 0; k < kBlock; k++) bad |= (FromLean(b, i, fn, s.key, query.q, cbBuf, pBuf, &need) != want) << 3;
         const double t3 = CpuNow();
+        for (int k = 0; k < kBlock; k++) bad |= (FromFloor(b, i, cbBuf, pBuf, &need) != want) << 2;
+        const double t4 = CpuNow();
         benchmark::DoNotOptimize(buf);
         benchmark::ClobberMemory();
         if (bad) {
@@ -256,15 +350,18 @@ void SideBySide(benchmark::State& state, size_t i) {
         const double z = t1 - t0;
         tz += z;
         tm += t2 - t1;
-        tf += t3 - t2;
+        tl += t3 - t2;
+        tf += t4 - t3;
         calls += kBlock;
         state.SetIterationTime(z);
     }
     if (calls == 0) return;
     state.counters["zeldb_ns"] = 1e9 * tz / calls;
     state.counters["map_ns"] = 1e9 * tm / calls;
+    state.counters["lean_ns"] = 1e9 * tl / calls;
     state.counters["floor_ns"] = 1e9 * tf / calls;
     state.counters["x_map"] = tz / tm;
+    state.counters["x_lean"] = tz / tl;
     state.counters["x_floor"] = tz / tf;
 }
 

@@ -138,10 +138,11 @@ int32_t ReadLeafItems(const DataBaseImage* img, DWORD dwKey, const DataBaseQuery
 /* The items of a category of the OptionListTable, packed likewise. */
 template <class Trace>
 int32_t ReadCategoryItems(const DataBaseImage* img, uint16_t category, DWORD cbBuf, uint8_t* buf,
-                          DWORD* pcbNeeded, uint32_t* pCount, Trace& trace) {
+                          DWORD* pcbNeeded, uint32_t* pCount, uint32_t* pEntry, Trace& trace) {
     uint32_t entry = 0;
     const int32_t rc = FindCategory(img, category, &entry, trace);
     if (rc != DBR_OK) return rc;
+    *pEntry = entry;
     const uint32_t n = img->optionItemCounts[entry];
     if (buf == nullptr || cbBuf < OPTION_RECORD_SIZE * n) {
         *pcbNeeded = OPTION_RECORD_SIZE * n;
@@ -156,16 +157,21 @@ int32_t ReadCategoryItems(const DataBaseImage* img, uint16_t category, DWORD cbB
     return DBR_OK;
 }
 
+/* No category entry found yet. */
+enum : uint32_t { NO_ENTRY = 0xFFFFFFFFu };
+
 /* The items, packed into the first n words of the buffer, after the
-** size test.  *pCount receives n. */
+** size test.  *pCount receives n, *pEntry the entry of the list's category
+** (NO_ENTRY for items from a leaf). */
 template <class Trace>
 int32_t ReadItems(const DataBaseImage* img, const OptionListRow& row, DWORD dwKey,
                   const DataBaseQuery* pQuery, DWORD cbBuf, uint8_t* buf, DWORD* pcbNeeded,
-                  uint32_t* pCount, Trace& trace) {
+                  uint32_t* pCount, uint32_t* pEntry, Trace& trace) {
+    *pEntry = NO_ENTRY;
     const int32_t rc =
         row.listCategory == 0
             ? ReadLeafItems(img, dwKey, pQuery, cbBuf, buf, pcbNeeded, pCount, trace)
-            : ReadCategoryItems(img, row.listCategory, cbBuf, buf, pcbNeeded, pCount, trace);
+            : ReadCategoryItems(img, row.listCategory, cbBuf, buf, pcbNeeded, pCount, pEntry, trace);
     if (rc == DBR_OK) trace.Items(buf, *pCount);
     return rc;
 }
@@ -208,20 +214,49 @@ bool FindItemInCategory(const DataBaseImage* img, uint32_t first, uint32_t itemC
     return false;
 }
 
-/* Category values: dwInfo1 = the itemValue of each record's item in the category. */
+/* Whether a category's ids are distinct, all inside the OptionItemTable:
+** then an id met at a record's own position is the only one of its value,
+** the one a search finds first.  Told by the category's index (equal ids
+** lie side by side in it) or, without one, by ids that rise strictly. */
+inline bool IdsDistinct(const DataBaseImage* img, uint32_t first, uint32_t itemCount) {
+    if (first > img->optionItemCount || itemCount > img->optionItemCount - first) return false;
+    const uint16_t* ids = img->optionItemIds + first;
+    if (img->optionItemOrder != nullptr) {
+        const uint16_t* order = img->optionItemOrder + first;
+        for (uint32_t k = 0; k < itemCount; k++)
+            if (order[k] >= itemCount || (k > 0 && ids[order[k]] == ids[order[k - 1]])) return false;
+        return true;
+    }
+    for (uint32_t k = 1; k < itemCount; k++)
+        if (ids[k] <= ids[k - 1]) return false;
+    return true;
+}
+
+/* Category values: dwInfo1 = the itemValue of each record's item in the
+** category.  knownEntry is the category's entry when the items came from
+** it (the table does not change: looked up again, it is the same entry). */
 template <class Trace>
-int32_t FillCategoryValues(const DataBaseImage* img, uint16_t category, uint8_t* buf, uint32_t n,
-                           Trace& trace) {
-    uint32_t entry = 0;
-    int32_t rc = FindCategory(img, category, &entry, trace);
+int32_t FillCategoryValues(const DataBaseImage* img, uint16_t category, uint32_t knownEntry,
+                           uint8_t* buf, uint32_t n, Trace& trace) {
+    uint32_t entry = knownEntry;
+    int32_t rc = DBR_OK;
+    if (entry == NO_ENTRY)
+        rc = FindCategory(img, category, &entry, trace);
+    else
+        trace.Category(category, DBR_OK, img->optionItemCounts[entry]);
     if (rc != DBR_OK) return rc;
     const uint32_t itemCount = img->optionItemCounts[entry];
     const uint32_t first = img->optionFirstItems[entry];
     if (n > itemCount) return DBR_FAILED;
+    const bool distinct = SearchesIndexes<Trace>::value && IdsDistinct(img, first, itemCount);
     for (uint32_t r = 0; r < n; r++) {
         const uint32_t item = GetWord(buf, RecordWord(r, WORD_ITEM));
-        uint32_t offset = 0;
-        const bool found = FindItemInCategory<Trace>(img, first, itemCount, item, &offset, &rc);
+        uint32_t offset = r;
+        bool found = distinct && img->optionItemIds[first + r] == item;
+        if (found)
+            rc = DBR_OK;
+        else
+            found = FindItemInCategory<Trace>(img, first, itemCount, item, &offset, &rc);
         const uint32_t value = found ? img->optionItemValues[first + offset] : 0;
         trace.CategoryValue(item, rc, value);
         if (!found) return rc;
@@ -240,24 +275,81 @@ int32_t FindItemKeyRoot(const DataBaseImage* img, uint16_t key, uint32_t* pNumbe
     return RootNodeAt(img, *pNumber, pRoot, trace) ? DBR_OK : DBR_FAILED;
 }
 
+/* A numeric leaf of one element read into its word as ReadLeafValue reads
+** it (signed kinds sign-extended, unsigned ones zero-extended); false for
+** any other leaf, which ReadLeafValue reads. */
+inline bool ReadOneNumber(const DataBaseImage* img, const LeafNode& leaf, uint8_t* word, int32_t* pRc) {
+    if (NodeCount(leaf) != 1) return false;
+    const uint32_t index = NodeIndex(leaf);
+    uint32_t value;
+    bool inPool;
+    switch (NodeKindOf(leaf)) {
+    case NODE_INT8:
+        inPool = img->bytePool != nullptr && index < img->byteCount;
+        value = inPool ? static_cast<uint32_t>(static_cast<int32_t>(static_cast<int8_t>(img->bytePool[index]))) : 0;
+        break;
+    case NODE_UINT8:
+        inPool = img->bytePool != nullptr && index < img->byteCount;
+        value = inPool ? img->bytePool[index] : 0;
+        break;
+    case NODE_INT16:
+        inPool = img->int16Pool != nullptr && index < img->int16Count;
+        value = inPool ? static_cast<uint32_t>(static_cast<int32_t>(static_cast<int16_t>(img->int16Pool[index]))) : 0;
+        break;
+    case NODE_UINT16:
+        inPool = img->int16Pool != nullptr && index < img->int16Count;
+        value = inPool ? img->int16Pool[index] : 0;
+        break;
+    case NODE_INT32:
+        inPool = img->int32Pool != nullptr && index < img->int32Count;
+        value = inPool ? static_cast<uint32_t>(img->int32Pool[index]) : 0;
+        break;
+    default: return false;
+    }
+    *pRc = inPool ? DBR_OK : DBR_FAILED;
+    if (inPool) PutWord(word, 0, value);
+    return true;
+}
+
+/* A per-item key's root, looked up once per call: its node number, the node,
+** and for the library's walk the root's guard index when the root is a
+** guarded list searched by value (each item then costs one guard search). */
+struct ItemKeyRoot {
+    uint32_t number;
+    Node node;
+    bool indexed;
+    GuardIndex index;
+};
+
 /* One per-item key of one record: its root (looked up for the first record
 ** only; the directory does not change between records) evaluated under the
 ** derived record and read into its word.  A value longer than its 4-byte
 ** word is DBR_FAILED: no size the caller could offer would make room. */
 template <class Trace>
 int32_t ReadItemKey(const DataBaseImage* img, uint16_t key, const DataBaseQuery* derived,
-                    uint32_t r, uint32_t item, uint32_t* pNumber, Node* pRoot, uint8_t* word,
-                    Trace& trace) {
+                    uint32_t r, uint32_t item, ItemKeyRoot* root, uint8_t* word, Trace& trace) {
     trace.ItemKey(item, key, derived);
-    int32_t rc = r == 0 ? FindItemKeyRoot(img, key, pNumber, pRoot, trace) : DBR_OK;
+    int32_t rc = DBR_OK;
+    if (r == 0) {
+        rc = FindItemKeyRoot(img, key, &root->number, &root->node, trace);
+        root->indexed = !RecordsSteps<Trace>::value && rc == DBR_OK &&
+                        NodeKindOf(root->node) == NODE_GUARDED_LIST &&
+                        FindGuardIndex(img, root->node, &root->index);
+    }
     LeafNode leaf;
-    if (rc == DBR_OK) rc = EvaluateRootNode(img, key, derived, *pNumber, *pRoot, &leaf, trace);
+    if (rc == DBR_OK) {
+        if (!RecordsSteps<Trace>::value && root->indexed)
+            rc = EvaluateFoundGuards(img, key, derived, root->node, root->index, &leaf);
+        else
+            rc = EvaluateRootNode(img, key, derived, root->number, root->node, &leaf, trace);
+    }
     if (rc != DBR_OK) {
         trace.ItemValue(rc, DBR_OK, 0);
         return rc;
     }
     DWORD got = 0;
-    rc = ReadLeafValue(img, derived, OPTION_ITEM_VALUE_SIZE, word, &got, &leaf);
+    if (RecordsSteps<Trace>::value || !ReadOneNumber(img, leaf, word, &rc))
+        rc = ReadLeafValue(img, derived, OPTION_ITEM_VALUE_SIZE, word, &got, &leaf);
     trace.ItemValue(DBR_OK, rc, rc == DBR_OK ? GetWord(word, 0) : 0);
     if (rc == DBR_MORE_DATA) return DBR_FAILED;
     return rc;
@@ -271,15 +363,14 @@ int32_t ReadPerItemKeys(const DataBaseImage* img, const OptionListRow& row,
                         DataBaseQuery* derived, uint8_t* buf, uint32_t n, Trace& trace) {
     /* The integer array lies in the derived record's own block. */
     int32_t* params = const_cast<int32_t*>(derived->pIntParams);
-    uint32_t numbers[3] = {};
-    Node roots[3] = {};
+    ItemKeyRoot roots[3] = {};
     for (uint32_t r = 0; r < n; r++) {
         const uint32_t item = GetWord(buf, RecordWord(r, WORD_ITEM));
         params[row.variedParam] = static_cast<int32_t>(item);
         for (uint32_t w = 0; w < 3; w++) {
             if (row.itemKeys[w] == 0) continue;
-            const int32_t rc = ReadItemKey(img, row.itemKeys[w], derived, r, item, &numbers[w],
-                                           &roots[w], buf + 4 * RecordWord(r, WORD_INFO1 + w), trace);
+            const int32_t rc = ReadItemKey(img, row.itemKeys[w], derived, r, item, &roots[w],
+                                           buf + 4 * RecordWord(r, WORD_INFO1 + w), trace);
             if (rc != DBR_OK) return rc;
         }
     }
@@ -367,14 +458,16 @@ int32_t FillDefaultMarks(const DataBaseImage* img, const OptionListRow& row,
     return DBR_OK;
 }
 
-/* The steps after the items, each as its row asks. */
+/* The steps after the items, each as its row asks; listEntry is the entry
+** of the category the items came from, or NO_ENTRY. */
 template <class Trace>
 int32_t FillRecords(const DataBaseImage* img, const OptionListRow& row, const DataBaseQuery* pQuery,
-                    uint8_t* buf, uint32_t n, Trace& trace) {
+                    uint32_t listEntry, uint8_t* buf, uint32_t n, Trace& trace) {
     int32_t rc;
     if (row.category != 0) {
         trace.OptionStep(OPTION_STEP_CATEGORY_VALUES);
-        rc = FillCategoryValues(img, row.category, buf, n, trace);
+        rc = FillCategoryValues(img, row.category, row.category == row.listCategory ? listEntry : NO_ENTRY,
+                                buf, n, trace);
         if (rc != DBR_OK) return rc;
     }
     if (row.variedParam != OPTION_LIST_NO_PARAM) {
@@ -405,13 +498,13 @@ int32_t OptionListSteps(const DataBaseImage* img, DWORD dwKey, const DataBaseQue
     if (row == nullptr) return DBR_NOT_FOUND;
     uint8_t* buf = static_cast<uint8_t*>(pBuf);
 
-    uint32_t n = 0;
+    uint32_t n = 0, entry = option_list::NO_ENTRY;
     trace.OptionStep(OPTION_STEP_ITEMS);
     const int32_t rc =
-        option_list::ReadItems(img, *row, dwKey, pQuery, cbBuf, buf, pcbNeeded, &n, trace);
+        option_list::ReadItems(img, *row, dwKey, pQuery, cbBuf, buf, pcbNeeded, &n, &entry, trace);
     if (rc != DBR_OK) return rc;
     option_list::SpreadItems(buf, n);
-    return option_list::FillRecords(img, *row, pQuery, buf, n, trace);
+    return option_list::FillRecords(img, *row, pQuery, entry, buf, n, trace);
 }
 
 } // namespace zel

@@ -153,17 +153,56 @@ int32_t EvaluateIndexedGuards(const DataBaseImage* img, DWORD dwKey, const DataB
     return DBR_NOT_FOUND;
 }
 
+/* The index of a guarded list whose block is all guards, or false when
+** the list is not searched by value (too short, not indexed, or not all
+** guards).  Found once, it serves every walk that meets the list. */
+struct GuardIndex {
+    const uint16_t* entries;
+    uint32_t length;
+};
+
+inline bool FindGuardIndex(const DataBaseImage* img, Node list, GuardIndex* pIndex) {
+    const uint32_t first = NodeIndex(list), count = NodeCount(list);
+    /* FindListIndex keeps the block inside the node table. */
+    return count >= LIST_INDEX_MIN_MEMBERS &&
+           FindListIndex(img, first, count, &pIndex->entries, &pIndex->length) &&
+           pIndex->length == count && NodeKindOf(img->nodes[first]) == NODE_GUARD;
+}
+
+/* EvaluateNode of a guarded list whose index was found already
+** (FindGuardIndex): the same guards tried in the same order, each one's
+** members evaluated by EvaluateNode. */
+inline int32_t EvaluateFoundGuards(const DataBaseImage* img, DWORD dwKey, const DataBaseQuery* q,
+                                   Node list, const GuardIndex& index, LeafNode* pLeaf) {
+    const uint32_t first = NodeIndex(list), count = NodeCount(list);
+    int32_t value;
+    if (!GetIntParam(q, NodeTag(list), &value)) return DBR_NO_PARAM;
+    if (value < 0 || value > 0xFFFF) return DBR_NOT_FOUND;
+    const uint16_t* entries = index.entries;
+    const uint32_t length = index.length;
+    for (uint32_t j = LowerBoundGuard(img, first, count, entries, length, static_cast<uint32_t>(value));
+         j < length && entries[j] < count; j++) {
+        const Node guard = img->nodes[first + entries[j]];
+        if (NodeTag(guard) != static_cast<uint32_t>(value)) break;
+        const uint32_t members = NodeIndex(guard), n = NodeCount(guard);
+        for (uint32_t i = 0; i < n; i++) {
+            Node child;
+            if (!NodeAt(img, members + i, &child)) return DBR_FAILED;
+            const int32_t rc = EvaluateNode(img, dwKey, q, child, pLeaf);
+            if (rc != DBR_NOT_FOUND) return rc;
+        }
+    }
+    return DBR_NOT_FOUND;
+}
+
 template <class Trace>
 int32_t EvaluateGuardedList(const DataBaseImage* img, DWORD dwKey, const DataBaseQuery* q,
                             Node list, LeafNode* pLeaf, Trace& trace) {
     const uint32_t first = NodeIndex(list), count = NodeCount(list);
     if (SearchesIndexes<Trace>::value) {
-        const uint16_t* entries;
-        uint32_t length;
-        if (count >= LIST_INDEX_MIN_MEMBERS && FindListIndex(img, first, count, &entries, &length) &&
-            length == count &&
-            NodeKindOf(img->nodes[first]) == NODE_GUARD)
-            return EvaluateIndexedGuards(img, dwKey, q, list, entries, length, pLeaf, trace);
+        GuardIndex index;
+        if (FindGuardIndex(img, list, &index))
+            return EvaluateIndexedGuards(img, dwKey, q, list, index.entries, index.length, pLeaf, trace);
     }
     for (uint32_t i = 0; i < count; i++) {
         Node child;
@@ -339,8 +378,13 @@ int32_t EvaluateStringSwitch(const DataBaseImage* img, DWORD dwKey, const DataBa
             if (param == nullptr) param = "";
             while (param[paramLength] != '\0') paramLength++;
         }
-        const bool match = static_cast<uint16_t>(paramLength) == length &&
-                           BytesEqual(img->stringPool + offset, param, static_cast<uint16_t>(length));
+        /* A label of two characters (the common one) is compared as one
+        ** 16-bit word; the parameter's terminator stands behind its two. */
+        const uint8_t* text = reinterpret_cast<const uint8_t*>(img->stringPool + offset);
+        const bool match =
+            static_cast<uint16_t>(paramLength) == length &&
+            (length == 2 ? ReadLE16(text) == ReadLE16(reinterpret_cast<const uint8_t*>(param))
+                         : BytesEqual(text, param, static_cast<uint16_t>(length)) != 0);
         trace.Case(first + i, c, match);
         if (match) return EvaluateTarget(img, dwKey, q, c, pLeaf, trace);
     }

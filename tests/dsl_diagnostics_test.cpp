@@ -228,7 +228,7 @@ TEST(ZeldbcDiagnostics, FilesThatCannotBeReadExitTwo) {
         for (const char* cmd : {"check", "compile", "emit", "decompile", "stats"}) {
             const ToolRun r = Zeldbc(std::string(cmd) + " " + c.path);
             EXPECT_EQ(2, r.status) << cmd << " " << c.path;
-            EXPECT_EQ(c.path + ": error: cannot read the file: " + c.reason + "\n", r.output);
+            EXPECT_EQ("zeldbc: " + c.path + ": cannot read the file: " + c.reason + "\n", r.output);
         }
     }
     // no permission (meaningless for a user who may read anything)
@@ -238,7 +238,7 @@ TEST(ZeldbcDiagnostics, FilesThatCannotBeReadExitTwo) {
         chmod(locked.c_str(), 0);
         const ToolRun r = Zeldbc("check " + locked);
         EXPECT_EQ(2, r.status);
-        EXPECT_EQ(locked + ": error: cannot read the file: Permission denied\n", r.output);
+        EXPECT_EQ("zeldbc: " + locked + ": cannot read the file: Permission denied\n", r.output);
         std::remove(locked.c_str());
     }
 }

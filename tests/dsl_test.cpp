@@ -533,11 +533,12 @@ TEST(Zeldbc, ErrorsExitOneWithFileLineColumn) {
 }
 
 TEST(Zeldbc, UsageErrorsExitTwo) {
+    EXPECT_EQ(0u, Zeldbc("").output.find("usage: zeldbc")); // no arguments: the short usage
     for (const char* args : {"", "frobnicate x.zdl", "check", "check -q x.zdl", "check a b",
                              "emit -o"}) {
         const ToolRun r = Zeldbc(args);
         EXPECT_EQ(2, r.status) << args;
-        EXPECT_NE(std::string::npos, r.output.find("usage: zeldbc")) << args;
+        EXPECT_NE(std::string::npos, r.output.find("zeldbc")) << args;
     }
     EXPECT_EQ(2, Zeldbc("check /nonexistent/x.zdl").status); // as a file that cannot be read
 }

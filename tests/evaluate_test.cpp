@@ -321,8 +321,8 @@ TEST(EvaluateSwitch, RangeCasesIncludeBothSignedBounds) {
 
 TEST(EvaluateStringSwitch, MatchesWholeLabelsExactly) {
     ImageBuilder b;
-    const Node letter = b.Int8(K, {1}), empty = b.Int8(K, {2}), other = b.Int8(K, {3});
-    const Node sw = b.StringSwitch(1, {b.StringCase("Letter", letter),
+    const Node letter = b.Int8(K, {1}), empty = b.Int8(K, {2}), other = b.Int8(K, {3}), bk = b.Int8(K, {4});
+    const Node sw = b.StringSwitch(1, {b.StringCase("Letter", letter), b.StringCase("BK", bk),
                                        b.StringCase("", empty), b.Default(other)});
     const Node noDefault = b.StringSwitch(1, {b.StringCase("Letter", letter)});
     struct Row {
@@ -333,6 +333,9 @@ TEST(EvaluateStringSwitch, MatchesWholeLabelsExactly) {
         {"Letter", &letter, &letter}, {"letter", &other, nullptr}, {"LETTER", &other, nullptr},
         {"Letters", &other, nullptr}, {"Lette", &other, nullptr},  {"", &empty, nullptr},
         {nullptr, &empty, nullptr},
+        // Two characters, each of which must match.
+        {"BK", &bk, nullptr}, {"BC", &other, nullptr}, {"CK", &other, nullptr}, {"B", &other, nullptr},
+        {"BKK", &other, nullptr},
     };
     for (const Row& r : rows) {
         const Params p = {{}, {"unused", r.param}};

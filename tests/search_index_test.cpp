@@ -28,10 +28,11 @@ void BuildFixture(ImageBuilder& b) {
         if (k == 5) b.Key(key, b.Int32(key, {55}));
     }
     // Guards on i0 with the value 5 three times: the first holds no leaf of
-    // 0x1200, so the second answers; the third is never reached.
-    const uint16_t values[] = {5, 3, 5, 7, 1, 2, 9, 5, 4, 6, 8};
+    // 0x1200, so the second answers; the third is never reached.  The
+    // largest guard value, 65535, is last.
+    const uint16_t values[] = {5, 3, 5, 7, 1, 2, 9, 5, 4, 6, 8, 65535};
     std::vector<Node> guards;
-    for (uint16_t i = 0; i < 11; i++)
+    for (uint16_t i = 0; i < 12; i++)
         guards.push_back(b.Guard(values[i], {b.Int32(i == 0 ? 0x1999 : 0x1200, {100 + i})}));
     b.Key(0x1200, b.GuardedList(0, guards));
     // Cases on i1: 3 twice (the first leads to no leaf: final), 0x90000, a
@@ -52,7 +53,8 @@ void BuildFixture(ImageBuilder& b) {
     b.AddOptionCategory(5, {{9, 900}, {7, 700}, {3, 300}, {7, 701}, {1, 100}, {12, 1200}});
     b.Key(0x100E, b.Int32(0x100E, {7, 1, 3, 12, 9}));
     b.Key(0x5004, b.Int32(0x5004, {3, 1}));
-    // Category 28 and the per-item key 0x500E over indexed guards on i28.
+    // Category 28 and the per-item key 0x500E over indexed guards on i28;
+    // 0x1011 lists the items with their values and per-item words.
     const uint16_t items[] = {11, 9, 8, 13, 12, 1, 5, 3, 260};
     std::vector<std::pair<uint16_t, uint32_t>> cat28;
     std::vector<Node> paper;
@@ -65,6 +67,7 @@ void BuildFixture(ImageBuilder& b) {
     b.AddOptionCategory(28, cat28);
     b.Key(0x500E, b.GuardedList(28, paper));
     b.Key(0x1010, b.Int32(0x1010, list));
+    b.Key(0x1011, b.Int32(0x1011, list));
     // Selector rows, rows 2 and 5 alike (row 2 wins), out of field order.
     const int16_t rows[][5] = {{3, 1, 383, 2, 1}, {1, 0, 1, 1, 2}, {2, 2, 5, 1, 1}, {1, 0, 1, 1, 1},
                                {-1, 0, 7, 2, 1},  {2, 2, 5, 1, 1}, {1, 1, 1, 1, 1}};
@@ -109,8 +112,8 @@ TEST_F(SearchIndex, AnIndexedImageAnswersAsItsScannedTwin) {
     EXPECT_EQ("", CheckIndexes(b));
 
     const std::vector<DWORD> keys = {0x1100, 0x1105, 0x1109, 0x110A, 0x1200, 0x1201, 0x1202,
-                                      0x100E, 0x1010, 0x101E, 0x10FF};
-    const int32_t i0s[] = {-1, 0, 1, 3, 5, 7, 8, 10, 0x10005};
+                                      0x100E, 0x1010, 0x1011, 0x101E, 0x10FF};
+    const int32_t i0s[] = {-1, 0, 1, 3, 5, 7, 8, 10, 65535, 65536, 0x10005};
     const int32_t i1s[] = {3, 0x90000, 0x10, 0x13, 4, -1};
     const int32_t i2s[] = {0x3ABC, 0x8000, 0x9000, 0};
     const int32_t rows[][5] = {{1, 0, 1, 1, 1}, {2, 2, 5, 1, 1}, {-1, 0, 7, 2, 1}, {3, 1, 383, 2, 1}, {1, 0, 1, 1, 3}};
@@ -134,6 +137,9 @@ TEST_F(SearchIndex, AnIndexedImageAnswersAsItsScannedTwin) {
     ints[0] = 5, ints[1] = 3;
     EXPECT_EQ(5, Ask(b, 0x1105, ints).bytes[0]);           // first directory entry
     EXPECT_EQ(102, Ask(b, 0x1200, ints).bytes[0]);         // second guard of value 5
+    ints[0] = 65535;
+    EXPECT_EQ(111, Ask(b, 0x1200, ints).bytes[0]);         // the largest guard value
+    ints[0] = 5;
     EXPECT_EQ(DBR_NOT_FOUND, Ask(b, 0x1201, ints).rc);     // first case of 3 is final
     ints[1] = 4;
     EXPECT_EQ(99, Ask(b, 0x1201, ints).bytes[0]);          // the default
@@ -144,6 +150,14 @@ TEST_F(SearchIndex, AnIndexedImageAnswersAsItsScannedTwin) {
     uint32_t info1;
     std::memcpy(&info1, list.bytes.data() + 4, 4);
     EXPECT_EQ(700u, info1);                                 // first item 7 of the category
+    const Answer options = Ask(b, 0x1011, ints);             // category 28, per-item key 0x500E
+    ASSERT_EQ(DBR_OK, options.rc);
+    for (uint32_t r = 0; r < 9; r++) {
+        uint32_t words[3];
+        std::memcpy(words, options.bytes.data() + 20 * r, sizeof words);
+        EXPECT_EQ(15000u + words[0], words[1]) << r;
+        EXPECT_EQ(20000u + words[0], words[2]) << r;
+    }
 }
 
 // The checker's view of an index: what the builder makes passes; an index

@@ -20,7 +20,7 @@ const std::u16string kPrinter = u"Office Colour 3000";
 // Key 0x0008 names printer-data values by integer parameter 0, as the
 // shipped tree does: 302 and 303 are known, 312 is not, 304 leads to a
 // leaf that is no text, and 305 to a printer-data switch inside the
-// value-name tree itself.  Root keys 0x0100 to 0x0104 switch on printer
+// value-name tree itself.  Root keys 0x0100 to 0x0105 switch on printer
 // data and the locale.
 struct SelectorImage {
     ImageBuilder b;
@@ -39,6 +39,11 @@ struct SelectorImage {
         }));
         b.Key(0x0101, b.PrinterDataSwitch(302, {b.Case(5, b.Int8(0x0101, {55}))}));
         b.Key(0x0102, b.PrinterDataSwitch(312, {b.Default(b.Int8(0x0102, {99}))}));
+        b.Key(0x0105, b.PrinterDataSwitch(302, {
+            b.Case(0x80, b.Int8(0x0105, {1})),
+            b.Case(0x8000, b.Int8(0x0105, {2})),
+            b.Default(b.Int8(0x0105, {0})),
+        }));
         b.Key(0x0103, b.LocaleSwitch(0x500F, {
             b.Case(49, b.Int8(0x0103, {49})),
             b.Default(b.Int8(0x0103, {0})),
@@ -110,17 +115,23 @@ TEST_F(Selectors, ShortValuesAreZeroExtendedAndLongOnesAreNoValue) {
         std::vector<uint8_t> stored;
         int32_t rc;
         uint32_t value;
+        int32_t switched; /* key 0x0105's answer: the case of 0x80, of 0x8000, else 0 */
     } cases[] = {
-        {{0x05}, DBR_OK, 5},
-        {{0x34, 0x12}, DBR_OK, 0x1234},
-        {{0x01, 0x02, 0x03, 0x04}, DBR_OK, 0x04030201},
-        {{5, 0, 0, 0, 0, 0, 0, 0}, DBR_NOT_FOUND, 0xFFFFFFFF},
+        {{0x05}, DBR_OK, 5, 0},
+        {{0x80}, DBR_OK, 0x80, 1},
+        {{0x34, 0x12}, DBR_OK, 0x1234, 0},
+        {{0x00, 0x80}, DBR_OK, 0x8000, 2},
+        {{0x01, 0x02, 0x03, 0x04}, DBR_OK, 0x04030201, 0},
+        {{5, 0, 0, 0, 0, 0, 0, 0}, DBR_NOT_FOUND, 0xFFFFFFFF, 0},
     };
     for (const auto& c : cases) {
         DoubleSetPrinterValue(kPrinter, "TovSLM_Status", c.stored);
         uint32_t value = 0xFFFFFFFF;
         EXPECT_EQ(c.rc, ReadPrinterDataSelector(img, 302, &q, &value)) << c.stored.size();
         EXPECT_EQ(c.value, value) << c.stored.size();
+        int32_t answer = -1;
+        EXPECT_EQ(DBR_OK, Root(0x0105, q, &answer)) << c.stored.size();
+        EXPECT_EQ(c.switched, answer & 0xFF) << c.stored.size();
     }
     ExpectNothingHeld();
 }

@@ -32,13 +32,13 @@ std::string ReadFile(const std::string& path) {
     return s.str();
 }
 
-// Runs `zeldb ARGS` through the shell (ARGS is shell text), with an optional
-// environment assignment in front.
-Outcome Zeldb(const std::string& args, const std::string& env = "") {
+// Runs `TOOL ARGS` through the shell (ARGS is shell text), with shell text
+// in front (an environment assignment, a cd, a umask).
+Outcome Run(const std::string& tool, const std::string& args, const std::string& env) {
     char errPath[] = "/tmp/zeldb_cli_test_XXXXXX";
     const int fd = mkstemp(errPath);
     if (fd >= 0) close(fd);
-    const std::string cmd = env + " " + ZELDB_EXE + " " + args + " 2>" + errPath;
+    const std::string cmd = env + " " + tool + " " + args + " 2>" + errPath;
     Outcome r;
     FILE* p = popen(cmd.c_str(), "r");
     if (p == nullptr) return r;
@@ -50,6 +50,13 @@ Outcome Zeldb(const std::string& args, const std::string& env = "") {
     r.err = ReadFile(errPath);
     unlink(errPath);
     return r;
+}
+
+Outcome Zeldb(const std::string& args, const std::string& env = "") {
+    return Run(ZELDB_EXE, args, env);
+}
+Outcome Zeldbc(const std::string& args, const std::string& env = "") {
+    return Run(ZELDBC_EXE, args, env);
 }
 
 ::testing::AssertionResult Contains(const std::string& text, const std::string& part) {
@@ -143,9 +150,10 @@ TEST(CliQuery, JsonAndRawCarryTheSameAnswer) {
 
     r = Zeldb(kShapes + "query drv 0x1020 --json");
     const nlohmann::json b = nlohmann::json::parse(r.out);
-    EXPECT_EQ("ESC ( a", b["value"][0]["command"]);
-    EXPECT_EQ("01", b["value"][0]["data"]);
-    EXPECT_EQ("ESC @", b["value"][3]["command"]);
+    EXPECT_EQ("1B28610100011B5B4B0200000F51584C454E440A1B40", b["value"]);
+    EXPECT_EQ("ESC ( a", b["commands"][0]["command"]);
+    EXPECT_EQ("01", b["commands"][0]["data"]);
+    EXPECT_EQ("ESC @", b["commands"][3]["command"]);
 
     r = Zeldb(kShapes + "query drv 0x1005 -i 4=1 --json");
     EXPECT_EQ(-2, nlohmann::json::parse(r.out)["code"]) << "string parameter 1 is missing";
@@ -164,7 +172,7 @@ TEST(CliQuery, BufferOfExactlyNBytes) {
     EXPECT_EQ(0, r.status) << "DBR_MORE_DATA is the answer asked for";
     EXPECT_TRUE(Contains(r.out, "result: DBR_MORE_DATA (2)\nsize: 8\n"));
     EXPECT_EQ(std::string::npos, r.out.find("value:"));
-    r = Zeldb(kShapes + "query drv 0x1003 -i 28=9 --buffer 8");
+    r = Zeldb(kShapes + "query drv 0x1003 -i 28=9 --buffer 7 --buffer 8"); // the last one counts
     EXPECT_TRUE(Contains(r.out, "result: DBR_OK (0)\nsize: 8\n"));
     r = Zeldb(kShapes + "query root 2 --buffer 0");
     EXPECT_TRUE(Contains(r.out, "result: DBR_MORE_DATA (2)\nsize: 10\n"));
@@ -252,10 +260,10 @@ TEST(CliTree, KeysTreeAndTable) {
     // the parameter set's values come from its selector table
     r = Zeldb(kShapes + "table 0x101E --vary 6 -i 4=1 -i 5=1 -i 8=1 -i 9=0 --json");
     EXPECT_EQ(0, r.status) << r.err;
-    const nlohmann::json j = nlohmann::json::parse(r.out)["rows"];
+    const nlohmann::json j = nlohmann::json::parse(r.out).at("rows");
     ASSERT_EQ(2u, j.size());
-    EXPECT_EQ(1, j[0]["i6"]);
-    EXPECT_EQ(2, j[1]["i6"]);
+    EXPECT_EQ(nlohmann::json::parse(R"([{"index": 6, "type": "int", "value": 1}])"), j[0].at("params"));
+    EXPECT_EQ(2, j[1].at("params")[0].at("value"));
 }
 
 TEST(CliDiff, ComparesAnswersNotText) {
@@ -276,7 +284,7 @@ TEST(CliDiff, ComparesAnswersNotText) {
 TEST(CliCompiler, CheckCompileDecompileStats) {
     Outcome r = Zeldb("check " + kFix + "/shapes.zdl");
     EXPECT_EQ(0, r.status) << r.err;
-    EXPECT_TRUE(Contains(r.out, "shapes.zdl: ok"));
+    EXPECT_EQ("", r.out + r.err) << "a sound description: nothing to say";
 
     r = Zeldb("check " + kFix + "/../dsl/syntax_error.zdl");
     EXPECT_EQ(1, r.status);
@@ -323,7 +331,7 @@ TEST(CliErrors, BadInputIsAClearMessageNeverACrash) {
         {"query drv 0x1003 --printer \"$(printf '\\377')\"", "", "zeldb: printer name is not valid UTF-8\n"},
         {"query drv 0x1003 --buffer -1", "", "zeldb: --buffer"},
         {"query drv 0x1003 --int-count -1", "", "zeldb: --int-count"},
-        {"query drv 0x1003 --json --raw", "", "zeldb: --json excludes --raw\n"},
+        {"query drv 0x1003 --json --raw", "", "zeldb: --json and --raw exclude each other\n"},
         {"keys", missing, "no_such_file.zdl: cannot read the file: No such file or directory\n"},
         {"keys", "--image " + kFix + " ", "cli: cannot read the file: Is a directory\n"},
         {"check " + kFix, "", "cli: cannot read the file: Is a directory\n"},
@@ -334,7 +342,7 @@ TEST(CliErrors, BadInputIsAClearMessageNeverACrash) {
         {"tree nothing_named_so", kShapes, "zeldb: 'nothing_named_so' names neither a key nor a node of"},
         {"tree 0x1005 --format png", kShapes, "--format"},
         {"frobnicate", "", "zeldb: unknown subcommand 'frobnicate' (see zeldb --help)\n"},
-        {"", kShapes, "zeldb: A subcommand is required\n"},
+        {"", kShapes, "zeldb: no subcommand given (see zeldb --help)\n"},
     };
     for (const auto& c : cases) {
         const Outcome r = Zeldb(c.image + c.args);
@@ -377,7 +385,7 @@ TEST(CliHelp, NoArgumentsGivesTheUsageAndVersionTheVersions) {
     EXPECT_TRUE(Contains(v.out, "\ndatabase 1.32\n"));
 }
 
-TEST(CliHelp, EverySubcommandHasHelp) {
+TEST(CliHelp, EveryCommandOfBothToolsHasHelpOnStdout) {
     for (const char* sub : {"", "query", "explain", "keys", "tree", "table", "diff", "check",
                             "compile", "decompile", "stats"}) {
         const Outcome r = Zeldb(std::string(sub) + " --help");
@@ -385,6 +393,140 @@ TEST(CliHelp, EverySubcommandHasHelp) {
         EXPECT_TRUE(Contains(r.out, "Usage: zeldb")) << sub;
         EXPECT_EQ("", r.err) << sub;
     }
+    for (const char* sub : {"", "check", "compile", "emit", "decompile", "stats"}) {
+        const Outcome r = Zeldbc(std::string(sub) + " -h");
+        EXPECT_EQ(0, r.status) << sub;
+        EXPECT_TRUE(Contains(r.out, "Usage: zeldbc")) << sub;
+        EXPECT_EQ("", r.err) << sub;
+    }
+    const Outcome u = Zeldbc("");
+    EXPECT_EQ(2, u.status);
+    EXPECT_EQ(0u, u.err.find("usage: zeldbc ")) << u.err;
+    EXPECT_EQ("zeldbc " + Zeldb("--version").out.substr(6, Zeldb("--version").out.find('\n') - 5),
+              Zeldbc("--version").out);
+}
+
+// A usage error: one line in the tool's own words on stderr, nothing on
+// stdout, status 2.
+TEST(CliErrors, UsageErrorsInTheToolsOwnWords) {
+    const std::string f = kFix + "/shapes.zdl";
+    const struct {
+        bool compiler; // zeldbc, else zeldb
+        std::string args;
+        std::string message;
+    } cases[] = {
+        {false, "query", "zeldb: query: missing FAMILY (see zeldb query --help)\n"},
+        {false, "query drv 0x1003 -i", "zeldb: query: --int needs a value (see zeldb query --help)\n"},
+        {false, "keys --json=1", "zeldb: keys: --json takes no value (see zeldb keys --help)\n"},
+        {false, "keys extra", "zeldb: keys: unexpected argument 'extra' (see zeldb keys --help)\n"},
+        {false, "keys --frob", "zeldb: keys: unknown option '--frob' (see zeldb keys --help)\n"},
+        {false, "--frob", "zeldb: unknown option '--frob' (see zeldb --help)\n"},
+        {false, "--image", "zeldb: --image needs a value (see zeldb --help)\n"},
+        {false, "tree 0x1003 --depth deep", "zeldb: --depth: 'deep' is not a number\n"},
+        {true, "check", "zeldbc: check: missing FILE (see zeldbc check --help)\n"},
+        {true, "check a b", "zeldbc: check: unexpected argument 'b' (see zeldbc check --help)\n"},
+        {true, "emit -o", "zeldbc: compile: --output needs a value (see zeldbc compile --help)\n"},
+        {true, "frobnicate x.zdl", "zeldbc: unknown command 'frobnicate' (see zeldbc --help)\n"},
+        {true, "query drv 1", "zeldbc: unknown command 'query' (see zeldbc --help)\n"},
+        {true, "check --image " + f + " " + f,
+         "zeldbc: check: unknown option '--image' (see zeldbc check --help)\n"},
+        {true, "compile " + f + " --symbol 'a b'",
+         "zeldbc: --symbol: 'a b' is not a C++ name such as zel::kShippedImage\n"},
+    };
+    for (const auto& c : cases) {
+        const Outcome r = c.compiler ? Zeldbc(c.args) : Zeldb(c.args);
+        EXPECT_EQ(2, r.status) << c.args;
+        EXPECT_EQ("", r.out) << c.args;
+        EXPECT_EQ(c.message, r.err) << c.args;
+    }
+}
+
+// The description commands are the same commands in both tools: the same
+// output, messages and status for the same words.
+TEST(CliCommands, BothToolsAnswerTheSameWordsAlike) {
+    const std::string f = kFix + "/shapes.zdl", dsl = kFix + "/../dsl/";
+    for (const std::string& args :
+         {"check " + f, "check -Werror " + dsl + "sample.zdl", "check " + dsl + "sample.zdl",
+          "check " + dsl + "syntax_error.zdl", "check " + kFix, "check - < " + f,
+          "compile " + f + " --symbol fixture::kImage", "emit " + f, "decompile " + f,
+          "stats " + f, "stats --json " + f, "decompile " + dsl + "no_such_file.zdl"}) {
+        const Outcome a = Zeldb(args), b = Zeldbc(args);
+        EXPECT_EQ(a.status, b.status) << args;
+        EXPECT_EQ(a.out, b.out) << args;
+        std::string err = b.err;
+        for (size_t at; (at = err.find("zeldbc:")) != std::string::npos;) err.replace(at, 7, "zeldb:");
+        EXPECT_EQ(a.err, err) << args;
+    }
+    // compile writes the C++ tables, as emit does
+    EXPECT_TRUE(Contains(Zeldbc("compile " + f).out, "const DataBaseImage kShippedImage"));
+    EXPECT_EQ(Zeldbc("compile " + f).out, Zeldbc("emit " + f).out);
+}
+
+// A write to stdout that fails is reported, in both tools.
+TEST(CliFiles, AFailedWriteToStdoutIsAnError) {
+    const Outcome a = Zeldb("keys > /dev/full");
+    EXPECT_EQ(2, a.status);
+    EXPECT_EQ("zeldb: cannot write to standard output: No space left on device\n", a.err);
+    const Outcome b = Zeldbc("decompile " + kFix + "/shapes.zdl > /dev/full");
+    EXPECT_EQ(2, b.status);
+    EXPECT_EQ("zeldbc: cannot write to standard output: No space left on device\n", b.err);
+}
+
+// -o: a regular file is replaced whole, keeping its mode; a link is kept and
+// its target replaced; a pipe or a device is written in place; a failure
+// names the path and the reason and leaves no temporary file.
+TEST(CliFiles, OutputFilesAreWrittenWholeOrNotAtAll) {
+    const struct {
+        const char* what;
+        std::string setup;  // shell text run in a fresh folder first
+        std::string out;    // the -o argument
+        int status;
+        std::string err;    // stderr, exactly
+        std::string check;  // shell text that must succeed in the folder afterwards
+    } cases[] = {
+        {"an old file keeps its mode", "echo old > t.cpp && chmod 640 t.cpp", "t.cpp", 0, "",
+         "[ $(stat -c %a t.cpp) = 640 ] && grep -q kShippedImage t.cpp"},
+        {"a new file: 0666 less the umask", "umask 027", "t.cpp", 0, "",
+         "[ $(stat -c %a t.cpp) = 640 ]"},
+        {"a link stays, its target is replaced",
+         "echo old > real.cpp && chmod 600 real.cpp && ln -s real.cpp t.cpp", "t.cpp", 0, "",
+         "[ -L t.cpp ] && [ $(readlink t.cpp) = real.cpp ] && [ $(stat -c %a real.cpp) = 600 ] && "
+         "grep -q kShippedImage real.cpp"},
+        {"a dangling link gets its target", "ln -s made.cpp t.cpp", "t.cpp", 0, "",
+         "[ -L t.cpp ] && grep -q kShippedImage made.cpp"},
+        {"a named pipe, to its reader",
+         "mkfifo pipe && (timeout 20 cat pipe > got.txt &)", "pipe", 0, "",
+         "for i in 1 2 3 4 5 6 7 8 9 10; do grep -q '^}' got.txt && break; sleep 0.2; done; "
+         "[ -p pipe ] && grep -q kShippedImage got.txt"},
+        {"a missing folder", "", "no/such/x.cpp", 2,
+         "zeldb: no/such/x.cpp: cannot write the file: No such file or directory\n", "true"},
+        {"a full device", "", "/dev/full", 2,
+         "zeldb: /dev/full: cannot write the file: No space left on device\n", "true"},
+        {"a folder", "mkdir d", "d", 2, "zeldb: d: cannot write the file: Is a directory\n",
+         "[ -d d ]"},
+        {"a write that fails midway", "echo old > t.cpp && trap '' XFSZ && ulimit -f 2", "t.cpp",
+         2, "zeldb: t.cpp: cannot write the file: File too large\n", "[ \"$(cat t.cpp)\" = old ]"},
+    };
+    for (const auto& c : cases) {
+        char dir[] = "/tmp/zeldb_cli_out_XXXXXX";
+        ASSERT_NE(nullptr, mkdtemp(dir));
+        const std::string in = "cd " + std::string(dir) + " && " +
+                               (c.setup.empty() ? "" : c.setup + " && ");
+        const Outcome r = Zeldb("compile " + kFix + "/shapes.zdl -o " + c.out, in);
+        EXPECT_EQ(c.status, r.status) << c.what << "\n" << r.err;
+        EXPECT_EQ(c.err, r.err) << c.what;
+        EXPECT_EQ("", r.out) << c.what;
+        EXPECT_EQ(0, std::system(("cd " + std::string(dir) + " && " + c.check).c_str())) << c.what;
+        // no temporary file left behind
+        EXPECT_EQ(0, std::system(("cd " + std::string(dir) + " && ! ls -A | grep -q '^[.]'").c_str()))
+            << c.what;
+        std::system(("rm -rf " + std::string(dir)).c_str());
+    }
+    // /dev/stdout (a pipe here) and "-" write the same text to stdout
+    const Outcome a = Zeldb("compile " + kFix + "/shapes.zdl -o /dev/stdout");
+    EXPECT_EQ(0, a.status) << a.err;
+    EXPECT_TRUE(Contains(a.out, "const DataBaseImage kShippedImage"));
+    EXPECT_EQ(a.out, Zeldb("compile " + kFix + "/shapes.zdl -o -").out);
 }
 
 // table.zdl: one tree holds leaves of 0x1008 and 0x5008; i7 is tested only
@@ -411,10 +553,15 @@ TEST(CliTable, WithoutVaryEveryTestedParameterAndOnlyRowsWithAnswers) {
     // a parameter given with -i is not "left out"
     r = Zeldb(kTable + "table 0x1008 -i 7=1 --json");
     const nlohmann::json j = nlohmann::json::parse(r.out);
-    EXPECT_EQ(5u, j["rows"].size());
-    EXPECT_EQ(4, j["hidden"]);
-    EXPECT_TRUE(j["alsoTested"].empty());
-    EXPECT_EQ("other", j["rows"][4]["i9"]);
+    EXPECT_EQ(5u, j.at("rows").size());
+    EXPECT_EQ(4, j.at("hidden"));
+    EXPECT_TRUE(j.at("alsoTested").empty());
+    // "any other value": a number no case names, marked as such
+    const nlohmann::json other = j["rows"][4].at("params")[1];
+    EXPECT_EQ(9, other.at("index"));
+    EXPECT_TRUE(other.at("value").is_number_integer());
+    EXPECT_EQ(true, other.at("other"));
+    EXPECT_EQ((std::vector<int>{180, 180}), j["rows"][4].at("value").get<std::vector<int>>());
 }
 
 TEST(CliTree, OnlyTheBranchesToTheKeysLeaves) {
@@ -491,10 +638,15 @@ TEST(CliJson, EverySubcommandThatPrintsAResult) {
     }
     const nlohmann::json d = nlohmann::json::parse(
         Zeldb("diff " + kFix + "/diff_a.zdl " + kFix + "/diff_b.zdl --json").out);
-    EXPECT_EQ("0x1005", d["keys"][0]["key"]);
-    EXPECT_EQ("0", d["keys"][0]["groups"][0]["a"]);
-    EXPECT_EQ("3", d["keys"][0]["groups"][0]["b"]);
-    EXPECT_EQ("0x2002", d["added"][0]);
+    EXPECT_EQ("0x1005", d["keys"][0].at("key"));
+    const nlohmann::json g = d["keys"][0].at("groups")[0];
+    EXPECT_EQ(nlohmann::json::array({0}), g.at("a").at("value"));
+    EXPECT_EQ(nlohmann::json::array({3}), g.at("b").at("value"));
+    EXPECT_EQ(9, g.at("a").at("leaf").at("location").at("line"));
+    EXPECT_EQ(nlohmann::json::parse(R"({"params": [{"index": 4, "type": "int", "value": 0,
+                                                     "other": true}]})"),
+              g.at("shown")[0]);
+    EXPECT_EQ("0x2002", d["added"][0].at("key"));
     const nlohmann::json e =
         nlohmann::json::parse(Zeldb(kShapes + "explain drv 0x1003 -i 28=7 --json").out);
     EXPECT_EQ("DBR_NOT_FOUND", e["result"]);
@@ -502,9 +654,9 @@ TEST(CliJson, EverySubcommandThatPrintsAResult) {
 }
 
 TEST(CliFiles, StandardInputAndWarningsAsErrors) {
-    Outcome r = Zeldb("check - < " + kFix + "/shapes.zdl");
-    EXPECT_EQ(0, r.status) << r.err;
-    EXPECT_TRUE(Contains(r.out, "<stdin>: ok"));
+    Outcome r = Zeldb("check - < " + kFix + "/../dsl/syntax_error.zdl");
+    EXPECT_EQ(1, r.status) << r.err;
+    EXPECT_EQ(0u, r.err.find("<stdin>:")) << r.err;
     r = Zeldb("--image - keys < " + kFix + "/shapes.zdl");
     EXPECT_EQ(0, r.status) << r.err;
     EXPECT_TRUE(Contains(r.out, "0x1005  drv"));

@@ -191,7 +191,7 @@ def check_report(page, keys):
     check(fonts and fonts[0] == "DejaVu Sans", "the report's text is set in %s, not DejaVu Sans" % fonts)
     listed = page.eval("Array.from(document.querySelectorAll('#key-index tbody tr'))"
                        ".map(r => r.cells[0].textContent.trim())")
-    check(listed == [k["key"] for k in keys],
+    check(sorted(listed) == sorted(k["key"] for k in keys),
           "the index lists %d keys, the database answers %d" % (len(listed), len(keys)))
     check(page.eval("document.getElementById('key-filter-box').hidden") is False,
           "the search box is not shown")

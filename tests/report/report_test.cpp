@@ -74,7 +74,7 @@ void ExpectAnchorsHold(const std::string& page) {
 void ExpectSelfContained(const std::string& page) {
     for (const char* fetch : {"http:", "https:", " src=", "url(", "@import", "<link rel=\"stylesheet"})
         EXPECT_FALSE(Contains(page, fetch)) << fetch;
-    EXPECT_TRUE(Contains(page, "Content-Security-Policy\" content=\"default-src 'none'"));
+    EXPECT_TRUE(Contains(page, "Content-Security-Policy\" content=\"default-src &#39;none&#39;;"));
     for (unsigned char c : page)
         if (c < 0x20 && c != '\n') {
             ADD_FAILURE() << "raw control byte " << static_cast<int>(c);
@@ -111,13 +111,13 @@ TEST(ReportPage, EscapesTheDescriptionsTextsAndBytes) {
     EXPECT_TRUE(Contains(page, "&quot;&lt;CL&gt;&quot;"));
     // the byte value: hex with its printable characters beside, escaped
     EXPECT_TRUE(Contains(page, "1B 40 00 FF 0A 07 51 58 26 3C 3E"));
-    EXPECT_TRUE(Contains(page, "<span class=\"chars\">.@.....QX&amp;&lt;&gt;</span>"));
+    EXPECT_TRUE(Contains(page, "<span class=\"chars\">.@....QX&amp;&lt;&gt;</span>"));
 }
 
 TEST(ReportPage, GivesEveryKeyAndRowAPermanentAnchor) {
     const std::string page = Zeldb("--image " + kBefore + " report").out;
     for (const char* id : {"print_resolution", "print_resolution-mode-2", "head_command-ink-BK",
-                           "head_command-ink-.3CCL.3E", "key-0x0002", "print_resolution--tree"})
+                           "head_command-ink-.3CCL.3E", "key-0x0004", "print_resolution--tree"})
         EXPECT_TRUE(Contains(page, std::string("id=\"") + id + "\"")) << id;
     // the settings without an answer are listed under their own anchors
     EXPECT_TRUE(Contains(page, "id=\"print_resolution-mode-other\""));
@@ -127,7 +127,7 @@ TEST(ReportPage, GivesEveryKeyAndRowAPermanentAnchor) {
     const std::regex row("<tr data-key=\"0x1008\">.*?</tr>");
     std::smatch m;
     ASSERT_TRUE(std::regex_search(page, m, row));
-    for (const char* cell : {"print_resolution", "dpi", "before.zdl:14", "drv"})
+    for (const char* cell : {"print_resolution", "dpi", "before.zdl:15", "drv"})
         EXPECT_TRUE(Contains(m.str(), cell)) << cell;
 }
 
@@ -192,8 +192,8 @@ TEST(ReportDiffPage, MarksTheChangedBytesAndNamesBothLeaves) {
                                    ": 2 keys changed (print_resolution, head_command), 2 of 7 "
                                    "settings differ; 1 added (new_flag); 1 removed (old_flag)</p>"));
     // the leaf in both files, and the changed byte marked in both values
-    EXPECT_TRUE(Contains(page, "<code>before.zdl:20</code>"));
-    EXPECT_TRUE(Contains(page, "<code>after.zdl:17</code>"));
+    EXPECT_TRUE(Contains(page, "<code>before.zdl:21</code>"));
+    EXPECT_TRUE(Contains(page, "<code>after.zdl:18</code>"));
     EXPECT_TRUE(Contains(page, "1B 28 61 01 00 <mark>01</mark>"));
     EXPECT_TRUE(Contains(page, "1B 28 61 01 00 <mark>02</mark>"));
     EXPECT_TRUE(Contains(page, "720 <mark>1440</mark>"));

@@ -4,8 +4,9 @@
 ** The tool answers on stdout and nothing else; every error is one line on
 ** stderr.  Exit status: 0 the answer is DBR_OK (or what was asked for), 1 the
 ** library answered with another result (or, for diff, the databases differ),
-** 2 bad usage or unreadable input.  Errors inside the tool travel as
-** ToolError exceptions up to main, which prints them.
+** 2 bad usage, or input that cannot be read or output that cannot be
+** written.  Errors inside the tool travel as ToolError exceptions up to the
+** command runner (command_table.cpp), which prints them.
 **
 ** A Database is either the image compiled into the library (queried through
 ** the exported functions) or an image compiled from a description (queried
@@ -16,7 +17,8 @@
 ** names.cpp (the description's names and lines), database.cpp, routes.cpp
 ** (the library's route table), shapes.cpp, render.cpp; tree_read.cpp reads
 ** trees for the subcommands query.cpp, explain.cpp, keys.cpp, tree.cpp,
-** table.cpp, diff.cpp and dsl_commands.cpp.
+** table.cpp and diff.cpp; commands.cpp and dsl_commands.cpp put the
+** subcommands in the command table (command_table.h), which zeldbc shares.
 */
 #ifndef ZELDB_TOOLS_CLI_CLI_H
 #define ZELDB_TOOLS_CLI_CLI_H
@@ -111,6 +113,8 @@ public:
     std::string Node(uint32_t number) const;
     std::string NodeName(uint32_t number) const; /* "paper", or "" */
     std::string Where(uint32_t number) const;    /* "shipped.zdl:48", or "" */
+    /* The file's own name and the line that wrote the node; false when unknown. */
+    bool Location(uint32_t number, std::string* file, int* line) const;
     int64_t NodeNamed(const std::string& name) const; /* node number, or -1 */
 
     const zel::KeySymbol* Key(uint16_t key) const;           /* or null */
@@ -213,12 +217,10 @@ struct Answer {
 Answer Ask(const Database& db, int family, uint16_t key, Query& query, int64_t buffer = -1,
            bool withShape = true);
 
-/* The value rendered for people (several lines), as one line (tables), and
-** as JSON text. */
+/* The value rendered for people (several lines) and as one line (tables);
+** json.h has it as JSON. */
 std::string FormatValue(const Database& db, const Answer& a);
 std::string SummariseValue(const Database& db, const Answer& a);
-std::string ValueJson(const Database& db, const Answer& a, const std::string& family,
-                      uint16_t key, const zel::KeySymbol* symbol = nullptr);
 
 } // namespace zeldb_cli
 

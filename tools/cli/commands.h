@@ -1,11 +1,13 @@
 /*
-** commands.h - the subcommands of the zeldb tool.  Each returns the exit
-** status and throws ToolError for bad usage or unreadable input.
+** commands.h - the database commands of the zeldb tool, as the command
+** table (commands.cpp) calls them.  Each returns the exit status and throws
+** ToolError for bad usage or unreadable input.
 */
 #ifndef ZELDB_TOOLS_CLI_COMMANDS_H
 #define ZELDB_TOOLS_CLI_COMMANDS_H
 
 #include <cstdint>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -50,8 +52,9 @@ int RunTable(const Database& db, uint16_t key, Query& query, const TableOptions&
 
 struct DiffOptions {
     uint64_t maxCombinations = 1000000;
-    uint64_t show = 10; /* combinations shown per leaf */
-    bool json = false;
+    uint64_t show = 10;          /* combinations shown per leaf */
+    std::string format = "text"; /* text, json or html (the review page) */
+    std::string output;          /* -o FILE, or "" for stdout */
 };
 int RunDiff(const std::string& pathA, const std::string& pathB, const QueryArgs& args,
             const DiffOptions& opt);
@@ -59,11 +62,16 @@ int RunDiff(const std::string& pathA, const std::string& pathB, const QueryArgs&
 ** shorter.  What the diff marks as changed. */
 std::vector<bool> ChangedBytes(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b);
 
-int RunCheck(const Database& db, const std::string& file, bool werror);
-int RunCompile(const std::string& file, const std::string& output, const std::string& symbol,
-               bool werror);
-int RunDecompile(const Database& db);
-int RunStats(const Database& db, bool json);
+/* A key the database answers, as `keys` lists it. */
+struct KeyEntry {
+    uint16_t key = 0;
+    int family = 0;
+    int64_t root = -1; /* -1: no directory entry */
+    std::string what;  /* what the root is, or what the extra tables hold */
+    std::string route; /* "option list", "composite", "parameter set", or "" */
+};
+/* Every key the database answers, by number. */
+std::map<uint16_t, KeyEntry> KeyEntries(const zel::DataBaseImage* img, const Names& names);
 
 /* Keys that the database answers: the directory's keys and the Drv special
 ** keys that the extra tables answer. */

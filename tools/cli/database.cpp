@@ -74,38 +74,6 @@ const Names& Database::GetNames() const {
     return *names_;
 }
 
-/* The text of a description file, or a ToolError with the system's reason. */
-static std::string ReadDescription(const std::string& path) {
-    if (path == "-") {
-        std::stringstream ss;
-        ss << std::cin.rdbuf();
-        return ss.str();
-    }
-    struct stat st;
-    if (stat(path.c_str(), &st) != 0)
-        throw ToolError(path + ": cannot read the file: " + std::strerror(errno));
-    if (S_ISDIR(st.st_mode))
-        throw ToolError(path + ": cannot read the file: " + std::strerror(EISDIR));
-    std::ifstream f(path, std::ios::binary);
-    if (!f) throw ToolError(path + ": cannot read the file: " + std::strerror(errno));
-    std::stringstream ss;
-    ss << f.rdbuf();
-    if (f.bad()) throw ToolError(path + ": cannot read the file: " + std::strerror(errno));
-    return ss.str();
-}
-
-bool CompileFile(const std::string& path, CompiledImage* out, bool werror) {
-    const std::string text = ReadDescription(path);
-    std::vector<Diagnostic> diags;
-    bool ok = CompileDescription(text, path == "-" ? "<stdin>" : path, out, &diags);
-    for (const Diagnostic& d : diags) {
-        if (d.fileError) throw ToolError(d.file + ": " + d.message);
-        std::fprintf(stderr, "%s\n", FormatDiagnostic(d).c_str());
-        if (werror && d.severity == DIAG_WARNING) ok = false;
-    }
-    return ok;
-}
-
 Database CompileDatabase(const std::string& path, bool werror) {
     Database db;
     db.compiled = std::make_shared<CompiledImage>();

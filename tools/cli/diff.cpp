@@ -17,9 +17,9 @@
 #include <cstdio>
 #include <set>
 
-#include <nlohmann/json.hpp>
-
+#include "tools/cli/command_table.h"
 #include "tools/cli/commands.h"
+#include "tools/cli/json.h"
 #include "tools/cli/report.h"
 #include "tools/cli/step_trace.h"
 #include "tools/cli/tree_read.h"
@@ -27,8 +27,6 @@
 namespace zeldb_cli {
 
 using namespace zel;
-
-using Json = nlohmann::ordered_json;
 
 std::vector<bool> ChangedBytes(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b) {
     std::vector<bool> changed(b.size());
@@ -165,9 +163,13 @@ std::string MarkBytes(const std::vector<uint8_t>& a, const std::vector<uint8_t>&
 struct Group {
     std::string leafA, leafB; /* "paper (a.zdl:48)", or "" */
     std::string answerA, answerB;
+    /* the same for JSON: the answers, and the leaves (part -1: not a composite's) */
+    Answer a, b;
+    struct Leaves {
+        int64_t part, leafA, leafB;
+    };
+    std::vector<Leaves> leaves;
     std::string marked;       /* B's bytes, changes marked; "" unless both are bytes */
-    bool bytes = false;       /* both are bytes: these */
-    std::vector<uint8_t> bytesA, bytesB;
     std::vector<std::string> combinations;
     Json jCombinations = Json::array();
     uint64_t count = 0;
@@ -187,21 +189,36 @@ std::string LeafName(const Database& db, int64_t leaf) {
 }
 
 /* The combination in the author's names, integer parameters first, each
-** kind by number. */
-void DescribeCombination(const Database& a, const Fixed& fixed, std::string* text, Json* json) {
+** kind by number; as JSON its parameters with the values q holds, the
+** value each takes last (one that no tree tests) marked "other". */
+void DescribeCombination(const Database& a, const Fixed& fixed, const Query& q,
+                         const std::map<uint32_t, std::vector<int32_t>>& intValues,
+                         const std::map<uint32_t, std::vector<std::string>>& stringValues,
+                         std::string* text, Json* json) {
     Fixed sorted = fixed;
     std::sort(sorted.begin(), sorted.end(), [](const auto& l, const auto& r) {
         if (l.first[0] != r.first[0]) return l.first[0] < r.first[0];
         return std::stoul(l.first.substr(1)) < std::stoul(r.first.substr(1));
     });
-    *json = Json::object();
+    const Names& names = a.GetNames();
+    Json params = Json::array();
     for (const auto& f : sorted) {
         const bool isString = f.first[0] == 's';
-        const std::string name = a.GetNames().ParamText(
-            isString, static_cast<uint32_t>(std::stoul(f.first.substr(1))));
-        *text += (text->empty() ? "" : " ") + name + "=" + f.second;
-        (*json)[name] = f.second;
+        const uint32_t index = static_cast<uint32_t>(std::stoul(f.first.substr(1)));
+        *text += (text->empty() ? "" : " ") + names.ParamText(isString, index) + "=" + f.second;
+        if (isString) {
+            const auto it = stringValues.find(index);
+            const std::string& v = q.strings[index];
+            params.push_back(StringParamJson(index, &v, names,
+                                             it != stringValues.end() && v == it->second.back()));
+        } else {
+            const auto it = intValues.find(index);
+            const int32_t v = q.ints[index];
+            params.push_back(
+                IntParamJson(index, v, names, it != intValues.end() && v == it->second.back()));
+        }
     }
+    *json = Json{{"params", params}};
     if (text->empty()) *text = "(any parameters)";
 }
 
@@ -224,14 +241,18 @@ void NameChangedParts(const Database& a, const Database& b, const DiffTracer& ta
         const std::string part = "part " + std::to_string(l) + " ";
         g->leafA += (g->leafA.empty() ? "" : ", ") + part + LeafName(a, u.leaf);
         g->leafB += (g->leafB.empty() ? "" : ", ") + part + LeafName(b, v.leaf);
+        g->leaves.push_back({static_cast<int64_t>(l), u.leaf, v.leaf});
         if (!first) continue;
         first = false;
         g->answerA = u.rc == DBR_OK ? HexBytes(u.bytes.data(), u.bytes.size()) : ResultName(u.rc);
         g->answerB = v.rc == DBR_OK ? HexBytes(v.bytes.data(), v.bytes.size()) : ResultName(v.rc);
+        for (auto [answer, p] : {std::make_pair(&g->a, &u), std::make_pair(&g->b, &v)}) {
+            *answer = Answer();
+            answer->rc = p->rc;
+            answer->shape = SHAPE_BYTES;
+            if (p->rc == DBR_OK) answer->bytes = p->bytes;
+        }
         g->marked = u.rc == DBR_OK && v.rc == DBR_OK ? MarkBytes(u.bytes, v.bytes) : "";
-        g->bytes = u.rc == DBR_OK && v.rc == DBR_OK;
-        g->bytesA = u.bytes;
-        g->bytesB = v.bytes;
     }
 }
 
@@ -317,16 +338,15 @@ struct KeyDiff {
         Group g;
         g.answerA = SummariseValue(*a, x.answer);
         g.answerB = SummariseValue(*b, y.answer);
+        g.a = x.answer;
+        g.b = y.answer;
         if (x.answer.rc == DBR_OK && y.answer.rc == DBR_OK && x.answer.shape == SHAPE_BYTES &&
-            y.answer.shape == SHAPE_BYTES) {
+            y.answer.shape == SHAPE_BYTES)
             g.marked = MarkBytes(x.answer.bytes, y.answer.bytes);
-            g.bytes = true;
-            g.bytesA = x.answer.bytes;
-            g.bytesB = y.answer.bytes;
-        }
         if (RouteOf(family, key) == ROUTE_ORDINARY && (x.trace.leaf >= 0 || y.trace.leaf >= 0)) {
             g.leafA = LeafName(*a, x.trace.leaf);
             g.leafB = LeafName(*b, y.trace.leaf);
+            g.leaves.push_back({-1, x.trace.leaf, y.trace.leaf});
         } else if (RouteOf(family, key) == ROUTE_COMPOSITE) {
             NameChangedParts(*a, *b, x.trace, y.trace, &g);
         }
@@ -336,7 +356,7 @@ struct KeyDiff {
         if (group.combinations.size() >= show) return;
         std::string text;
         Json json;
-        DescribeCombination(*a, fixed, &text, &json);
+        DescribeCombination(*a, fixed, q, intValues, stringValues, &text, &json);
         group.combinations.push_back(text);
         group.jCombinations.push_back(json);
     }
@@ -401,10 +421,11 @@ struct DiffReport {
     std::string text;
     Json keys = Json::array(), added = Json::array(), removed = Json::array(),
          skipped = Json::array();
-    DiffPageData page; /* for --format html */
+    DiffPageData page; /* the same for the review page */
 };
 
-/* A changed key as the review page shows it. */
+/* A changed key as the review page shows it: byte values whole, for their
+** changed bytes to be marked. */
 DiffPageKey PageKey(const KeyDiff& d) {
     DiffPageKey k;
     k.key = d.key;
@@ -416,13 +437,16 @@ DiffPageKey PageKey(const KeyDiff& d) {
         pg.leafB = g.leafB;
         pg.answerA = g.answerA;
         pg.answerB = g.answerB;
-        pg.bytes = g.bytes;
-        pg.bytesA = g.bytesA;
-        pg.bytesB = g.bytesB;
+        pg.bytes = g.a.rc == DBR_OK && g.b.rc == DBR_OK && g.a.shape == SHAPE_BYTES &&
+                   g.b.shape == SHAPE_BYTES;
+        if (pg.bytes) {
+            pg.bytesA = g.a.bytes;
+            pg.bytesB = g.b.bytes;
+        }
         pg.combinations = g.combinations;
         pg.count = g.count;
         pg.answersVary = g.answersVary;
-        k.groups.push_back(pg);
+        k.groups.push_back(std::move(pg));
     }
     return k;
 }
@@ -445,20 +469,39 @@ std::string KeyText(const KeyDiff& d) {
     return out;
 }
 
-Json KeyJson(const KeyDiff& d) {
-    Json jk;
-    jk["key"] = Hex(d.key);
-    if (const KeySymbol* k = d.a->GetNames().Key(d.key)) jk["name"] = k->name;
+/* One side of a group: the leaves that answered (for a composite the
+** parts that changed, each with its leaf; null: no leaf) and the answer. */
+Json SideJson(const Database& db, const Group& g, bool sideA) {
+    const Names& names = db.GetNames();
+    auto node = [&](int64_t leaf) {
+        return leaf >= 0 ? NodeJson(static_cast<uint32_t>(leaf), names) : Json(nullptr);
+    };
+    Json j = Json::object();
+    if (!g.leaves.empty() && g.leaves[0].part < 0) {
+        j["leaf"] = node(sideA ? g.leaves[0].leafA : g.leaves[0].leafB);
+    } else if (!g.leaves.empty()) {
+        Json parts = Json::array();
+        for (const Group::Leaves& l : g.leaves)
+            parts.push_back({{"part", l.part}, {"leaf", node(sideA ? l.leafA : l.leafB)}});
+        j["parts"] = parts;
+    }
+    j.update(AnswerJson(db, sideA ? g.a : g.b));
+    return j;
+}
+
+/* A key that differs: its fields, and each group with both sides, the bytes
+** that changed, how many combinations it holds and those shown. */
+Json KeyDiffJson(const KeyDiff& d) {
+    Json jk = KeyJson(d.key, d.a->GetNames());
     jk["combinations"] = d.combinations;
     jk["differing"] = d.differing;
     Json jg = Json::array();
     for (const Group& g : d.groups) {
         Json j;
-        j["leafA"] = g.leafA.empty() ? Json(nullptr) : Json(g.leafA);
-        j["leafB"] = g.leafB.empty() ? Json(nullptr) : Json(g.leafB);
-        j["a"] = g.answerA;
-        j["b"] = g.answerB;
-        if (!g.marked.empty()) j["changedBytes"] = g.marked;
+        j["a"] = SideJson(*d.a, g, true);
+        j["b"] = SideJson(*d.b, g, false);
+        j["answersVary"] = g.answersVary;
+        j["changedBytes"] = g.marked.empty() ? Json(nullptr) : Json(g.marked);
         j["count"] = g.count;
         j["shown"] = g.jCombinations;
         jg.push_back(j);
@@ -467,16 +510,16 @@ Json KeyJson(const KeyDiff& d) {
     return jk;
 }
 
-void PrintDiffJson(const std::string& pathA, const std::string& pathB, const DiffReport& r) {
+std::string DiffJsonText(const std::string& pathA, const std::string& pathB, const DiffReport& r) {
     Json j;
-    j["a"] = pathA;
-    j["b"] = pathB;
+    j["a"] = {{"file", pathA}};
+    j["b"] = {{"file", pathB}};
     j["differ"] = r.differ;
     j["keys"] = r.keys;
     j["removed"] = r.removed;
     j["added"] = r.added;
     j["notCompared"] = r.skipped;
-    std::printf("%s\n", j.dump(2).c_str());
+    return JsonText(j);
 }
 
 /* One key into the report: added, removed, not compared, or its groups. */
@@ -484,7 +527,7 @@ void ReportKey(const Database& a, const Database& b, uint16_t key, bool inA, boo
                const Query& base, const DiffOptions& opt, DiffReport* r) {
     if (!inA || !inB) {
         r->text += (inA ? "removed key " : "added key ") + (inA ? a : b).GetNames().KeyText(key) + "\n";
-        (inA ? r->removed : r->added).push_back(Hex(key));
+        (inA ? r->removed : r->added).push_back(KeyJson(key, (inA ? a : b).GetNames()));
         (inA ? r->page.removed : r->page.added).push_back(key);
         r->differ = true;
         return;
@@ -494,7 +537,7 @@ void ReportKey(const Database& a, const Database& b, uint16_t key, bool inA, boo
         r->text += "key " + a.GetNames().KeyText(key) + ": more than " +
                    std::to_string(opt.maxCombinations) +
                    " combinations; not compared (raise --max-combinations)\n";
-        r->skipped.push_back(Hex(key));
+        r->skipped.push_back(KeyJson(key, a.GetNames()));
         r->page.skipped.push_back(key);
         r->incomplete = true;
         return;
@@ -502,7 +545,7 @@ void ReportKey(const Database& a, const Database& b, uint16_t key, bool inA, boo
     if (d.differing == 0) return;
     r->differ = true;
     r->text += KeyText(d);
-    r->keys.push_back(KeyJson(d));
+    r->keys.push_back(KeyDiffJson(d));
     r->page.changed.push_back(PageKey(d));
 }
 
@@ -521,8 +564,16 @@ int RunDiff(const std::string& pathA, const std::string& pathB, const QueryArgs&
     for (uint16_t key : all)
         ReportKey(a, b, key, std::find(keysA.begin(), keysA.end(), key) != keysA.end(),
                   std::find(keysB.begin(), keysB.end(), key) != keysB.end(), base, opt, &report);
-    if (opt.json) PrintDiffJson(pathA, pathB, report);
-    else std::fputs(report.text.c_str(), stdout);
+    if (opt.format == "html") {
+        report.page.pathA = pathA;
+        report.page.pathB = pathB;
+        report.page.a = &a;
+        report.page.b = &b;
+        report.page.maxCombinations = opt.maxCombinations;
+        WriteResult(opt.output, DiffPage(report.page));
+    } else {
+        WriteResult(opt.output, opt.format == "json" ? DiffJsonText(pathA, pathB, report) : report.text);
+    }
     if (report.incomplete) {
         std::fprintf(stderr, "zeldb: diff: some keys were not compared\n");
         return EXIT_USAGE;

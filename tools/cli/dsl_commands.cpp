@@ -1,110 +1,211 @@
 /*
-** dsl_commands.cpp - the description compiler's functions in the tool:
-** the subcommands check, compile, decompile and stats.  A description that
-** cannot be read is a usage error (2); one that does not compile, or has
-** warnings under -Werror, is 1.
+** dsl_commands.cpp - the description commands, which both tools offer with
+** the same meaning and output: compile (also called emit), check,
+** decompile and stats.
 **
-** Output files are written beside their target and renamed into place, so
-** a failed run never leaves half a file.
+** Each works on a description FILE ("-": standard input) or, in a tool
+** that has one, on the database in use when FILE is left out.  The
+** compiler's diagnostics go to stderr; a description with errors (or, with
+** -Werror, warnings) gives status 1 and writes nothing; a file that cannot
+** be read or written is a ToolError (status 2) that names the path and the
+** system's reason.  check is silent when the description is sound, as a
+** compiler is.  Output files are written whole or not at all (WriteResult).
+**
+** Nothing here reaches the library's entry points or the shipped image, so
+** that zeldbc needs neither.
 */
+#include <algorithm>
+#include <cctype>
 #include <cstdio>
-#include <fstream>
+#include <memory>
 
-#include <nlohmann/json.hpp>
+#include <CLI/CLI.hpp>
 
-#include "tools/cli/commands.h"
+#include "tools/cli/command_table.h"
+#include "tools/cli/json.h"
 #include "tools/dsl/dsl.h"
 
 namespace zeldb_cli {
 
 using namespace zel;
 
-int RunCheck(const Database& db, const std::string& file, bool werror) {
-    const DataBaseImage* img = db.img;
-    std::string name = db.name;
-    Database compiled;
-    if (!file.empty()) {
-        compiled.compiled = std::make_shared<CompiledImage>();
-        if (!CompileFile(file, compiled.compiled.get(), werror)) {
-            std::fprintf(stderr, "zeldb: %s: the description does not compile\n", file.c_str());
-            return EXIT_RESULT;
-        }
-        compiled.view = compiled.compiled->Image();
-        img = &compiled.view;
-        name = file == "-" ? "<stdin>" : file;
-    }
-    const std::vector<std::string> problems = CheckImage(*img);
-    for (const std::string& p : problems) std::fprintf(stderr, "%s: %s\n", name.c_str(), p.c_str());
-    if (!problems.empty()) {
-        std::fprintf(stderr, "zeldb: %s: %zu problem%s\n", name.c_str(), problems.size(),
-                     problems.size() == 1 ? "" : "s");
-        return EXIT_RESULT;
-    }
-    std::printf("%s: ok, %u keys, %u nodes\n", name.c_str(), img->directoryCount, img->nodeCount);
-    return EXIT_ANSWER;
+bool CompileFile(const std::string& path, CompiledImage* out, bool werror) {
+    std::vector<Diagnostic> diags;
+    LoadDescriptionFile(path, out, &diags);
+    for (const Diagnostic& d : diags)
+        if (d.fileError) throw ToolError(d.file + ": " + d.message);
+    const std::string shown = FormatDiagnostics(diags);
+    std::fputs(shown.c_str(), stderr);
+    return DiagnosticsExitStatus(diags, werror) == 0;
 }
 
-static void WriteOutput(const std::string& path, const std::string& text) {
-    if (path.empty() || path == "-") {
-        std::fwrite(text.data(), 1, text.size(), stdout);
-        return;
+namespace {
+
+/* The image a command works on: FILE compiled, or the database in use. */
+struct Source {
+    std::unique_ptr<CompiledImage> compiled;
+    DataBaseImage view{};
+    const DataBaseImage* img = nullptr;
+    std::string name; /* the file as diagnostics name it, or the database's name */
+};
+
+/* False when FILE does not compile (its diagnostics are shown). */
+bool OpenSource(Session& s, const CommandLine& c, Source* src) {
+    if (c.file.empty()) {
+        const Database& db = s.Db();
+        src->img = db.img;
+        src->name = db.name;
+        return true;
     }
-    const std::string tmp = path + ".tmp";
-    {
-        std::ofstream f(tmp, std::ios::binary | std::ios::trunc);
-        f.write(text.data(), static_cast<std::streamsize>(text.size()));
-        f.close();
-        if (!f) {
-            std::remove(tmp.c_str());
-            throw ToolError(path + ": cannot write the file");
-        }
-    }
-    if (std::rename(tmp.c_str(), path.c_str()) != 0) {
-        std::remove(tmp.c_str());
-        throw ToolError(path + ": cannot write the file");
-    }
+    src->compiled = std::make_unique<CompiledImage>();
+    if (!CompileFile(c.file, src->compiled.get(), c.werror)) return false;
+    src->view = src->compiled->Image();
+    src->img = &src->view;
+    src->name = c.file == "-" ? "<stdin>" : c.file;
+    return true;
 }
 
-int RunCompile(const std::string& file, const std::string& output, const std::string& symbol,
-               bool werror) {
+/* FILE: required, or (in a tool with a database in use) optional. */
+void AddFileArgument(CLI::App& sub, CommandLine& c, bool ownDatabase) {
+    if (ownDatabase)
+        sub.add_option("FILE", c.file,
+                       "the description ('-': standard input; default: the database in use)");
+    else
+        sub.add_option("FILE", c.file, "the description ('-': standard input)")->required();
+}
+
+/* The symbol goes into C++ source: a qualified identifier and nothing else. */
+void RequireCppName(const std::string& symbol) {
+    bool ok = !symbol.empty();
+    for (size_t i = 0, start = 0; ok && i <= symbol.size(); ++i) {
+        if (i < symbol.size() && symbol[i] != ':') continue;
+        const std::string part = symbol.substr(start, i - start);
+        ok = !part.empty() && !std::isdigit(static_cast<unsigned char>(part[0]));
+        for (char ch : part)
+            ok = ok && (std::isalnum(static_cast<unsigned char>(ch)) || ch == '_');
+        if (i < symbol.size()) {
+            ok = ok && i + 1 < symbol.size() && symbol[i + 1] == ':';
+            ++i;
+        }
+        start = i + 1;
+    }
+    if (!ok)
+        throw ToolError("--symbol: '" + symbol + "' is not a C++ name such as zel::kShippedImage");
+}
+
+/* ---- compile ---- */
+void DeclareCompile(CLI::App& sub, CommandLine& c, bool) {
+    sub.add_option("FILE", c.file, "the description ('-': standard input)")->required();
+    AddOutputOption(sub, c);
+    AddOption(sub, "--symbol", c.symbol, "the image's C++ name (zel::kShippedImage)", "NAME");
+    AddWerrorFlag(sub, c);
+}
+
+int RunCompile(Session&, CommandLine& c) {
+    RequireCppName(c.symbol);
     CompiledImage img;
-    if (!CompileFile(file, &img, werror)) {
-        std::fprintf(stderr, "zeldb: %s: the description does not compile\n", file.c_str());
-        return EXIT_RESULT;
-    }
-    WriteOutput(output, EmitCpp(img.Image(), symbol));
+    if (!CompileFile(c.file, &img, c.werror)) return EXIT_RESULT;
+    WriteResult(c.output, EmitCpp(img.Image(), c.symbol));
     return EXIT_ANSWER;
 }
 
-int RunDecompile(const Database& db) {
-    const std::string text = DecompileImage(*db.img);
-    std::fwrite(text.data(), 1, text.size(), stdout);
+/* ---- check ---- */
+void DeclareCheck(CLI::App& sub, CommandLine& c, bool ownDatabase) {
+    AddFileArgument(sub, c, ownDatabase);
+    AddWerrorFlag(sub, c);
+}
+
+int RunCheck(Session& s, CommandLine& c) {
+    Source src;
+    if (!OpenSource(s, c, &src)) return EXIT_RESULT;
+    /* a compiled description was checked as it compiled */
+    if (src.compiled) return EXIT_ANSWER;
+    const std::vector<std::string> problems = CheckImage(*src.img);
+    for (const std::string& p : problems)
+        std::fprintf(stderr, "%s: %s\n", src.name.c_str(), p.c_str());
+    if (problems.empty()) return EXIT_ANSWER;
+    Complain(src.name + ": " + std::to_string(problems.size()) + " problem" +
+             (problems.size() == 1 ? "" : "s"));
+    return EXIT_RESULT;
+}
+
+/* ---- decompile ---- */
+void DeclareDecompile(CLI::App& sub, CommandLine& c, bool ownDatabase) {
+    AddFileArgument(sub, c, ownDatabase);
+    AddOutputOption(sub, c);
+    AddWerrorFlag(sub, c);
+}
+
+int RunDecompile(Session& s, CommandLine& c) {
+    Source src;
+    if (!OpenSource(s, c, &src)) return EXIT_RESULT;
+    WriteResult(c.output, DecompileImage(*src.img));
     return EXIT_ANSWER;
 }
 
-int RunStats(const Database& db, bool json) {
-    const ImageStats st = ComputeStats(*db.img);
-    if (json) {
-        nlohmann::ordered_json j;
-        for (const TableCount& c : TableCounts(st)) {
-            if (*c.jsonGroup) j[c.jsonGroup][c.jsonKey] = c.value;
-            else j[c.jsonKey] = c.value;
-        }
-        j["distinctRoots"] = st.distinctRoots;
-        j["topLevelRoots"] = st.topLevelRoots;
-        j["maxDepth"] = st.maxDepth;
-        nlohmann::ordered_json kinds;
-        for (const auto& [kind, count] : st.nodesByKind) kinds[NodeKindName(kind)] = count;
-        j["nodesByKind"] = kinds;
-        nlohmann::ordered_json families;
-        for (const auto& [family, count] : st.keysByFamily) families[Hex(family, 1)] = count;
-        j["keysByFamily"] = families;
-        std::printf("%s\n", j.dump(2).c_str());
-        return EXIT_ANSWER;
+/* ---- stats ---- */
+void DeclareStats(CLI::App& sub, CommandLine& c, bool ownDatabase) {
+    AddFileArgument(sub, c, ownDatabase);
+    AddOutputOption(sub, c);
+    AddFlag(sub, "--json", c.json, "the figures as JSON");
+    AddWerrorFlag(sub, c);
+}
+
+/* The figures of the text, by the same names; nodes by kind and keys by
+** family as lists of {kind|family, count}, the keys counted by their top
+** four bits and named as a key's "family" field names them (the blocks
+** above 0x6FFF, which no entry point takes, are "internal"). */
+std::string StatsJson(const ImageStats& st) {
+    static const char* const kFamilies[7] = {"root", "drv", "lm", "mnt", "pa", "internal", "sm"};
+    Json j;
+    for (const TableCount& c : TableCounts(st)) {
+        if (*c.jsonGroup) j[c.jsonGroup][c.jsonKey] = c.value;
+        else j[c.jsonKey] = c.value;
     }
-    const std::string text = FormatStats(st);
-    std::fwrite(text.data(), 1, text.size(), stdout);
+    j["distinctRoots"] = st.distinctRoots;
+    j["topLevelRoots"] = st.topLevelRoots;
+    j["maxDepth"] = st.maxDepth;
+    j["costliestEvaluation"] =
+        st.costliest.what.empty()
+            ? Json(nullptr)
+            : Json{{"of", st.costliest.what}, {"nodes", st.costliest.nodes},
+                   {"limit", static_cast<uint64_t>(MAX_EVALUATION_COST)}};
+    Json kinds = Json::array();
+    for (const auto& [kind, count] : st.nodesByKind)
+        kinds.push_back({{"kind", NodeKindName(kind)}, {"count", count}});
+    j["nodesByKind"] = kinds;
+    Json families = Json::array();
+    for (const auto& [top, count] : st.keysByFamily) {
+        const std::string family = top < 7 ? kFamilies[top] : "internal"; /* no entry point's */
+        auto same = std::find_if(families.begin(), families.end(),
+                                 [&](const Json& f) { return f["family"] == family; });
+        if (same != families.end()) (*same)["count"] = (*same)["count"].get<uint32_t>() + count;
+        else families.push_back({{"family", family}, {"count", count}});
+    }
+    j["keysByFamily"] = families;
+    return JsonText(j);
+}
+
+int RunStats(Session& s, CommandLine& c) {
+    Source src;
+    if (!OpenSource(s, c, &src)) return EXIT_RESULT;
+    const ImageStats st = ComputeStats(*src.img);
+    WriteResult(c.output, c.json ? StatsJson(st) : FormatStats(st));
     return EXIT_ANSWER;
 }
+
+const Command kCommands[] = {
+    {"check", nullptr, "check a description against every invariant of its image", DeclareCheck,
+     RunCheck},
+    {"compile", "emit", "compile a description into C++ constant tables", DeclareCompile,
+     RunCompile},
+    {"decompile", nullptr, "render a database image back as a description", DeclareDecompile,
+     RunDecompile},
+    {"stats", nullptr, "sizes and counts of a database image", DeclareStats, RunStats},
+};
+
+} // namespace
+
+const CommandSet kDescriptionCommands = {kCommands, sizeof kCommands / sizeof kCommands[0]};
 
 } // namespace zeldb_cli

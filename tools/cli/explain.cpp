@@ -13,9 +13,8 @@
 #include <cstdio>
 #include <map>
 
-#include <nlohmann/json.hpp>
-
 #include "tools/cli/commands.h"
+#include "tools/cli/json.h"
 #include "tools/cli/step_trace.h"
 #include "tools/cli/tree_read.h"
 
@@ -548,15 +547,15 @@ std::string AnswerText(const Database& db, const Answer& a) {
     return answer;
 }
 
-void PrintExplainJson(const Database& db, Family family, uint16_t key, const Query& query,
+/* The key, the database and the query's parameters, the path as the text's
+** lines, the real call's answer and why it failed (null on DBR_OK). */
+void PrintExplainJson(const Database& db, uint16_t key, const Query& query,
                       const std::string& out, const Answer& a, const std::string& why) {
-    nlohmann::ordered_json j;
-    j["family"] = FamilyName(family);
-    j["key"] = Hex(key);
-    if (const KeySymbol* k = db.GetNames().Key(key)) j["name"] = k->name;
+    const Names& names = db.GetNames();
+    Json j = KeyJson(key, names);
     j["database"] = db.name;
-    j["query"] = query.Describe();
-    nlohmann::ordered_json lines = nlohmann::ordered_json::array();
+    j["params"] = QueryParamsJson(query, names);
+    Json lines = Json::array();
     size_t start = out.find('\n') + 1;
     while (start < out.size()) {
         const size_t end = out.find('\n', start);
@@ -564,11 +563,9 @@ void PrintExplainJson(const Database& db, Family family, uint16_t key, const Que
         start = end + 1;
     }
     j["path"] = lines;
-    j["result"] = ResultName(a.rc);
-    j["code"] = a.rc;
-    if (a.rc == DBR_OK) j["answer"] = SummariseValue(db, a);
-    if (!why.empty()) j["why"] = why;
-    std::printf("%s\n", j.dump(2).c_str());
+    j.update(AnswerJson(db, a));
+    j["why"] = why.empty() ? Json(nullptr) : Json(why);
+    std::fputs(JsonText(j).c_str(), stdout);
 }
 
 } // namespace
@@ -583,7 +580,7 @@ int RunExplain(const Database& db, Family family, uint16_t key, Query& query, bo
                             trace.printer + trace.path;
     const std::string why = a.rc == DBR_OK ? "" : trace.why;
     if (json) {
-        PrintExplainJson(db, family, key, query, out, a, why);
+        PrintExplainJson(db, key, query, out, a, why);
     } else {
         std::string text = out + "answer: " + AnswerText(db, a) + "\n";
         if (!why.empty()) text += "why: " + why + "\n";

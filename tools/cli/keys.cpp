@@ -7,26 +7,14 @@
 #include <algorithm>
 #include <cstdio>
 
-#include <nlohmann/json.hpp>
-
 #include "engine/evaluate_walk.h"
 #include "tools/cli/commands.h"
+#include "tools/cli/json.h"
 #include "tools/cli/tree_read.h"
 
 namespace zeldb_cli {
 
 using namespace zel;
-using Json = nlohmann::ordered_json;
-
-namespace {
-
-struct KeyEntry {
-    uint16_t key = 0;
-    int family = 0;
-    int64_t root = -1; /* -1: no directory entry */
-    std::string what;  /* what the root is, or what the extra tables hold */
-    std::string route; /* "option list", "composite", "parameter set", or "" */
-};
 
 std::map<uint16_t, KeyEntry> KeyEntries(const DataBaseImage* img, const Names& names) {
     std::map<uint16_t, KeyEntry> entries;
@@ -79,8 +67,6 @@ std::map<uint16_t, KeyEntry> KeyEntries(const DataBaseImage* img, const Names& n
     return entries;
 }
 
-} // namespace
-
 std::vector<uint16_t> AnswerableKeys(const DataBaseImage* img) {
     std::vector<uint16_t> keys;
     const Names none;
@@ -94,29 +80,13 @@ int RunKeys(const Database& db, bool json) {
     if (json) {
         Json list = Json::array();
         for (const auto& [key, e] : entries) {
-            Json j;
-            j["key"] = Hex(key);
-            j["family"] = FamilyName(e.family);
-            if (const KeySymbol* k = names.Key(key)) {
-                j["name"] = k->name;
-                if (!k->description.empty()) j["description"] = k->description;
-                if (!k->unit.empty()) j["unit"] = k->unit;
-            }
-            if (e.root >= 0) {
-                const uint32_t root = static_cast<uint32_t>(e.root);
-                Json r;
-                r["node"] = root;
-                if (!names.NodeName(root).empty()) r["name"] = names.NodeName(root);
-                if (!names.Where(root).empty()) r["at"] = names.Where(root);
-                j["root"] = r;
-            } else {
-                j["root"] = nullptr;
-            }
+            Json j = KeyJson(key, names);
+            j["root"] = e.root >= 0 ? NodeJson(static_cast<uint32_t>(e.root), names) : Json(nullptr);
             j["what"] = e.what;
-            if (!e.route.empty()) j["route"] = e.route;
+            j["route"] = e.route.empty() ? "lookup" : e.route;
             list.push_back(j);
         }
-        std::printf("%s\n", list.dump(2).c_str());
+        std::fputs(JsonText(list).c_str(), stdout);
         return EXIT_ANSWER;
     }
     /* The symbol column is as wide as the longest symbol, and absent when

@@ -27,14 +27,21 @@ std::string Names::NodeName(uint32_t number) const {
     return it == nodeNames_.end() ? std::string() : it->second;
 }
 
-std::string Names::Where(uint32_t number) const {
-    if (!c_ || number >= c_->origins.size()) return "";
+bool Names::Location(uint32_t number, std::string* file, int* line) const {
+    if (!c_ || number >= c_->origins.size()) return false;
     const NodeOrigin& o = c_->origins[number];
-    if (o.line <= 0) return "";
+    if (o.line <= 0) return false;
     /* the file's own name: the tools print one description's lines at a time */
     const size_t slash = o.file.find_last_of("/\\");
-    return (slash == std::string::npos ? o.file : o.file.substr(slash + 1)) + ":" +
-           std::to_string(o.line);
+    *file = slash == std::string::npos ? o.file : o.file.substr(slash + 1);
+    *line = o.line;
+    return true;
+}
+
+std::string Names::Where(uint32_t number) const {
+    std::string file;
+    int line = 0;
+    return Location(number, &file, &line) ? file + ":" + std::to_string(line) : "";
 }
 
 std::string Names::Node(uint32_t number) const {

@@ -1,12 +1,14 @@
 /*
 ** query.cpp - `zeldb query`: one call of an exported function (or of
 ** AccessDataBase on a compiled description) and its answer, for people,
-** as JSON or as the raw bytes, with the key's symbol and unit when the
-** description names the key.
+** as JSON (the key, the query's parameters, the answer, its bytes in hex
+** and, for a byte string, its printer commands) or as the raw bytes, with
+** the key's symbol and unit when the description names the key.
 */
 #include <cstdio>
 
 #include "tools/cli/commands.h"
+#include "tools/cli/json.h"
 
 namespace zeldb_cli {
 
@@ -21,9 +23,17 @@ int RunQuery(const Database& db, zel::Family family, uint16_t key, Query& query,
         std::fwrite(a.bytes.data(), 1, a.bytes.size(), stdout);
         return EXIT_ANSWER;
     }
-    const zel::KeySymbol* sym = db.GetNames().Key(key);
+    const Names& names = db.GetNames();
+    const zel::KeySymbol* sym = names.Key(key);
     if (out.json) {
-        std::printf("%s\n", ValueJson(db, a, FamilyName(family), key, sym).c_str());
+        Json j = KeyJson(key, names);
+        j["params"] = QueryParamsJson(query, names);
+        j.update(AnswerJson(db, a));
+        if (a.rc == DBR_OK) {
+            j["hex"] = HexBytes(a.bytes.data(), a.bytes.size(), "");
+            if (a.shape == SHAPE_BYTES) j["commands"] = CommandsJson(a.bytes);
+        }
+        std::fputs(JsonText(j).c_str(), stdout);
     } else {
         std::string s = "result: " + ResultName(a.rc) + " (" + std::to_string(a.rc) + ")\n";
         s += "size: " + (a.sizeWritten ? std::to_string(a.size) : std::string("not written")) + "\n";

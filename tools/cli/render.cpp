@@ -5,25 +5,23 @@
 ** Rendering reads only the answer's bytes and, for a parameter set, the
 ** image's part tables.
 */
-#include "tools/cli/cli.h"
+#include "tools/cli/json.h"
 
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
 
-#include <nlohmann/json.hpp>
+#include "engine/records.h"
 
 namespace zeldb_cli {
 
 using namespace zel;
 
-static uint32_t Le32(const uint8_t* p) {
-    return p[0] | (p[1] << 8) | (p[2] << 16) | (static_cast<uint32_t>(p[3]) << 24);
-}
+static const size_t kOptionRecordSize = sizeof(OptionRecord);
 
 static std::vector<int32_t> Words(const std::vector<uint8_t>& b) {
     std::vector<int32_t> w;
-    for (size_t i = 0; i + 4 <= b.size(); i += 4) w.push_back(static_cast<int32_t>(Le32(&b[i])));
+    for (size_t i = 0; i + 4 <= b.size(); i += 4) w.push_back(static_cast<int32_t>(ReadLE32(&b[i])));
     return w;
 }
 
@@ -73,7 +71,7 @@ static std::vector<Piece> SplitCommands(const std::vector<uint8_t>& b) {
                 if (letter >= 0x21 && letter < 0x7F) p.name += static_cast<char>(letter);
                 else p.name += Hex(letter, 2);
                 if (i + 5 <= n) {
-                    const size_t len = b[i + 3] | (b[i + 4] << 8);
+                    const size_t len = ReadLE16(&b[i + 3]);
                     p.dataOffset = i + 5;
                     p.dataLength = std::min(len, n - (i + 5));
                     p.truncated = p.dataLength < len;
@@ -202,7 +200,7 @@ std::string FormatValue(const Database& db, const Answer& a) {
     case SHAPE_TEXT: {
         std::string text;
         for (size_t i = 0; i + 1 < b.size(); i += 2) {
-            const uint16_t unit = static_cast<uint16_t>(b[i] | (b[i + 1] << 8));
+            const uint16_t unit = ReadLE16(&b[i]);
             if (unit == 0) break;
             if (unit < 0x80) text += static_cast<char>(unit);
             else text += "?";
@@ -212,12 +210,12 @@ std::string FormatValue(const Database& db, const Answer& a) {
     case SHAPE_BYTES: return s + FormatBytes(b);
     case SHAPE_OPTION_LIST: {
         s += "  #    item       info1       info2       info3     default\n";
-        for (size_t r = 0; r + 20 <= b.size(); r += 20) {
-            std::snprintf(line, sizeof line, "  %-3zu %5d %11d %11d %11d %11d\n", r / 20,
-                          static_cast<int32_t>(Le32(&b[r])), static_cast<int32_t>(Le32(&b[r + 4])),
-                          static_cast<int32_t>(Le32(&b[r + 8])),
-                          static_cast<int32_t>(Le32(&b[r + 12])),
-                          static_cast<int32_t>(Le32(&b[r + 16])));
+        for (size_t r = 0; r + kOptionRecordSize <= b.size(); r += kOptionRecordSize) {
+            std::snprintf(line, sizeof line, "  %-3zu %5d %11d %11d %11d %11d\n", r / kOptionRecordSize,
+                          static_cast<int32_t>(ReadLE32(&b[r])), static_cast<int32_t>(ReadLE32(&b[r + 4])),
+                          static_cast<int32_t>(ReadLE32(&b[r + 8])),
+                          static_cast<int32_t>(ReadLE32(&b[r + 12])),
+                          static_cast<int32_t>(ReadLE32(&b[r + 16])));
             s += line;
         }
         return s;
@@ -243,9 +241,9 @@ std::string SummariseValue(const Database& db, const Answer& a) {
         return Quote(reinterpret_cast<const uint8_t*>(text.data()), text.size());
     }
     case SHAPE_OPTION_LIST:
-        for (size_t r = 0; r + 20 <= b.size(); r += 20) {
-            s += (s.empty() ? "" : " ") + std::to_string(static_cast<int32_t>(Le32(&b[r])));
-            if (Le32(&b[r + 16]) != 0) s += "*";
+        for (size_t r = 0; r + kOptionRecordSize <= b.size(); r += kOptionRecordSize) {
+            s += (s.empty() ? "" : " ") + std::to_string(static_cast<int32_t>(ReadLE32(&b[r])));
+            if (ReadLE32(&b[r + 16]) != 0) s += "*";
         }
         return s.empty() ? "(no items)" : s;
     case SHAPE_PARAMETER_SET:
@@ -261,80 +259,73 @@ std::string SummariseValue(const Database& db, const Answer& a) {
     return b.empty() ? "(empty)" : HexBytes(b.data(), b.size());
 }
 
-std::string ValueJson(const Database& db, const Answer& a, const std::string& family,
-                      uint16_t key, const KeySymbol* symbol) {
-    nlohmann::ordered_json j;
-    j["family"] = family;
-    j["key"] = Hex(key);
-    if (symbol != nullptr) {
-        j["name"] = symbol->name;
-        if (!symbol->description.empty()) j["description"] = symbol->description;
-        if (!symbol->unit.empty()) j["unit"] = symbol->unit;
+Json ValueJson(const Database& db, const Answer& a) {
+    const std::vector<uint8_t>& b = a.bytes;
+    switch (a.shape) {
+    case SHAPE_NUMBERS: return Words(b);
+    case SHAPE_AREA: {
+        const std::vector<int32_t> w = Words(b);
+        if (w.size() != 4) break;
+        return {{"left", w[0]}, {"width", w[1]}, {"top", w[2]}, {"length", w[3]}};
     }
+    case SHAPE_TEXT: {
+        std::string text;
+        for (size_t i = 0; i + 1 < b.size() && (b[i] != 0 || b[i + 1] != 0); i += 2)
+            text += static_cast<char>(b[i + 1] == 0 && b[i] < 0x80 ? b[i] : '?');
+        return text;
+    }
+    case SHAPE_OPTION_LIST: {
+        Json records = Json::array();
+        for (size_t r = 0; r + kOptionRecordSize <= b.size(); r += kOptionRecordSize)
+            records.push_back({{"item", static_cast<int32_t>(ReadLE32(&b[r]))},
+                               {"info1", static_cast<int32_t>(ReadLE32(&b[r + 4]))},
+                               {"info2", static_cast<int32_t>(ReadLE32(&b[r + 8]))},
+                               {"info3", static_cast<int32_t>(ReadLE32(&b[r + 12]))},
+                               {"default", static_cast<int32_t>(ReadLE32(&b[r + 16]))}});
+        return records;
+    }
+    case SHAPE_PARAMETER_SET: {
+        if (b.size() < PARAMETER_SET_RECORD_SIZE) break;
+        Json parts;
+        for (const PartInfo& part : ParameterSetParts(db.img)) {
+            const int64_t r = FindRecord(part, &b[part.offset]);
+            parts[part.name] = {{"offset", part.offset},
+                                {"size", part.size},
+                                {"record", r >= 0 ? Json(r) : Json(nullptr)},
+                                {"hex", HexBytes(&b[part.offset], part.size, "")}};
+        }
+        return parts;
+    }
+    case SHAPE_BYTES:
+    case SHAPE_UNKNOWN: break;
+    }
+    return HexBytes(b.data(), b.size(), "");
+}
+
+Json AnswerJson(const Database& db, const Answer& a) {
+    Json j;
     j["result"] = ResultName(a.rc);
     j["code"] = a.rc;
-    j["size"] = a.sizeWritten ? nlohmann::ordered_json(a.size) : nlohmann::ordered_json(nullptr);
+    j["size"] = a.sizeWritten ? Json(a.size) : Json(nullptr);
     if (a.rc == DBR_OK) {
-        const std::vector<uint8_t>& b = a.bytes;
         j["shape"] = ShapeName(a.shape);
-        j["hex"] = HexBytes(b.data(), b.size(), "");
-        switch (a.shape) {
-        case SHAPE_NUMBERS: j["value"] = Words(b); break;
-        case SHAPE_AREA: {
-            const std::vector<int32_t> w = Words(b);
-            if (w.size() == 4)
-                j["value"] = {{"left", w[0]}, {"width", w[1]}, {"top", w[2]}, {"length", w[3]}};
-            break;
-        }
-        case SHAPE_TEXT: {
-            std::string text;
-            for (size_t i = 0; i + 1 < b.size() && b[i] != 0; i += 2)
-                text += static_cast<char>(b[i] < 0x80 ? b[i] : '?');
-            j["value"] = text;
-            break;
-        }
-        case SHAPE_BYTES: {
-            nlohmann::ordered_json pieces = nlohmann::ordered_json::array();
-            for (const Piece& p : SplitCommands(b)) {
-                nlohmann::ordered_json e;
-                e["offset"] = p.offset;
-                e["command"] = p.name;
-                e["bytes"] = HexBytes(&b[p.offset], p.length, "");
-                e["data"] = HexBytes(b.data() + p.dataOffset, p.dataLength, "");
-                if (p.truncated) e["truncated"] = true;
-                pieces.push_back(e);
-            }
-            j["value"] = pieces;
-            break;
-        }
-        case SHAPE_OPTION_LIST: {
-            nlohmann::ordered_json recs = nlohmann::ordered_json::array();
-            for (size_t r = 0; r + 20 <= b.size(); r += 20)
-                recs.push_back({{"item", static_cast<int32_t>(Le32(&b[r]))},
-                                {"info1", static_cast<int32_t>(Le32(&b[r + 4]))},
-                                {"info2", static_cast<int32_t>(Le32(&b[r + 8]))},
-                                {"info3", static_cast<int32_t>(Le32(&b[r + 12]))},
-                                {"default", static_cast<int32_t>(Le32(&b[r + 16]))}});
-            j["value"] = recs;
-            break;
-        }
-        case SHAPE_PARAMETER_SET: {
-            if (b.size() < PARAMETER_SET_RECORD_SIZE) break;
-            nlohmann::ordered_json parts;
-            for (const PartInfo& part : ParameterSetParts(db.img)) {
-                const int64_t r = FindRecord(part, &b[part.offset]);
-                parts[part.name] = {{"offset", part.offset},
-                                    {"size", part.size},
-                                    {"record", r >= 0 ? nlohmann::ordered_json(r) : nullptr},
-                                    {"hex", HexBytes(&b[part.offset], part.size, "")}};
-            }
-            j["value"] = parts;
-            break;
-        }
-        case SHAPE_UNKNOWN: break;
-        }
+        j["value"] = ValueJson(db, a);
     }
-    return j.dump(2);
+    return j;
+}
+
+Json CommandsJson(const std::vector<uint8_t>& b) {
+    Json pieces = Json::array();
+    for (const Piece& p : SplitCommands(b)) {
+        Json e;
+        e["offset"] = p.offset;
+        e["command"] = p.name;
+        e["hex"] = HexBytes(&b[p.offset], p.length, "");
+        e["data"] = HexBytes(b.data() + p.dataOffset, p.dataLength, "");
+        if (p.truncated) e["truncated"] = true;
+        pieces.push_back(e);
+    }
+    return pieces;
 }
 
 } // namespace zeldb_cli

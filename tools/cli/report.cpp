@@ -18,9 +18,12 @@
 #include "tools/cli/report.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <map>
 
+#include "drv/drv.h"
+#include "engine/evaluate_walk.h"
 #include "tools/cli/commands.h"
 #include "tools/cli/json.h"
 #include "tools/cli/report_dot.h"
@@ -38,9 +41,12 @@ namespace {
 /* Tables longer than this are folded; pictures with more nodes than this
 ** are drawn to the depth that fits, and none is drawn when even the first
 ** level has more than kMaxPictureNodesAtAll. */
-enum { kFoldRows = 40, kMaxPictureNodes = 120, kMaxPictureNodesAtAll = 400 };
+enum { kFoldRows = 40, kMaxPictureNodes = 60, kMaxPictureNodesAtAll = 400 };
 /* The longest table the report asks for one key. */
 const uint64_t kMaxReportRows = 100000;
+/* A key without a table is asked once, with this many integer parameters,
+** all 0 (as diff asks): an option list's handler sets one of them. */
+const size_t kSingleIntParams = 64;
 
 const char* const kFamilyTitles[6] = {"Root", "Drv", "LM", "Mnt", "PA", "SM"};
 const char* const kFamilyPurposes[6] = {
@@ -59,42 +65,45 @@ std::string Plural64(uint64_t n, const std::string& one, const std::string& many
     return Grouped(n) + " " + (n == 1 ? one : many);
 }
 
-/* The composite parts one answer was assembled from, as the handler
-** evaluated and copied them. */
-struct PartsTracer : StepTracer {
-    struct PartRecord {
-        uint32_t node = 0;
-        int64_t leaf = -1;
-        int32_t rc = DBR_NOT_FOUND;
-        std::vector<uint8_t> bytes;
-    };
-    std::vector<PartRecord> parts;
+/* Records the leaf a walk answered with. */
+struct LeafTracer : StepTracer {
     std::vector<std::pair<uint32_t, Node>> open;
-    int64_t walkLeaf = -1;
+    int64_t leaf = -1;
 
     void Enter(uint32_t number, Node n) { open.push_back({number, n}); }
     void Leave(int32_t rc) {
         const auto [number, n] = open.back();
         open.pop_back();
-        if (rc == DBR_OK && walkLeaf < 0 && IsLeafKind(NodeKindOf(n))) walkLeaf = number;
-    }
-    void CompositeRow(int32_t, uint32_t, uint32_t) { parts.clear(); }
-    void Part(uint32_t l, uint32_t node) {
-        if (parts.size() <= l) parts.resize(l + 1);
-        parts[l].node = node;
-        walkLeaf = -1;
-    }
-    void PartLeaf(uint32_t l, int32_t rc, const LeafNode&) {
-        if (parts.size() <= l) parts.resize(l + 1);
-        parts[l].rc = rc;
-        parts[l].leaf = rc == DBR_OK ? walkLeaf : -1;
-    }
-    void PartBytes(uint32_t l, int32_t rc, const uint8_t* bytes, DWORD size) {
-        if (parts.size() <= l) return;
-        parts[l].rc = rc;
-        parts[l].bytes.assign(bytes, bytes + size);
+        if (rc == DBR_OK && leaf < 0 && IsLeafKind(NodeKindOf(n))) leaf = number;
     }
 };
+
+/* What one part of a composite gives under a query: its root evaluated for
+** the command-part key and its leaf read, as the composite handler does
+** for each part, with the library's own steps. */
+struct PartValue {
+    int32_t rc = DBR_NOT_FOUND;
+    int64_t leaf = -1;
+    std::vector<uint8_t> bytes;
+};
+
+PartValue AskPart(const Database& db, uint32_t root, Query& query) {
+    PartValue v;
+    const DataBaseQuery q = query.Record();
+    LeafTracer trace;
+    LeafNode leaf;
+    v.rc = EvaluateRoot(db.img, DRV_KEY_COMMAND_PART, &q, root, &leaf, trace);
+    if (v.rc != DBR_OK) return v;
+    v.leaf = trace.leaf;
+    DWORD size = 0;
+    v.rc = ReadLeafValue(db.img, &q, 0, nullptr, &size, &leaf);
+    if (v.rc != DBR_MORE_DATA) return v;
+    v.bytes.assign(size, 0);
+    DWORD got = 0;
+    v.rc = ReadLeafValue(db.img, &q, size, v.bytes.data(), &got, &leaf);
+    v.bytes.resize(v.rc == DBR_OK ? std::min<DWORD>(got, size) : 0);
+    return v;
+}
 
 /* What the page shows of one key. */
 struct KeyPage {
@@ -129,9 +138,9 @@ std::string KeyAnchor(uint16_t key, const KeySymbol* symbol) {
 }
 
 /* The anchor of a table row: the key's, then each parameter and value. */
-std::string RowAnchor(const KeyPage& k, const Table::Row& row) {
+std::string RowAnchor(const KeyPage& k, const Table::Row& row, size_t axes = SIZE_MAX) {
     std::string id = k.anchor;
-    for (size_t a = 0; a < k.table.axes.size(); a++) {
+    for (size_t a = 0; a < k.table.axes.size() && a < axes; a++) {
         const Axis& axis = k.table.axes[a];
         const size_t v = row.pos[a];
         id += "-" + AnchorPart(axis.name) + "-";
@@ -154,6 +163,7 @@ void AskKey(const Database& db, KeyPage& k) {
     } catch (const ToolError& e) {
         k.tableNote = e.what();
         Query q;
+        q.ints.resize(kSingleIntParams, 0);
         k.single = Ask(db, k.entry.family, k.entry.key, q);
     }
 }
@@ -281,9 +291,14 @@ void WriteAnswers(HtmlWriter& w, KeyPage& k, const Database& db) {
     w.Element("h3", "Answers", {{"id", k.anchor + "--answers"}});
     if (!k.tabled) {
         w.Open("p", {{"class", "note"}});
-        w.Text(k.tableNote.find("test no parameter") != std::string::npos
-                   ? "Its trees test no parameter: one answer for every setting."
-                   : "No table: " + k.tableNote + ". The answer without parameters:");
+        const bool none = k.tableNote.find("test no parameter") != std::string::npos;
+        const bool many = k.tableNote.rfind("more than ", 0) == 0;
+        w.Text(none ? "Its trees test no parameter that a caller sets: one answer"
+               : many ? "More than " + Grouped(kMaxReportRows) +
+                            " settings: too many for a table; the tree below shows the choices. One answer"
+                      : "No table (" + k.tableNote + "). One answer");
+        w.Text(" (asked with integer parameters 0 to " + std::to_string(kSingleIntParams - 1) +
+               ", all 0):");
         w.Close("p");
         w.Open("table");
         w.Open("tbody");
@@ -331,12 +346,39 @@ void WriteAnswers(HtmlWriter& w, KeyPage& k, const Database& db) {
     CloseFold(w, answered);
 }
 
+/* Settings without an answer, as rows of the inverse view: where every
+** setting under the first `fixed` values has no answer, with one result,
+** one row stands for them all ("any" in the other columns). */
+struct NoAnswerRow {
+    size_t row;   /* the first setting's row */
+    size_t fixed; /* the values it shares with the others */
+    uint64_t count;
+};
+
+/* rows[begin, end) are the settings under one prefix of `fixed` values, in
+** the table's order (the last parameter varying fastest). */
+void CollectNoAnswer(const Table& t, size_t begin, size_t end, size_t fixed,
+                     std::vector<NoAnswerRow>* out) {
+    const int32_t rc = t.rows[begin].answer.rc;
+    bool uniform = true;
+    for (size_t r = begin; r < end && uniform; r++)
+        uniform = NoAnswer(t.rows[r].answer.rc) && t.rows[r].answer.rc == rc;
+    if (uniform) {
+        out->push_back({begin, fixed, end - begin});
+        return;
+    }
+    if (fixed == t.axes.size()) return; /* one setting, which answers */
+    const size_t block = (end - begin) / t.axes[fixed].Size();
+    for (size_t b = begin; b < end; b += block) CollectNoAnswer(t, b, b + block, fixed + 1, out);
+}
+
 /* The inverse view: the settings under which the key answers nothing. */
 void WriteNoAnswer(HtmlWriter& w, const KeyPage& k) {
     if (!k.tabled) return;
+    const Table& t = k.table;
     std::map<int32_t, size_t> byResult;
     size_t none = 0;
-    for (const Table::Row& r : k.table.rows)
+    for (const Table::Row& r : t.rows)
         if (NoAnswer(r.answer.rc)) byResult[r.answer.rc]++, none++;
     w.Element("h3", "No answer", {{"id", k.anchor + "--none"}});
     if (none == 0) {
@@ -346,29 +388,39 @@ void WriteNoAnswer(HtmlWriter& w, const KeyPage& k) {
     std::string counts;
     for (const auto& [rc, n] : byResult)
         counts += (counts.empty() ? "" : ", ") + ResultName(rc) + " " + Grouped(n);
-    w.Element("p", Plural64(none, "setting answers", "settings answer") + " nothing: " + counts + ".",
-              {{"class", "note"}});
-    OpenFold(w, none, "settings without an answer");
+    std::vector<NoAnswerRow> rows;
+    if (t.rows.size() == t.combinations) CollectNoAnswer(t, 0, t.rows.size(), 0, &rows);
+    std::string note = Plural64(none, "setting answers", "settings answer") + " nothing: " + counts + ".";
+    if (rows.size() < none) note += " \"any\" stands for every value of its parameter.";
+    w.Element("p", note, {{"class", "note"}});
+    OpenFold(w, rows.size(), "rows of settings without an answer");
     w.Open("div", {{"class", "wide"}});
     w.Open("table", {{"class", "none"}});
     w.Open("thead");
     w.Open("tr");
-    for (const Axis& a : k.table.axes) w.Element("th", a.name);
+    for (const Axis& a : t.axes) w.Element("th", a.name);
     w.Element("th", "result");
+    w.Element("th", "settings", {{"class", "num"}});
     w.Close("tr");
     w.Close("thead");
     w.Open("tbody");
-    for (const Table::Row& r : k.table.rows) {
-        if (!NoAnswer(r.answer.rc)) continue;
-        w.Open("tr", {{"id", RowAnchor(k, r)}});
-        WriteRowCells(w, k, r);
+    for (const NoAnswerRow& n : rows) {
+        const Table::Row& r = t.rows[n.row];
+        w.Open("tr", {{"id", RowAnchor(k, r, n.fixed)}});
+        for (size_t a = 0; a < t.axes.size(); a++) {
+            const Axis& axis = t.axes[a];
+            if (a >= n.fixed) w.Element("td", "any", {{"class", "none"}});
+            else w.Element("td", axis.ValueText(r.pos[a]),
+                           {{"class", axis.IsOther(r.pos[a]) ? "none" : (axis.isString ? "" : "num")}});
+        }
         w.Element("td", ResultName(r.answer.rc), {{"class", "answer"}});
+        w.Element("td", Grouped(n.count), {{"class", "num"}});
         w.Close("tr");
     }
     w.Close("tbody");
     w.Close("table");
     w.Close("div");
-    CloseFold(w, none);
+    CloseFold(w, rows.size());
 }
 
 /* A byte value: the printer commands it holds, then its hex dump. */
@@ -429,43 +481,96 @@ void WriteParameterSet(HtmlWriter& w, const Json& parts, const Answer& a) {
     }
 }
 
-/* A composite's parts under the setting of one row, as its handler
-** assembled them: each part's tree, the leaf it reached, its bytes. */
-void WriteCompositeParts(HtmlWriter& w, const KeyPage& k, const Database& db, const Table::Row* row) {
-    Query q;
-    if (row != nullptr)
-        for (size_t a = 0; a < k.table.axes.size(); a++) k.table.axes[a].Apply(q, row->pos[a]);
-    PartsTracer trace;
-    AskTraced(db, k.entry.family, k.entry.key, q, trace);
+/* A composite's parts, each on its own: the parameters its tree tests,
+** and every value it gives, with the leaf that gives it and the settings
+** under which it does. */
+void WriteParts(HtmlWriter& w, const KeyPage& k, const Database& db) {
+    if (k.route != ROUTE_COMPOSITE) return;
     const Names& names = db.GetNames();
-    w.Open("table", {{"class", "parts"}});
-    w.Raw("<thead><tr><th class=\"num\">part</th><th>tree</th><th>leaf</th><th>bytes</th></tr></thead>");
-    w.Open("tbody");
-    for (size_t l = 0; l < trace.parts.size(); l++) {
-        const PartsTracer::PartRecord& p = trace.parts[l];
-        w.Open("tr");
-        w.Element("td", std::to_string(l), {{"class", "num"}});
-        w.Element("td", names.Node(p.node));
-        w.Element("td", p.leaf >= 0 ? names.Node(static_cast<uint32_t>(p.leaf)) : ResultName(p.rc));
-        w.Open("td");
-        if (p.rc == DBR_OK) {
-            w.Open("pre", {{"class", "hex"}});
-            w.Raw(HexDumpHtml(p.bytes));
-            w.Close("pre");
-        } else {
-            w.Text(ResultName(p.rc));
+    const std::vector<TreeRoot> roots = TreesOfKey(db.img, k.entry.family, k.entry.key);
+    w.Element("h3", "Parts", {{"id", k.anchor + "--parts"}});
+    w.Element("p", "The sequence is its parts' bytes back to back; each part is the tree below "
+                   "evaluated for key " + Hex(DRV_KEY_COMMAND_PART) + ".",
+              {{"class", "note"}});
+    for (size_t l = 0; l < roots.size(); l++) {
+        const std::vector<Axis> axes =
+            TestedAxes(CollectTestedValues(db.img, {roots[l]}, true), names);
+        std::string tests;
+        for (const Axis& a : axes) tests += (tests.empty() ? "" : ", ") + a.name;
+        const std::string id = k.anchor + "--part-" + std::to_string(l);
+        w.Open("div", {{"class", "value-block"}, {"id", id}});
+        w.Open("p");
+        w.Element("strong", "part " + std::to_string(l));
+        w.Text(": " + names.Node(roots[l].node) +
+               (tests.empty() ? "; it tests no parameter" : "; it tests " + tests));
+        w.Close("p");
+        /* every setting of its parameters, grouped by the value given */
+        struct Given {
+            PartValue value;
+            std::vector<std::string> settings;
+            uint64_t count = 0;
+        };
+        std::vector<Given> given;
+        ForEachCombination(axes, [&](const std::vector<size_t>& pos) {
+            Query q;
+            q.ints.resize(kSingleIntParams, 0);
+            std::string setting;
+            for (size_t a = 0; a < axes.size(); a++) {
+                axes[a].Apply(q, pos[a]);
+                setting += (setting.empty() ? "" : " ") + axes[a].name + "=" + axes[a].ValueText(pos[a]);
+            }
+            PartValue v = AskPart(db, roots[l].node, q);
+            auto it = std::find_if(given.begin(), given.end(), [&](const Given& g) {
+                return g.value.rc == v.rc && g.value.bytes == v.bytes && g.value.leaf == v.leaf;
+            });
+            if (it == given.end()) {
+                given.push_back({std::move(v), {}, 0});
+                it = given.end() - 1;
+            }
+            if (it->settings.size() < 3) it->settings.push_back(setting);
+            it->count++;
+        });
+        OpenFold(w, given.size() * 4, "values of part " + std::to_string(l));
+        w.Open("table", {{"class", "parts"}});
+        w.Raw("<thead><tr><th>settings</th><th>leaf</th><th>bytes</th></tr></thead>");
+        w.Open("tbody");
+        for (const Given& g : given) {
+            w.Open("tr");
+            w.Open("td", {{"class", "mono"}});
+            if (axes.empty()) w.Text("any");
+            for (size_t i = 0; i < g.settings.size(); i++) {
+                if (i) w.Raw("<br>");
+                w.Text(g.settings[i]);
+            }
+            if (g.count > g.settings.size()) {
+                w.Raw("<br>");
+                w.Element("span", "and " + Grouped(g.count - g.settings.size()) + " more",
+                          {{"class", "note"}});
+            }
+            w.Close("td");
+            w.Element("td", g.value.leaf >= 0 ? names.Node(static_cast<uint32_t>(g.value.leaf))
+                                              : std::string(""));
+            w.Open("td");
+            if (g.value.rc == DBR_OK) {
+                w.Open("pre", {{"class", "hex"}});
+                w.Raw(HexDumpHtml(g.value.bytes));
+                w.Close("pre");
+            } else {
+                w.Element("span", ResultName(g.value.rc), {{"class", "mono"}});
+            }
+            w.Close("td");
+            w.Close("tr");
         }
-        w.Close("td");
-        w.Close("tr");
+        w.Close("tbody");
+        w.Close("table");
+        CloseFold(w, given.size() * 4);
+        w.Close("div");
     }
-    w.Close("tbody");
-    w.Close("table");
 }
 
 void WriteValues(HtmlWriter& w, const KeyPage& k, const Database& db) {
     if (k.values.empty()) return;
-    w.Element("h3", k.route == ROUTE_COMPOSITE ? "Values and their parts" : "Values",
-              {{"id", k.anchor + "--values"}});
+    w.Element("h3", "Values", {{"id", k.anchor + "--values"}});
     const size_t n = k.values.size();
     OpenFold(w, n, "values");
     w.Open("div", {{"class", "values"}});
@@ -480,14 +585,7 @@ void WriteValues(HtmlWriter& w, const KeyPage& k, const Database& db) {
         w.Element("a", "#" + k.values[i].second, {{"href", "#" + k.values[i].second}});
         w.Close("p");
         const Json value = ValueJson(db, a);
-        if (k.route == ROUTE_COMPOSITE) {
-            const Table::Row* row = nullptr;
-            for (const Table::Row& r : k.table.rows)
-                if (&r.answer == &a) row = &r;
-            WriteCompositeParts(w, k, db, row);
-            w.Element("p", "The whole sequence:", {{"class", "note"}});
-            WriteBytes(w, a.bytes);
-        } else if (a.shape == SHAPE_OPTION_LIST && value.is_array()) {
+        if (a.shape == SHAPE_OPTION_LIST && value.is_array()) {
             WriteOptionRecords(w, value);
         } else if (a.shape == SHAPE_PARAMETER_SET && value.is_object()) {
             WriteParameterSet(w, value, a);
@@ -539,7 +637,11 @@ void WriteTree(HtmlWriter& w, const KeyPage& k, const std::vector<std::string>& 
                const std::string& problem) {
     if (k.tree.dot.empty() && k.tree.note.empty()) return;
     w.Element("h3", "Decision tree", {{"id", k.anchor + "--tree"}});
-    if (!k.tree.note.empty()) w.Element("p", k.tree.note.substr(2), {{"class", "note"}});
+    if (!k.tree.note.empty()) {
+        std::string note = k.tree.note.substr(2); /* "# key ...\n" */
+        while (!note.empty() && note.back() == '\n') note.pop_back();
+        w.Element("p", note, {{"class", "note"}});
+    }
     if (k.tree.dot.empty()) return;
     if (k.treeNodes <= 1) {
         w.Element("p", "A single leaf: the value above.", {{"class", "note"}});
@@ -557,7 +659,7 @@ void WriteTree(HtmlWriter& w, const KeyPage& k, const std::vector<std::string>& 
                              Grouped(k.treeNodes) + " nodes): the text below shows every level."
                        : Grouped(k.treeNodes) + " nodes.";
         w.Element("figcaption", caption);
-        w.Raw(svgs[static_cast<size_t>(k.picture)]);
+        w.Raw(FitSvg(svgs[static_cast<size_t>(k.picture)], 0.7));
         w.Close("figure");
     }
     if (k.treeNodes > 1) {
@@ -586,6 +688,7 @@ void WriteKey(HtmlWriter& w, KeyPage& k, const Database& db, const std::vector<s
     WriteFacts(w, k, db);
     WriteAnswers(w, k, db);
     WriteValues(w, k, db);
+    WriteParts(w, k, db);
     WriteSelectorRows(w, k, db);
     WriteNoAnswer(w, k);
     WriteTree(w, k, svgs, problem);
@@ -605,7 +708,7 @@ void WriteContents(HtmlWriter& w, const std::vector<KeyPage>& keys) {
             family = k.entry.family;
             const bool internal = family < 0 || family > 5;
             w.Element("div", internal ? std::string("internal") : std::string(kFamilyTitles[family]),
-                      {{"class", "group"}});
+                      {{"class", "navgroup"}});
             w.Open("ul");
             open = true;
         }
@@ -671,7 +774,7 @@ void WriteFamilies(HtmlWriter& w, const std::vector<KeyPage>& keys) {
         w.Open("tr", {{"id", std::string("fam-") + FamilyName(f)}});
         w.Element("td", kFamilyTitles[f]);
         w.Element("td", Hex(kFamilyRanges[f].first) + " to " + Hex(kFamilyRanges[f].last),
-                  {{"class", "mono"}});
+                  {{"class", "mono nowrap"}});
         w.Element("td", Grouped(perFamily[f]), {{"class", "num"}});
         w.Element("td", kFamilyPurposes[f]);
         w.Close("tr");
@@ -706,7 +809,7 @@ void WriteIndex(HtmlWriter& w, const std::vector<KeyPage>& keys, const Database&
     w.Open("div", {{"class", "search"}, {"id", "key-filter-box"}, {"hidden", ""}});
     w.Void("input", {{"type", "search"},
                      {"id", "key-filter"},
-                     {"placeholder", "filter by number, name, description, unit or place"},
+                     {"placeholder", "filter: number, name, description, unit, file"},
                      {"aria-label", "filter the keys"},
                      {"autocomplete", "off"}});
     w.Element("span", "", {{"class", "count"}, {"id", "key-filter-count"}});
@@ -776,6 +879,13 @@ void EndPage(HtmlWriter& w) {
     w.Newline();
 }
 
+void DeclareReport(CLI::App& sub, CommandLine& line, bool) { AddOutputOption(sub, line); }
+
+int RunReportCommand(Session& session, CommandLine& line) {
+    WriteResult(line.output, ReportPage(session.Db()));
+    return EXIT_ANSWER;
+}
+
 std::string ReportPage(const Database& db) {
     const Names& names = db.GetNames();
     Anchors anchors;
@@ -815,7 +925,9 @@ std::string ReportPage(const Database& db) {
     WriteContents(w, keys);
     w.Open("main");
     w.Open("header", {{"class", "page"}});
-    w.Element("h1", db.name.empty() ? std::string("The database") : db.name);
+    std::string title = db.name.empty() ? std::string("the database") : db.name;
+    if (title[0] >= 'a' && title[0] <= 'z') title[0] = static_cast<char>(title[0] - 'a' + 'A');
+    w.Element("h1", title);
     w.Element("p", (version.empty() ? std::string("no version text") : "database version " + version) +
                        " \xC2\xB7 " + Plural64(keys.size(), "key", "keys") +
                        " \xC2\xB7 every answer below is the library's own",

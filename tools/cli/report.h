@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "tools/cli/cli.h"
+#include "tools/cli/command_table.h"
 #include "tools/cli/html.h"
 
 namespace zeldb_cli {
@@ -33,6 +34,10 @@ void EndPage(HtmlWriter& w);
 
 /* The page of `zeldb report`: the database in use, whole. */
 std::string ReportPage(const Database& db);
+/* The command: its options (-o) and its run (the page to -o's file or
+** stdout). */
+void DeclareReport(CLI::App& sub, CommandLine& line, bool ownDatabase);
+int RunReportCommand(Session& session, CommandLine& line);
 
 /* What `zeldb diff` found, as the review page shows it (diff.cpp fills it). */
 struct DiffPageGroup {

@@ -41,7 +41,7 @@ nav.toc ul { list-style: none; margin: 0; padding: 0; }
 nav.toc li a { display: block; padding: 1px .4rem; border-radius: 4px; color: var(--ink);
                overflow: hidden; text-overflow: ellipsis; white-space: nowrap; }
 nav.toc li a:hover { background: var(--accent-soft); text-decoration: none; }
-nav.toc .group { margin: .8rem 0 .2rem; font-size: 11.5px; color: var(--muted);
+nav.toc .navgroup { margin: .8rem 0 .2rem; font-size: 11.5px; color: var(--muted);
                  text-transform: uppercase; letter-spacing: .05em; }
 nav.toc code { font-size: 11.5px; color: var(--muted); }
 main { padding: 1.5rem 2.25rem 4rem; max-width: 78rem; }
@@ -65,6 +65,7 @@ tr:target td { background: var(--accent-soft) !important; outline: none; }
 td.num, th.num { text-align: right; font-variant-numeric: tabular-nums; }
 td.answer { font-family: var(--mono); font-size: 13px; }
 td.none { color: var(--muted); font-style: italic; }
+.nowrap { white-space: nowrap; }
 .wide { overflow-x: auto; max-width: 100%; }
 
 section.part { margin: 2rem 0; }
@@ -94,8 +95,8 @@ pre.hex .off { color: var(--muted); }
 pre.hex .chars { color: #334; }
 
 figure.tree { margin: .5rem 0 1rem; border: 1px solid var(--line); border-radius: 8px;
-              padding: .5rem; overflow: auto; max-height: 46rem; background: #fff; }
-figure.tree svg { display: block; max-width: none; height: auto; }
+              padding: .5rem; overflow-x: auto; background: #fff; }
+figure.tree svg { display: block; height: auto; }
 figure.tree svg text { font-family: "DejaVu Sans", sans-serif; }
 figure.tree figcaption { font-size: 12.5px; color: var(--muted); margin-bottom: .3rem; }
 

@@ -18,6 +18,8 @@
 
 namespace zeldb_cli {
 
+using zel::KeySymbol;
+
 namespace {
 
 std::string KeyLabel(const DiffPageData& d, uint16_t key) {
@@ -86,10 +88,6 @@ void WriteGroup(HtmlWriter& w, const DiffPageData& d, const DiffPageGroup& g, co
     w.Open("div", {{"class", "group"}, {"id", id}});
     w.Open("p");
     w.Element("strong", Grouped(g.count) + (g.count == 1 ? " setting" : " settings"));
-    if (!g.leafA.empty() || !g.leafB.empty()) {
-        w.Text(g.leafA == g.leafB ? " answered by the same leaf, whose value changed"
-                                  : " answered by another leaf");
-    }
     if (g.answersVary) w.Text("; the values shown are the first setting's");
     w.Close("p");
     w.Open("div", {{"class", "side"}});
@@ -176,7 +174,7 @@ std::string DiffPage(const DiffPageData& d) {
                  {&d.removed, "sec-removed", "Removed"},
                  {&d.skipped, "sec-skipped", "Not compared"}};
     if (!d.changed.empty()) {
-        w.Element("div", "Changed", {{"class", "group"}});
+        w.Element("div", "Changed", {{"class", "navgroup"}});
         w.Open("ul");
         for (const DiffPageKey& k : d.changed) {
             w.Open("li");
@@ -187,12 +185,13 @@ std::string DiffPage(const DiffPageData& d) {
     }
     for (const auto& l : lists) {
         if (l.keys->empty()) continue;
-        w.Element("div", l.title, {{"class", "group"}});
+        w.Element("div", l.title, {{"class", "navgroup"}});
         w.Open("ul");
-        w.Open("li");
-        w.Element("a", Grouped(l.keys->size()) + (l.keys->size() == 1 ? " key" : " keys"),
-                  {{"href", std::string("#") + l.id}});
-        w.Close("li");
+        for (uint16_t key : *l.keys) {
+            w.Open("li");
+            w.Element("a", KeyLabel(d, key), {{"href", std::string("#") + l.id}});
+            w.Close("li");
+        }
         w.Close("ul");
     }
     w.Close("nav");
@@ -204,12 +203,6 @@ std::string DiffPage(const DiffPageData& d) {
               {{"class", "sub"}});
     w.Close("header");
     w.Element("p", SummaryLine(d), {{"class", "summary-line"}});
-    WriteKeyList(w, d, d.added, "sec-added", "Added keys", "added");
-    WriteKeyList(w, d, d.removed, "sec-removed", "Removed keys", "removed");
-    WriteKeyList(w, d, d.skipped, "sec-skipped",
-                 "Not compared: more than " + Grouped(d.maxCombinations) +
-                     " settings (raise --max-combinations)",
-                 "");
     if (!d.changed.empty()) {
         w.Open("section", {{"class", "part"}, {"id", "sec-changed"}});
         w.Element("h2", "Changed keys");
@@ -237,6 +230,12 @@ std::string DiffPage(const DiffPageData& d) {
         }
         w.Close("section");
     }
+    WriteKeyList(w, d, d.added, "sec-added", "Added keys", "added");
+    WriteKeyList(w, d, d.removed, "sec-removed", "Removed keys", "removed");
+    WriteKeyList(w, d, d.skipped, "sec-skipped",
+                 "Not compared: more than " + Grouped(d.maxCombinations) +
+                     " settings (raise --max-combinations)",
+                 "");
     w.Close("main");
     w.Close("div");
     EndPage(w);

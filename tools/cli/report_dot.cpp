@@ -12,6 +12,7 @@
 #include "tools/cli/report_dot.h"
 
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -33,6 +34,18 @@ extern char** environ;
 namespace zeldb_cli {
 
 const char* const kPictureFont = "DejaVu Sans";
+
+std::string FitSvg(const std::string& svg, double minScale) {
+    const size_t at = svg.find("<svg width=\"");
+    if (at != 0) return svg;
+    const double points = std::strtod(svg.c_str() + 12, nullptr);
+    if (!(points > 0)) return svg;
+    const double px = points * 4 / 3;
+    char style[128];
+    std::snprintf(style, sizeof style, "<svg style=\"width:100%%;max-width:%.0fpx;min-width:%.0fpx\" ",
+                  px, px * minScale);
+    return style + svg.substr(5);
+}
 
 size_t DotNodeCount(const std::string& graph) {
     size_t count = 0, start = 0;
@@ -63,13 +76,18 @@ void Strip(std::string& s, const std::string& open, const std::string& close) {
     }
 }
 
-/* One picture of dot's answer, made fit to stand inside a page. */
+/* One picture of dot's answer, made fit to stand inside a page: no prolog,
+** comments, titles (tooltips of node numbers), ids (which would repeat
+** from picture to picture) or namespace declarations. */
 std::string CleanSvg(std::string svg) {
     const size_t start = svg.find("<svg");
     if (start != std::string::npos) svg.erase(0, start);
     Strip(svg, "<!--", "-->");
     Strip(svg, "<title>", "</title>");
     Strip(svg, " id=\"", "\"");
+    /* inside HTML the elements are SVG's without a namespace declaration */
+    Strip(svg, " xmlns=\"", "\"");
+    Strip(svg, " xmlns:xlink=\"", "\"");
     return svg;
 }
 

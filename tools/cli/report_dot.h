@@ -24,6 +24,10 @@ extern const char* const kPictureFont;
 ** result is empty and *problem says why. */
 std::vector<std::string> DrawGraphs(const std::vector<std::string>& graphs, std::string* problem);
 
+/* An inline picture's style: as wide as its place, but never wider than it
+** was drawn nor narrower than minScale of that (a wider one scrolls). */
+std::string FitSvg(const std::string& svg, double minScale);
+
 /* The number of nodes a Graphviz text declares (lines "  ID [label=..."). */
 size_t DotNodeCount(const std::string& graph);
 

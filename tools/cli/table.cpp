@@ -15,10 +15,10 @@
 #include <cstdio>
 #include <set>
 
-#include <nlohmann/json.hpp>
-
 #include "engine/evaluate_walk.h"
 #include "tools/cli/commands.h"
+#include "tools/cli/json.h"
+#include "tools/cli/table.h"
 #include "tools/cli/tree_read.h"
 
 namespace zeldb_cli {
@@ -26,27 +26,6 @@ namespace zeldb_cli {
 using namespace zel;
 
 namespace {
-
-/* One varied parameter and the values it takes; the last value is the
-** "other" one when hasOther. */
-struct Axis {
-    bool isString = false;
-    uint32_t index = 0;
-    std::string name; /* "i28", or the description's name for it */
-    std::vector<int32_t> ints;
-    std::vector<std::string> strings;
-    bool hasOther = false;
-    size_t Size() const { return isString ? strings.size() : ints.size(); }
-    bool IsOther(size_t k) const { return hasOther && k + 1 == Size(); }
-    std::string ValueText(size_t k) const {
-        if (IsOther(k)) return "other";
-        return isString ? QuoteText(strings[k]) : std::to_string(ints[k]);
-    }
-    void Apply(Query& q, size_t k) const {
-        if (isString) q.SetString(index, strings[k]);
-        else q.SetInt(index, ints[k]);
-    }
-};
 
 /* "4,9,s1,paper_code" -> axes without values. */
 std::vector<Axis> ParseVary(const std::string& text, const Names& names) {
@@ -103,71 +82,43 @@ uint64_t Combinations(const std::vector<Axis>& axes, uint64_t max) {
     return n;
 }
 
-/* Calls f(position) for every combination, the last axis varying fastest. */
-template <class F>
-void ForEachCombination(const std::vector<Axis>& axes, F f) {
-    std::vector<size_t> pos(axes.size(), 0);
-    for (const Axis& a : axes)
-        if (a.Size() == 0) return;
-    for (;;) {
-        f(pos);
-        size_t k = axes.size();
-        while (k > 0) {
-            if (++pos[k - 1] < axes[k - 1].Size()) break;
-            pos[k - 1] = 0;
-            k--;
-        }
-        if (k == 0) return;
-    }
-}
-
 std::string Pad(const std::string& s, size_t width) {
     return s.size() >= width ? s : s + std::string(width - s.size(), ' ');
 }
 
-/* No answer: the key has no leaf for the combination, or a parameter that
-** a walk reads is not in the query. */
-bool NoAnswer(int32_t rc) {
-    return rc == DBR_NOT_FOUND || rc == DBR_NO_PARAM || rc == DBR_NO_STRING_PARAM;
-}
-
-} // namespace
-
-int RunTable(const Database& db, uint16_t key, Query& query, const TableOptions& opt) {
-    const int family = FamilyOfKey(key);
-    if (family == FAMILY_INTERNAL && RootOf(db.img, key) < 0)
-        throw ToolError("key " + Hex(key) + " is not in the directory of " + db.name);
-    const Names& names = db.GetNames();
-    /* the option-list handler sets its varied parameter itself */
-    const OptionListRow* row = RouteOf(family, key) == ROUTE_OPTION_LIST ? OptionListRowOf(key)
-                                                                         : nullptr;
-    const int64_t handled = row != nullptr && HasVariedParam(*row) ? row->variedParam : -1;
-    const TestedValues toLeaves = TestedValuesOfKey(db.img, family, key, true);
-    const TestedValues everywhere = TestedValuesOfKey(db.img, family, key, false);
-
+/* The axes --vary names, or every parameter tested on a branch to one of
+** the key's leaves (but the one the option-list handler varies). */
+std::vector<Axis> ChooseAxes(const Table& t, const TableOptions& opt, const TestedValues& toLeaves,
+                             const Names& names) {
+    if (!opt.vary.empty()) return ParseVary(opt.vary, names);
     std::vector<Axis> axes;
-    if (!opt.vary.empty()) {
-        axes = ParseVary(opt.vary, names);
-    } else {
-        for (const auto& entry : toLeaves.ints)
-            if (static_cast<int64_t>(entry.first) != handled) {
-                Axis a;
-                a.index = entry.first;
-                axes.push_back(a);
-            }
-        for (const auto& entry : toLeaves.strings) {
+    for (const auto& entry : toLeaves.ints)
+        if (static_cast<int64_t>(entry.first) != t.handled) {
             Axis a;
-            a.isString = true;
             a.index = entry.first;
             axes.push_back(a);
         }
-        if (axes.empty())
-            throw ToolError("the trees of key " + Hex(key) + " test no parameter; ask it with query");
+    for (const auto& entry : toLeaves.strings) {
+        Axis a;
+        a.isString = true;
+        a.index = entry.first;
+        axes.push_back(a);
     }
-    for (Axis& a : axes) {
+    if (axes.empty())
+        throw ToolError("the trees of key " + Hex(t.key) + " test no parameter; ask it with query");
+    return axes;
+}
+
+/* Each axis's values, sorted, and one that no case names ("other"; not
+** for the parameter set, whose selector rows name every value that
+** answers).  The values on the branches to the key's leaves; for a
+** parameter asked for that tests nothing there, every value it is tested
+** for. */
+void FillAxisValues(Table& t, const TestedValues& toLeaves, const TestedValues& everywhere,
+                    const Names& names) {
+    const bool parameterSet = RouteOf(t.family, t.key) == ROUTE_PARAMETER_SET;
+    for (Axis& a : t.axes) {
         a.name = names.ParamText(a.isString, a.index);
-        /* the values on the branches to the key's leaves; for a parameter
-        ** asked for that tests nothing there, every value it is tested for */
         const TestedValues& tv =
             (a.isString ? toLeaves.strings.count(a.index) : toLeaves.ints.count(a.index))
                 ? toLeaves
@@ -182,101 +133,174 @@ int RunTable(const Database& db, uint16_t key, Query& query, const TableOptions&
             if (it != tv.ints.end()) a.ints = it->second;
             std::sort(a.ints.begin(), a.ints.end());
             const auto r = tv.ranges.find(a.index);
-            if (!a.ints.empty() && RouteOf(family, key) != ROUTE_PARAMETER_SET)
+            if (!a.ints.empty() && !parameterSet)
                 a.ints.push_back(OtherInt(a.ints, r == tv.ranges.end()
                                                      ? std::vector<std::pair<int32_t, int32_t>>()
                                                      : r->second));
         }
-        a.hasOther = a.Size() > 0 && RouteOf(family, key) != ROUTE_PARAMETER_SET;
+        a.hasOther = a.Size() > 0 && !parameterSet;
         if (a.Size() == 0)
-            throw ToolError("the trees of key " + Hex(key) + " test no value of " + a.name);
+            throw ToolError("the trees of key " + Hex(t.key) + " test no value of " + a.name);
     }
-    const uint64_t rows = Combinations(axes, opt.maxRows);
-    if (rows > opt.maxRows)
-        throw ToolError("more than " + std::to_string(opt.maxRows) +
-                        " combinations; vary fewer parameters or raise --max-rows");
+}
 
-    /* parameters the trees test that the table neither varies nor takes from -i/-s */
-    std::vector<std::string> leftOut;
-    for (const auto& entry : everywhere.ints) {
-        const bool varied = std::any_of(axes.begin(), axes.end(), [&](const Axis& a) {
-            return !a.isString && a.index == entry.first;
+/* Parameters the trees test that the table neither varies nor takes from
+** -i/-s: the answers hold for their value 0 (or NULL) alone. */
+std::vector<std::pair<bool, uint32_t>> ParametersLeftOut(const Table& t,
+                                                         const TestedValues& everywhere,
+                                                         const Query& query) {
+    std::vector<std::pair<bool, uint32_t>> leftOut;
+    auto varied = [&](bool isString, uint32_t index) {
+        return std::any_of(t.axes.begin(), t.axes.end(), [&](const Axis& a) {
+            return a.isString == isString && a.index == index;
         });
-        if (!varied && static_cast<int64_t>(entry.first) != handled &&
+    };
+    for (const auto& entry : everywhere.ints)
+        if (!varied(false, entry.first) && static_cast<int64_t>(entry.first) != t.handled &&
             entry.first >= query.ints.size())
-            leftOut.push_back(names.ParamText(false, entry.first));
-    }
-    for (const auto& entry : everywhere.strings) {
-        const bool varied = std::any_of(axes.begin(), axes.end(), [&](const Axis& a) {
-            return a.isString && a.index == entry.first;
-        });
-        if (!varied && (entry.first >= query.strings.size() || query.isNull[entry.first]))
-            leftOut.push_back(names.ParamText(true, entry.first));
-    }
+            leftOut.push_back({false, entry.first});
+    for (const auto& entry : everywhere.strings)
+        if (!varied(true, entry.first) &&
+            (entry.first >= query.strings.size() || query.isNull[entry.first]))
+            leftOut.push_back({true, entry.first});
+    return leftOut;
+}
 
-    std::vector<std::vector<std::string>> cells;
-    nlohmann::ordered_json j;
-    nlohmann::ordered_json jrows = nlohmann::ordered_json::array();
-    uint64_t hidden = 0;
-    ForEachCombination(axes, [&](const std::vector<size_t>& pos) {
+/* One real call per combination; without --all the rows that have no
+** answer are counted, not kept. */
+void AskEveryRow(Table& t, const Database& db, const Query& query, bool all) {
+    ForEachCombination(t.axes, [&](const std::vector<size_t>& pos) {
         Query q = query;
-        for (size_t k = 0; k < axes.size(); k++) axes[k].Apply(q, pos[k]);
-        const Answer a = Ask(db, family, key, q);
-        if (!opt.all && NoAnswer(a.rc)) {
-            hidden++;
+        for (size_t k = 0; k < t.axes.size(); k++) t.axes[k].Apply(q, pos[k]);
+        Answer a = Ask(db, t.family, t.key, q);
+        if (!all && NoAnswer(a.rc)) {
+            t.hidden++;
             return;
         }
-        std::vector<std::string> cellRow;
-        nlohmann::ordered_json jr;
-        for (size_t k = 0; k < axes.size(); k++) {
-            cellRow.push_back(axes[k].ValueText(pos[k]));
-            if (axes[k].IsOther(pos[k])) jr[axes[k].name] = "other";
-            else if (axes[k].isString) jr[axes[k].name] = axes[k].strings[pos[k]];
-            else jr[axes[k].name] = axes[k].ints[pos[k]];
-        }
-        cellRow.push_back(SummariseValue(db, a));
-        jr["result"] = ResultName(a.rc);
-        if (a.rc == DBR_OK) jr["answer"] = SummariseValue(db, a);
-        cells.push_back(cellRow);
-        jrows.push_back(jr);
+        t.rows.push_back({pos, std::move(a)});
     });
+}
+
+/* The last line: the rows left out, the parameters left out. */
+std::string Hint(const Table& t, const Names& names) {
     std::string hint;
-    if (hidden > 0)
-        hint = std::to_string(hidden) + " of " + std::to_string(rows) + " combinations have no answer" +
-               (opt.json ? "" : " (--all shows them)");
-    if (!leftOut.empty()) {
+    if (t.hidden > 0)
+        hint = std::to_string(t.hidden) + " of " + std::to_string(t.combinations) +
+               " combinations have no answer (--all shows them)";
+    if (!t.leftOut.empty()) {
         std::string list;
-        for (const std::string& p : leftOut) list += (list.empty() ? "" : ", ") + p;
+        for (const auto& [isString, index] : t.leftOut)
+            list += (list.empty() ? "" : ", ") + names.ParamText(isString, index);
         hint += (hint.empty() ? "its trees also test " : "; its trees also test ") + list;
     }
-    if (opt.json) {
-        j["key"] = Hex(key);
-        if (const KeySymbol* k = names.Key(key)) j["name"] = k->name;
-        j["rows"] = jrows;
-        j["hidden"] = hidden;
-        nlohmann::ordered_json lo = nlohmann::ordered_json::array();
-        for (const std::string& p : leftOut) lo.push_back(p);
-        j["alsoTested"] = lo;
-        std::printf("%s\n", j.dump(2).c_str());
-        return EXIT_ANSWER;
+    return hint;
+}
+
+/* The key, then each row's parameters and answer; the rows left out and
+** the parameters left out. */
+std::string RenderJson(const Table& t, const Database& db) {
+    const Names& names = db.GetNames();
+    Json j = KeyJson(t.key, names);
+    Json rows = Json::array();
+    for (const Table::Row& r : t.rows) {
+        Json params = Json::array();
+        for (size_t k = 0; k < t.axes.size(); k++) {
+            const Axis& a = t.axes[k];
+            const size_t v = r.pos[k];
+            params.push_back(a.isString ? StringParamJson(a.index, &a.strings[v], names, a.IsOther(v))
+                                        : IntParamJson(a.index, a.ints[v], names, a.IsOther(v)));
+        }
+        Json row;
+        row["params"] = params;
+        row.update(AnswerJson(db, r.answer));
+        rows.push_back(row);
     }
+    j["rows"] = rows;
+    j["combinations"] = t.combinations;
+    j["hidden"] = t.hidden;
+    Json leftOut = Json::array();
+    for (const auto& [isString, index] : t.leftOut) leftOut.push_back(ParamJson(isString, index, names));
+    j["alsoTested"] = leftOut;
+    return JsonText(j);
+}
+
+/* Columns padded to their widest cell, the answer last and unpadded. */
+std::string RenderText(const Table& t, const Database& db) {
+    std::vector<std::vector<std::string>> lines;
     std::vector<std::string> header;
-    for (const Axis& a : axes) header.push_back(a.name);
+    for (const Axis& a : t.axes) header.push_back(a.name);
     header.push_back("answer");
+    lines.push_back(header);
+    for (const Table::Row& r : t.rows) {
+        std::vector<std::string> cells;
+        for (size_t k = 0; k < t.axes.size(); k++) cells.push_back(t.axes[k].ValueText(r.pos[k]));
+        cells.push_back(SummariseValue(db, r.answer));
+        lines.push_back(cells);
+    }
     std::vector<size_t> width(header.size(), 0);
-    for (size_t c = 0; c < header.size(); c++) width[c] = header[c].size();
-    for (const auto& r : cells)
-        for (size_t c = 0; c + 1 < r.size(); c++) width[c] = std::max(width[c], r[c].size());
+    for (const auto& cells : lines)
+        for (size_t c = 0; c + 1 < cells.size(); c++) width[c] = std::max(width[c], cells[c].size());
     std::string out;
-    auto print = [&](const std::vector<std::string>& r) {
-        std::string line;
-        for (size_t c = 0; c < r.size(); c++)
-            line += c + 1 < r.size() ? Pad(r[c], width[c]) + "  " : r[c];
-        out += line + "\n";
-    };
-    print(header);
-    for (const auto& r : cells) print(r);
+    for (const auto& cells : lines) {
+        for (size_t c = 0; c < cells.size(); c++)
+            out += c + 1 < cells.size() ? Pad(cells[c], width[c]) + "  " : cells[c];
+        out += "\n";
+    }
+    const std::string hint = Hint(t, db.GetNames());
     if (!hint.empty()) out += hint + "\n";
+    return out;
+}
+
+} // namespace
+
+bool NoAnswer(int32_t rc) {
+    return rc == DBR_NOT_FOUND || rc == DBR_NO_PARAM || rc == DBR_NO_STRING_PARAM;
+}
+
+Table BuildTable(const Database& db, uint16_t key, const Query& query, const TableOptions& opt) {
+    Table t;
+    t.key = key;
+    t.family = FamilyOfKey(key);
+    if (t.family == FAMILY_INTERNAL && RootOf(db.img, key) < 0)
+        throw ToolError("key " + Hex(key) + " is not in the directory of " + db.name);
+    const OptionListRow* row =
+        RouteOf(t.family, key) == ROUTE_OPTION_LIST ? OptionListRowOf(key) : nullptr;
+    if (row != nullptr && HasVariedParam(*row)) t.handled = row->variedParam;
+    const Names& names = db.GetNames();
+    const TestedValues toLeaves = TestedValuesOfKey(db.img, t.family, key, true);
+    const TestedValues everywhere = TestedValuesOfKey(db.img, t.family, key, false);
+
+    t.axes = ChooseAxes(t, opt, toLeaves, names);
+    FillAxisValues(t, toLeaves, everywhere, names);
+    t.combinations = Combinations(t.axes, opt.maxRows);
+    if (t.combinations > opt.maxRows)
+        throw ToolError("more than " + std::to_string(opt.maxRows) +
+                        " combinations; vary fewer parameters or raise --max-rows");
+    t.leftOut = ParametersLeftOut(t, everywhere, query);
+    AskEveryRow(t, db, query, opt.all);
+    return t;
+}
+
+std::vector<Axis> TestedAxes(const TestedValues& tv, const Names& names) {
+    Table t;
+    for (const auto& entry : tv.ints) {
+        Axis a;
+        a.index = entry.first;
+        t.axes.push_back(a);
+    }
+    for (const auto& entry : tv.strings) {
+        Axis a;
+        a.isString = true;
+        a.index = entry.first;
+        t.axes.push_back(a);
+    }
+    FillAxisValues(t, tv, tv, names);
+    return t.axes;
+}
+
+int RunTable(const Database& db, uint16_t key, Query& query, const TableOptions& opt) {
+    const Table t = BuildTable(db, key, query, opt);
+    const std::string out = opt.json ? RenderJson(t, db) : RenderText(t, db);
     std::fputs(out.c_str(), stdout);
     return EXIT_ANSWER;
 }

@@ -19,12 +19,12 @@
 
 #include "engine/evaluate_walk.h"
 #include "tools/cli/commands.h"
+#include "tools/cli/json.h"
 #include "tools/cli/tree_read.h"
 
 namespace zeldb_cli {
 
 using namespace zel;
-using Json = nlohmann::ordered_json;
 
 namespace {
 
@@ -192,18 +192,8 @@ private:
         out_ += pad + "}\n";
     }
 
-    Json Origin(uint32_t number) {
-        Json j;
-        j["node"] = number;
-        const std::string name = names_.NodeName(number);
-        if (!name.empty()) j["name"] = name;
-        const std::string where = names_.Where(number);
-        if (!where.empty()) j["at"] = where;
-        return j;
-    }
-
     Json WriteJson(uint32_t number, int depth, const std::string& label) {
-        Json j = Origin(number);
+        Json j = NodeJson(number, names_);
         if (!label.empty()) j["label"] = label;
         Node n;
         if (!NodeAt(img_, number, &n)) {
@@ -218,10 +208,7 @@ private:
         const uint32_t kind = NodeKindOf(n);
         j["kind"] = NodeKindName(kind);
         if (IsLeafKind(kind)) {
-            j["key"] = Hex(NodeTag(n));
-            if (const KeySymbol* k = names_.Key(static_cast<uint16_t>(NodeTag(n))))
-                j["keyName"] = k->name;
-            j["value"] = LeafValueText(img_, n);
+            j["stores"] = LeafJson(img_, n, names_);
             return j;
         }
         j["text"] = Head(n);
@@ -370,21 +357,23 @@ std::string TreeDot(const std::string& subject, const std::vector<Drawing>& draw
            ", fontsize=9];\n" + body + "}\n";
 }
 
+/* The subject, the route's note, and each drawing: its title, the key it
+** is read for (its fields, when there is one) and its nodes. */
 void PrintTreeJson(const std::string& subject, const std::string& note,
-                   const std::vector<Drawing>& drawings, TreeWriter& w) {
+                   const std::vector<Drawing>& drawings, TreeWriter& w, const Names& names) {
     Json j;
     j["subject"] = subject;
-    if (!note.empty()) j["note"] = note.substr(2, note.size() - 3);
+    j["note"] = note.empty() ? Json(nullptr) : Json(note.substr(2, note.size() - 3));
     Json trees = Json::array();
     for (const Drawing& d : drawings) {
         Json t;
         t["title"] = d.title.substr(2, d.title.size() - 3);
-        if (d.key >= 0) t["key"] = Hex(static_cast<uint32_t>(d.key));
+        if (d.key >= 0) t.update(KeyJson(static_cast<uint16_t>(d.key), names));
         t["tree"] = w.JsonTree(d);
         trees.push_back(t);
     }
     j["trees"] = trees;
-    std::printf("%s\n", j.dump(2).c_str());
+    std::fputs(JsonText(j).c_str(), stdout);
 }
 
 } // namespace
@@ -426,7 +415,7 @@ int RunTree(const Database& db, const std::string& what, const TreeOptions& opt)
     if (opt.format == "dot") {
         std::fputs(TreeDot(subject, drawings, w, "Helvetica").c_str(), stdout);
     } else if (opt.format == "json") {
-        PrintTreeJson(subject, note, drawings, w);
+        PrintTreeJson(subject, note, drawings, w, names);
     } else {
         std::string out = note;
         for (const Drawing& d : drawings) out += d.title + w.Text(d);

@@ -40,7 +40,7 @@ template <class T>
 std::string Array(const std::string& type, const std::string& name, const T* p, size_t n,
                   uint32_t perLine, bool hex) {
     if (!p || n == 0) return "";
-    std::string s = Fmt("const %s %s[%zu] = {", type.c_str(), name.c_str(), n);
+    std::string s = Fmt("const %s %s[%lu] = {", type.c_str(), name.c_str(), static_cast<unsigned long>(n));
     for (size_t i = 0; i < n; ++i) {
         s += (i % perLine == 0) ? "\n    " : " ";
         s += Element(p[i], hex) + ",";
@@ -52,9 +52,10 @@ std::string Array(const std::string& type, const std::string& name, const T* p, 
 std::string Array(const std::string& type, const std::string& name, const Node* p, size_t n,
                   uint32_t, bool) {
     if (!p || n == 0) return "";
-    std::string s = Fmt("const %s %s[%zu] = {\n", type.c_str(), name.c_str(), n);
+    std::string s = Fmt("const %s %s[%lu] = {\n", type.c_str(), name.c_str(), static_cast<unsigned long>(n));
     for (size_t i = 0; i < n; ++i)
-        s += Fmt("    {0x%08Xu, 0x%08Xu}, /* %zu %s */\n", p[i].ref, p[i].info, i,
+        s += Fmt("    {0x%08Xu, 0x%08Xu}, /* %lu %s */\n", p[i].ref, p[i].info,
+                 static_cast<unsigned long>(i),
                  NodeKindName(NodeKindOf(p[i])).c_str());
     return s + "};\n\n";
 }

@@ -1,0 +1,239 @@
+/*
+** command_table.cpp - the runner both tools share: declares a tool's
+** commands with CLI11, parses the command line, answers help and version,
+** turns CLI11's errors into the tool's own one-line messages, runs the
+** command and checks that stdout was written.
+**
+** Exit statuses: 0 and 1 are the command's; 2 is a usage error, a
+** ToolError, an unexpected exception or a failed write to stdout.  Nothing
+** but help, version and the command's answer goes to stdout.
+*/
+#include "tools/cli/command_table.h"
+
+#include <cctype>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <exception>
+#include <new>
+
+#include <CLI/CLI.hpp>
+
+#include "tools/common/file_io.h"
+
+namespace zeldb_cli {
+
+namespace {
+
+const char* g_toolName = "zeldb";
+
+struct Declared {
+    CLI::App* app;
+    const Command* command;
+};
+
+/* The tool's own options, then every command with its options. */
+std::vector<Declared> Declare(CLI::App& app, const Tool& tool, CommandLine& line,
+                              Session& session) {
+    app.name(tool.name);
+    app.description(tool.summary);
+    app.require_subcommand(1, 1);
+    app.fallthrough();
+    app.allow_windows_style_options(false); /* "/path" is a file on Windows too */
+    app.set_help_flag("-h,--help", "print this help and exit"); /* the commands inherit it */
+    app.set_version_flag("--version", tool.version, tool.versionHelp);
+    if (tool.open != nullptr)
+        AddOption(app, "--image", session.imagePath,
+                  "use the database compiled from this description instead of the shipped one",
+                  "FILE");
+    std::vector<Declared> declared;
+    for (const CommandSet& set : tool.sets)
+        for (size_t i = 0; i < set.count; i++) {
+            const Command& c = set.commands[i];
+            CLI::App* sub = app.add_subcommand(c.name, c.summary);
+            if (c.alias != nullptr) sub->alias(c.alias);
+            c.declare(*sub, line, tool.open != nullptr);
+            declared.push_back({sub, &c});
+        }
+    return declared;
+}
+
+/* Started with no arguments: what the tool does, on stderr, and status 2. */
+int ShortUsage(const CLI::App& app, const Tool& tool) {
+    std::fprintf(stderr, "usage: %s %s\n\n%ss:\n", tool.name, tool.usage, tool.commandWord);
+    for (const CLI::App* sub : app.get_subcommands({}))
+        std::fprintf(stderr, "  %-10s %s\n", sub->get_name().c_str(),
+                     sub->get_description().c_str());
+    std::string word = tool.commandWord;
+    for (char& c : word) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    std::fprintf(stderr, "\n%s --help and %s %s --help show the options; %s --version the version.\n",
+                 tool.name, tool.name, word.c_str(), tool.name);
+    return EXIT_USAGE;
+}
+
+/* The name of the option a CLI11 message starts with ("--int: 1 required
+** N=V missing", "json was given a disallowed flag override"), as the user
+** spells it. */
+std::string OptionOfMessage(const std::string& message, const CLI::App* sub, const CLI::App& app) {
+    const std::string token = message.substr(0, message.find_first_of(": "));
+    if (!token.empty() && token[0] == '-') return token;
+    for (const CLI::App* a : {sub, &app}) {
+        if (a == nullptr) continue;
+        for (const CLI::Option* o : a->get_options())
+            if (o->check_name("--" + token) || o->check_name("-" + token)) return o->get_name();
+    }
+    return token;
+}
+
+/* A CLI11 parse error in the tool's words: "query: missing KEY (see zeldb
+** query --help)". */
+std::string UsageMessage(const CLI::App& app, const CLI::ParseError& e, const Tool& tool) {
+    const std::vector<CLI::App*> chosen = app.get_subcommands();
+    const CLI::App* sub = chosen.empty() ? nullptr : chosen.front();
+    const std::vector<std::string> extra = app.remaining(true);
+    const std::string first = extra.empty() ? std::string() : extra.front();
+    const bool firstIsOption = first.size() > 1 && first[0] == '-';
+    std::string what;
+    if (dynamic_cast<const CLI::RequiredError*>(&e) != nullptr) {
+        if (sub == nullptr) {
+            what = first.empty() ? std::string("no ") + tool.commandWord + " given"
+                   : firstIsOption
+                       ? "unknown option '" + first + "'"
+                       : std::string("unknown ") + tool.commandWord + " '" + first + "'";
+        } else {
+            for (const CLI::Option* o : sub->get_options())
+                if (o->get_required() && o->count() == 0) {
+                    what = "missing " + o->get_name();
+                    break;
+                }
+        }
+    } else if (dynamic_cast<const CLI::ExtrasError*>(&e) != nullptr && !first.empty()) {
+        what = firstIsOption ? "unknown option '" + first + "'"
+               : sub != nullptr
+                   ? "unexpected argument '" + first + "'"
+                   : std::string("unknown ") + tool.commandWord + " '" + first + "'";
+    } else if (dynamic_cast<const CLI::ArgumentMismatch*>(&e) != nullptr) {
+        const std::string message = e.what();
+        const std::string option = OptionOfMessage(message, sub, app);
+        what = option + (message.find("flag override") != std::string::npos ? " takes no value"
+                         : message.find("At Most") != std::string::npos ? " takes one value"
+                                                                        : " needs a value");
+    }
+    if (what.empty()) { /* any other complaint of CLI11's, in lower case */
+        what = e.what();
+        if (!what.empty()) what[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(what[0])));
+    }
+    const std::string help =
+        std::string(tool.name) + (sub != nullptr ? " " + sub->get_name() : "") + " --help";
+    return (sub != nullptr ? sub->get_name() + ": " : "") + what + " (see " + help + ")";
+}
+
+/* The arguments in the order CLI11 takes them; -Werror, as compilers spell
+** it, is --warnings-as-errors. */
+std::vector<std::string> Arguments(int argc, char** argv) {
+    std::vector<std::string> args;
+    for (int i = argc - 1; i > 0; i--)
+        args.push_back(std::string(argv[i]) == "-Werror" ? "--warnings-as-errors" : argv[i]);
+    return args;
+}
+
+/* -1 when the line names a command to run; else the status to exit with
+** (help and version: 0; a usage error: 2). */
+int Parse(CLI::App& app, const Tool& tool, int argc, char** argv) {
+    try {
+        app.parse(Arguments(argc, argv));
+        return -1;
+    } catch (const CLI::Success& e) { /* help and version, on stdout */
+        return app.exit(e);
+    } catch (const CLI::ParseError& e) {
+        Complain(UsageMessage(app, e, tool));
+        return EXIT_USAGE;
+    }
+}
+
+int ParseAndRun(const Tool& tool, int argc, char** argv) {
+    CLI::App app;
+    CommandLine line;
+    Session session(tool);
+    const std::vector<Declared> declared = Declare(app, tool, line, session);
+    if (argc < 2) return ShortUsage(app, tool);
+    const int parsed = Parse(app, tool, argc, argv);
+    if (parsed >= 0) return parsed;
+    for (const Declared& d : declared)
+        if (d.app->parsed()) return d.command->run(session, line);
+    return EXIT_USAGE;
+}
+
+/* Everything the command wrote to stdout must have arrived.  A write that
+** failed earlier left its errno behind: the commands write their answer
+** last, so nothing else has failed since. */
+int FinishOutput(int status) {
+    int err = std::ferror(stdout) ? errno : 0;
+    if (std::fflush(stdout) != 0) err = errno;
+    if (std::ferror(stdout)) {
+        Complain(std::string("cannot write to standard output: ") +
+                 (err != 0 ? std::strerror(err) : "write error"));
+        return EXIT_USAGE;
+    }
+    return status;
+}
+
+} // namespace
+
+const Database& Session::Db() {
+    if (!db_) {
+        if (tool_.open == nullptr) throw ToolError("no database in use: name a FILE");
+        /* built in place: a Database points into itself */
+        db_.reset(new Database(tool_.open(imagePath)));
+    }
+    return *db_;
+}
+
+const char* ToolName() { return g_toolName; }
+
+void Complain(const std::string& message) {
+    std::fprintf(stderr, "%s: %s\n", g_toolName, message.c_str());
+}
+
+void WriteResult(const std::string& path, const std::string& text) {
+    std::string reason;
+    if (!zel::WriteOutputFile(path, text, &reason))
+        throw ToolError(path + ": cannot write the file: " + reason);
+}
+
+void AddFlag(CLI::App& sub, const char* name, bool& value, const char* help) {
+    sub.add_flag(name, value, help)->disable_flag_override();
+}
+
+void AddOption(CLI::App& sub, const char* name, std::string& value, const char* help,
+               const char* typeName) {
+    sub.add_option(name, value, help)->type_name(typeName)->take_last();
+}
+
+void AddOutputOption(CLI::App& sub, CommandLine& line) {
+    AddOption(sub, "-o,--output", line.output, "write to this file (default: stdout)", "OUT");
+}
+
+void AddWerrorFlag(CLI::App& sub, CommandLine& line) {
+    AddFlag(sub, "--warnings-as-errors", line.werror, "fail on warnings (also -Werror)");
+}
+
+int RunTool(const Tool& tool, int argc, char** argv) {
+    g_toolName = tool.name;
+    int status;
+    try {
+        status = ParseAndRun(tool, argc, argv);
+    } catch (const ToolError& e) {
+        Complain(e.what());
+        status = EXIT_USAGE;
+    } catch (const std::bad_alloc&) {
+        Complain("out of memory");
+        status = EXIT_USAGE;
+    } catch (const std::exception& e) {
+        Complain(std::string("internal error: ") + e.what());
+        status = EXIT_USAGE;
+    }
+    return FinishOutput(status);
+}
+
+} // namespace zeldb_cli
