@@ -3,17 +3,21 @@
 **
 ** The page holds an overview (version, counts, families), an index of every
 ** key with a search box, and a section per key: its answer table, the
-** settings under which it answers nothing, the values it gives decoded, and
-** its decision tree drawn by Graphviz.  Every figure comes from the
-** functions the other commands use (keys, table, tree, stats) and every
-** answer from a real call of the library, so the page shows what the
+** values it gives decoded (a composite's parts each on its own, the
+** parameter set's selector rows), the settings under which it answers
+** nothing, and its decision tree drawn by Graphviz.  Every table comes from
+** the table command's steps (table.h), every key from keys', every tree
+** from tree's Graphviz writer, and every answer from a real call of the
+** library (a composite part: the library's own evaluation of the part's
+** root, as the composite handler does it), so the page shows what the
 ** commands print.
 **
 ** Anchors are permanent: a key's is its name (or key-0xNNNN), a table row's
 ** the key's followed by each parameter and its value, a part of a key's
 ** section the key's followed by "--" and the part.  The page's own
-** sections start with "sec-" or "fam-", which no key name can.  The same
-** database gives the same bytes.
+** sections start with "sec-" or "fam-", which no key name can hold.  The
+** same database gives the same bytes: the keys in family order, each table
+** in its own order, nothing from the clock.
 */
 #include "tools/cli/report.h"
 
