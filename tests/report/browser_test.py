@@ -177,8 +177,8 @@ def check(condition, message):
         raise Failure(message)
 
 
-def run(cmd, statuses=(0,)):
-    r = subprocess.run(cmd, stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=40)
+def run(cmd, statuses=(0,), cwd=None):
+    r = subprocess.run(cmd, stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=40, cwd=cwd)
     if r.returncode not in statuses:
         raise Failure("%s: status %d\n%s" % (" ".join(cmd), r.returncode, r.stderr.decode()))
     return r.stdout.decode()
@@ -260,8 +260,9 @@ def main():
         diff = os.path.join(tmp, "diff.html")
         started = time.monotonic()
         run([zeldb, "report", "-o", report])
-        run([zeldb, "diff", os.path.join(fixtures, "before.zdl"), os.path.join(fixtures, "after.zdl"),
-             "--format", "html", "-o", diff], statuses=(1,))
+        # the files by their own names, as a reviewer would give them
+        run([os.path.abspath(zeldb), "diff", "before.zdl", "after.zdl", "--format", "html", "-o", diff],
+            statuses=(1,), cwd=fixtures)
         keys = json.loads(run([zeldb, "keys", "--json"]))
         if isinstance(keys, dict):
             keys = keys.get("keys", [])
@@ -276,6 +277,8 @@ def main():
             page.screenshot(os.path.join(outdir, "report.png"))
             page = Page(browser, "file://" + diff)
             check_diff(page)
+            page.send("Emulation.setDeviceMetricsOverride",
+                      {"width": 1280, "height": 1040, "deviceScaleFactor": 1, "mobile": False})
             page.screenshot(os.path.join(outdir, "report-diff.png"))
         finally:
             browser.close()

@@ -162,7 +162,7 @@ std::string HexDumpHtml(const std::vector<uint8_t>& bytes, const std::vector<boo
         std::string chars;
         for (size_t i = line; i < line + 16; i++) {
             if (i >= bytes.size()) {
-                out += "   ";
+                if (bytes.size() > 16) out += "   "; /* a short dump needs no column */
                 continue;
             }
             const bool mark = i < marked.size() && marked[i];
