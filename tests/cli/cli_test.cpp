@@ -345,7 +345,7 @@ TEST(CliCompiler, HeaderNamesTheKeysAndParameters) {
     const Outcome both = Zeldbc("compile --header --symbol a::b keys.zdl", inFixtures);
     EXPECT_EQ(2, both.status);
     EXPECT_EQ("", both.out);
-    EXPECT_TRUE(Contains(both.err, "zeldbc: compile: ")) << both.err;
+    EXPECT_EQ("zeldbc: --header and --symbol exclude each other\n", both.err);
 }
 
 // Bad input: a one-line message on stderr, nothing on stdout, exit status 2.

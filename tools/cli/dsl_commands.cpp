@@ -100,11 +100,13 @@ void DeclareCompile(CLI::App& sub, CommandLine& c, bool) {
     AddOption(sub, "--symbol", c.symbol, "the image's C++ name (zel::kShippedImage)", "NAME");
     AddFlag(sub, "--header", c.header,
             "write the C header of the key and parameter names instead of the tables");
-    sub.get_option("--symbol")->excludes("--header");
     AddWerrorFlag(sub, c);
 }
 
 int RunCompile(Session&, CommandLine& c) {
+    /* the header has no C++ tables to name (the default name is harmless) */
+    if (c.header && c.symbol != CommandLine().symbol)
+        throw ToolError("--header and --symbol exclude each other");
     RequireCppName(c.symbol);
     CompiledImage img;
     if (!CompileFile(c.file, &img, c.werror)) return EXIT_RESULT;
