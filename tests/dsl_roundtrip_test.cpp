@@ -221,9 +221,9 @@ TEST(DslForm, EveryCompiledDescriptionPassesAndComesBackTheSame) {
     for (const std::string& f : files) ExpectSameTablesBack(ReadFile(f), f);
 }
 
-// Copies of nodes laid out further on: the same node table comes from the
-// node written where the copy stands, but the pools come out in another
-// order, so the text must keep the copy where it was.
+// Nodes named before they are laid out: the same node table comes from the
+// node written where the name stands, but the pools (or the numbers) come
+// out otherwise, so the text must keep the name where it was.
 TEST(DslForm, CopiesOfLaterNodesKeepTheirPlaceAndThePoolsTheirOrder) {
     const char* const texts[] = {
         // a root copying a later root, a leaf between them
@@ -236,9 +236,20 @@ TEST(DslForm, CopiesOfLaterNodesKeepTheirPlaceAndThePoolsTheirOrder) {
         "root for 0x1001 = { g = { @z  0x1002: 6 }  0x1005: 5  @g  z = 0x1003: 8 }\n",
         // a case target named before its case lays it out
         "root for 0x1003 = switch i1 { case 1: @t  case 2: 0x1003: 4  case 3: t = 0x1003: 9 }\n",
+        // ... before a case of an enclosing switch does, a leaf between
+        "root for 0x1003 = switch i2 { case 8: { switch i1 { case 9: @t }  0x1003: 7 }\n"
+        "                              case 0: t = 0x1003: -3 }\n",
+        // a case target that is the first node of the block laid out next
+        "root for 0x1001 = switch i1 { case 5: @y }\nroot for 0x1002 = { y = { 0x1002: 1 }  0x1002: 2 }\n",
+        // two copies in a row of later roots, one of them named by a case
+        "root for 0x1001 = switch i1 { case 1: @a }\nroot for 0x1002 = { @a  @b  0x1002: 5 }\n"
+        "root a for 0x1003 = { 0x1003: 1 }\nroot b for 0x1004 = switch i1 { case 1: 0x1004: 2 }\n",
         // a def used by a key, copied by a later def
         "key 0x1001 = @d\nkey 0x1002 = @e\ndef d = { 0x1001: 1 }\ndef e = { @d  0x1002: 2 }\n"
         "root for 0x1003 = 0x1003: 3\n",
+        // a def named only by a later def comes first, in the order of the defs
+        "key 0x2001 = @d2\ndef d1 = { 0x1009: 1 }\ndef d2 = switch i1 { case 1: @d1 }\n"
+        "root for 0x1001 = 0x1001: 1\n",
     };
     for (const char* t : texts) ExpectSameTablesBack(t, t);
 }

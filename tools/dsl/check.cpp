@@ -28,9 +28,8 @@
 ** the replay tries such readings, bounded, and keeps the one the pools show.
 */
 #include <algorithm>
-#include <functional>
 #include <map>
-#include <queue>
+#include <memory>
 #include <set>
 #include <unordered_map>
 
@@ -229,27 +228,31 @@ private:
 ** out depth first: an owner takes the next free numbers for its block (a
 ** switch: its mask node, its cases, one label per string case) and its
 ** members are laid out in order, each with all below it; a case target
-** written at its case takes the next free number.  A node used only by
-** directory keys and composites (a def) comes after everything, in order.
+** written at its case takes the next free number.  The defs that nothing
+** in the trees laid out come after everything, in the order of the text.
 ** A node written as '@x' where a node goes is a copy of x's words.
 **
 ** The walk follows the image in that order, taking each non-leaf member
 ** whose block starts at the next free number as its owner (any other is a
 ** copy), and records what the pools must see: a run stored at each leaf,
-** each range pair, the blocks of owners and the copies' places.
+** each range pair, the groups of runs of owners and of case targets laid
+** out at their case, and the places where a copy stands or a case names a
+** target.
 */
-enum EventKind : uint8_t { EV_OP, EV_BEGIN, EV_END, EV_VISIT, EV_ALLOC };
+enum EventKind : uint8_t { EV_OP, EV_BEGIN, EV_END, EV_VISIT, EV_TREF, EV_ALLOC };
 enum PoolId : uint8_t { POOL_BYTE, POOL_INT16, POOL_INT32, POOL_KINDS };
 const char* const kPoolNames[POOL_KINDS] = {"BytePool", "Int16Pool", "Int32Pool"};
 
 struct LayoutEvent {
     EventKind kind;
     PoolId pool;       /* EV_OP */
-    bool movable;      /* EV_OP of a leaf, EV_BEGIN: where a node goes, named by nothing */
+    bool movable;      /* EV_OP of a leaf, EV_BEGIN: may be laid out at a later place */
     bool resolves;     /* EV_OP: a leaf that copies of it may name (not a def) */
-    uint32_t node;
-    uint32_t index;    /* EV_OP: the run's position; EV_BEGIN, EV_END: the matching event */
-    uint32_t count;    /* EV_OP: the run's length */
+    uint32_t node;     /* EV_TREF: the target */
+    uint32_t index;    /* EV_OP: the run's position; EV_BEGIN, EV_END: the matching event;
+                       ** EV_TREF: the case node */
+    uint32_t count;    /* EV_OP: the run's length; EV_BEGIN: the case laying the target
+                       ** out, or kNoNode for a member or a def */
 };
 
 class LayoutWalk {
@@ -261,6 +264,10 @@ public:
         const uint32_t n = img_.nodeCount, roots = NodeCount(img_.nodes[0]);
         placed_.assign(n, 0);
         order_.assign(n, 0);
+        blockStart_.assign(n, 0);
+        for (uint32_t i = 0; i < n; ++i)
+            if (IsContainer(NodeKindOf(N(i))) || IsSwitch(NodeKindOf(N(i))))
+                blockStart_[NodeIndex(N(i))] = 1;
         ownerOf.assign(n, kNoNode);
         placedBy.assign(n, kNoNode);
         rootSlot.assign(n, 0);
@@ -274,9 +281,6 @@ public:
         Drain();
         if (problem_.empty()) Defs();
         if (problem_.empty()) CopiesHaveOwners();
-        if (problem_.empty() && next_ != n)
-            Fail(Fmt("nodes %u..%u: no owner lays them out where the compiler numbers the nodes "
-                     "of a description", next_, n - 1));
         if (problem_.empty()) Named();
         *problem = problem_;
         return problem_.empty();
@@ -303,13 +307,13 @@ private:
     const DataBaseImage& img_;
     std::vector<Task> tasks_;
     std::vector<uint8_t> placed_;
+    std::vector<uint8_t> blockStart_; /* a container's or switch's block starts here */
     std::vector<uint32_t> order_; /* when each node was laid out (1, 2, ...) */
     uint32_t clock_ = 0;
     uint32_t next_ = 0;
     std::string problem_;
     std::map<std::string, uint32_t> labels_;
     uint32_t labelLength_ = 0;
-    std::priority_queue<uint32_t, std::vector<uint32_t>, std::greater<uint32_t>> wanted_;
     std::set<uint32_t> namedBefore_; /* named by a case before they were laid out */
 
     Node N(uint32_t n) const { return img_.nodes[n]; }
@@ -351,43 +355,59 @@ private:
         events.push_back({EV_VISIT, POOL_BYTE, false, false, s, 0, 0});
     }
 
-    /* A case's target: laid out here when it takes the next free number. */
+    /* A case's target: laid out here when it takes the next free number,
+    ** unless a block starts there: then it is the first member of a block
+    ** laid out next, and named here before it is laid out.  (A later case
+    ** naming the same target before anything else takes a number could
+    ** lay it out instead; the pools decide.) */
     void Target(uint32_t cn) {
         const uint32_t t = NodeIndex(N(cn));
-        if (!placed_[t] && t == next_) {
+        if (!placed_[t] && t == next_ && !blockStart_[t]) {
             placedBy[t] = cn;
-            New(t, Fmt("the target of case node %u", cn), false);
+            New(t, cn);
             return;
         }
         targetRefs.push_back({cn, t});
+        events.push_back({EV_TREF, POOL_BYTE, false, false, t, cn, 0});
         if (!placed_[t]) namedBefore_.insert(t);
     }
 
-    /* A node that takes the next free number (a case target, a def). */
-    void New(uint32_t t, const std::string& as, bool isDef) {
+    /* A node that takes the next free number: the target of case node cn,
+    ** or a def (cn kNoNode). */
+    void New(uint32_t t, uint32_t cn) {
         ++next_;
         Placed(t);
         if (IsLeafKind(NodeKindOf(N(t)))) {
-            events.push_back({EV_ALLOC, POOL_BYTE, false, false, t, 0, 0});
-            LeafRun(t, false, !isDef);
+            if (cn == kNoNode) {
+                events.push_back({EV_ALLOC, POOL_BYTE, false, false, t, 0, 0});
+                LeafRun(t, false, false);
+                return;
+            }
+            const uint32_t begin = static_cast<uint32_t>(events.size());
+            events.push_back({EV_BEGIN, POOL_BYTE, true, false, t, begin + 2, cn});
+            LeafRun(t, false, true);
+            if (events.size() == begin + 1) events[begin].index = begin + 1; /* a computed value */
+            events.push_back({EV_END, POOL_BYTE, false, false, t, begin, 0});
             return;
         }
         const uint32_t b = NodeIndex(N(t));
         if (b != next_) {
             Fail(Fmt("node %u: %s, its block starts at node %u; the compiler lays the block out "
                      "right after the node, at node %u",
-                     t, as.c_str(), b, next_));
+                     t, cn == kNoNode ? "laid out after the trees" :
+                                        Fmt("the target of case node %u", cn).c_str(),
+                     b, next_));
             return;
         }
-        Owner(t, false);
+        Owner(t, cn != kNoNode, cn);
     }
 
-    void Owner(uint32_t s, bool movable) {
+    void Owner(uint32_t s, bool movable, uint32_t cn = kNoNode) {
         const Node node = N(s);
         const uint32_t b = NodeIndex(node);
         ownerOf[b] = s;
         const uint32_t begin = static_cast<uint32_t>(events.size());
-        events.push_back({EV_BEGIN, POOL_BYTE, movable, false, s, 0, 0});
+        events.push_back({EV_BEGIN, POOL_BYTE, movable, false, s, 0, cn});
         tasks_.push_back({TASK_END, s, begin});
         if (IsContainer(NodeKindOf(node))) {
             const uint32_t count = NodeCount(node);
@@ -469,25 +489,17 @@ private:
         events.push_back({EV_OP, pool, movable, resolves, n, NodeIndex(node), NodeCount(node)});
     }
 
-    /* After the trees: each node a key or composite names and nothing laid
-    ** out, in number order, each taking the next free number.  A node that
-    ** a case named before it was laid out is no def: the compiler would
-    ** have laid a def out at that case. */
+    /* After the trees, the defs that nothing in them laid out, each taking
+    ** the next free number, in the order of their text (which the
+    ** decompiler writes in number order).  A node that a case named before
+    ** it was laid out is no def: the compiler lays a def out at the first
+    ** case that names it. */
     void Defs() {
-        for (uint32_t i = 0; i < img_.directoryCount; ++i) wanted_.push(img_.directoryNodes[i]);
-        for (uint32_t i = 0; i < img_.compositePartCount; ++i) wanted_.push(img_.compositeParts[i]);
-        while (problem_.empty()) {
-            while (!wanted_.empty() && placed_[wanted_.top()]) wanted_.pop();
-            if (wanted_.empty()) break;
-            const uint32_t w = wanted_.top();
+        while (problem_.empty() && next_ < img_.nodeCount) {
+            const uint32_t w = next_;
             if (namedBefore_.count(w)) return TargetNowhere(w);
-            if (w != next_)
-                return Fail(Fmt("node %u: named only by a key, a composite or a later case, it "
-                                "is laid out after the trees (as a def), where the compiler "
-                                "puts the next such node at node %u",
-                                w, next_));
             defs.push_back(w);
-            New(w, "laid out after the trees", true);
+            New(w, kNoNode);
             Drain();
         }
         for (uint32_t t : namedBefore_)
@@ -534,27 +546,33 @@ private:
         for (uint32_t i = 0; i < img_.directoryCount; ++i)
             if (!rootSlot[img_.directoryNodes[i]]) named[img_.directoryNodes[i]] = 1;
         for (LayoutEvent& e : events)
-            if ((e.kind == EV_OP || e.kind == EV_BEGIN) && named[e.node]) e.movable = false;
+            if ((e.kind == EV_OP || (e.kind == EV_BEGIN && e.count == kNoNode)) && named[e.node])
+                e.movable = false;
     }
 };
 
 /* ======================================================================
 ** The pools, replayed in the layout's order.  Each run must be stored
-** where the image has it, and every element stored.  Two readings of one
-** node table can order the runs differently: an owner met in place (a
-** movable EV_BEGIN) may instead be a copy of an equal node met later with
-** no block laid out between (its group of runs then comes there), and a
-** movable leaf may be a copy of a later equal leaf (its run comes there).
-** The replay stores what it can where it is met; at a run that does not
-** fit it first moves the outermost owner whose block it is in, trying each
-** later place, then leaves the leaf to a later equal one, and when all of
-** that fails goes back to the last choice.  Work is bounded; an image that
-** needs more is reported as not matched.
+** where the image has it, and every element stored.  Readings of one node
+** table that order the runs differently: an owner met in place (a movable
+** EV_BEGIN) may instead be a copy of an equal node met later, and a case
+** target laid out at its case may instead be laid out at a later case
+** naming it (its group of runs then comes there), as long as the blocks
+** are still laid out in the order of their numbers; a movable leaf may be
+** a copy of a later equal leaf (its run comes there).  The replay stores
+** what it can where it is met; at a run that does not fit it first moves
+** the outermost group it is in, trying each later place, then leaves the
+** leaf to a later equal one; a group laid out while an earlier-numbered
+** one waits moves as well; when all of that fails it goes back to the last
+** choice.  Work is bounded; an image that needs more is reported as not
+** matched.
 */
 class PoolSchedule {
 public:
+    /* named: the nodes that a description names; with force, a copy so
+    ** named lays its block out from the start. */
     PoolSchedule(const DataBaseImage& img, const std::vector<LayoutEvent>& events,
-                 const std::vector<uint8_t>& named)
+                 const std::vector<uint8_t>& named, bool force)
         : img_(img), ev_(events),
           search_{RunSearch<uint8_t>(img.bytePool, img.bytePool ? img.byteCount : 0, 4),
                   RunSearch<uint16_t>(img.int16Pool, img.int16Pool ? img.int16Count : 0, 2),
@@ -562,7 +580,9 @@ public:
         deferTo_.assign(ev_.size(), kNoNode);
         runHere_.assign(ev_.size(), kNoNode);
         inPlace_.assign(ev_.size(), 0);
-        Twins(named);
+        for (size_t i = 0; i < ev_.size(); ++i)
+            if (ev_[i].kind == EV_BEGIN || ev_[i].kind == EV_ALLOC) allocs_.push_back(static_cast<uint32_t>(i));
+        Twins(named, force);
         budget_ = 16 * static_cast<uint64_t>(ev_.size()) + 100000;
     }
 
@@ -570,9 +590,13 @@ public:
         s_ = State();
         while (!Execute()) {
             if (!Backtrack()) {
+                const std::string why =
+                    first_.empty() ? "the nodes named where they are laid out and the order of "
+                                     "their blocks match no layout of the compiler"
+                                   : first_;
                 *problem = limit_ ? "the order of the pools matches no layout of the compiler "
-                                    "within the search limit (" + first_ + ")"
-                                  : first_;
+                                    "within the search limit (" + why + ")"
+                                  : why;
                 return false;
             }
         }
@@ -580,12 +604,16 @@ public:
     }
 
     uint32_t Length(PoolId p) const { return s_.len[p]; }
-    /* The node a moved owner or a left leaf copies: (copy, node). */
-    std::vector<std::pair<uint32_t, uint32_t>> Copies() const {
-        std::vector<std::pair<uint32_t, uint32_t>> out(leafCopies_.begin(),
-                                                        leafCopies_.begin() + s_.copies);
+    /* The leaves left to a later equal one: (copy, node). */
+    std::vector<std::pair<uint32_t, uint32_t>> LeafCopies() const {
+        return std::vector<std::pair<uint32_t, uint32_t>>(leafCopies_.begin(),
+                                                          leafCopies_.begin() + s_.copies);
+    }
+    /* The groups laid out at a later place: (EV_BEGIN, EV_VISIT or EV_TREF). */
+    std::vector<std::pair<uint32_t, uint32_t>> Moves() const {
+        std::vector<std::pair<uint32_t, uint32_t>> out;
         for (size_t b = 0; b < ev_.size(); ++b)
-            if (deferTo_[b] != kNoNode) out.push_back({ev_[b].node, ev_[deferTo_[b]].node});
+            if (deferTo_[b] != kNoNode) out.push_back({static_cast<uint32_t>(b), deferTo_[b]});
         return out;
     }
 
@@ -596,6 +624,7 @@ private:
     };
     struct State {
         uint32_t cursor = 0;
+        uint32_t nextAlloc = 0; /* of allocs_: the group (or def) numbered next */
         std::vector<Frame> stack;
         uint32_t len[POOL_KINDS] = {0, 0, 0};
         std::map<uint64_t, std::vector<uint32_t>> pending; /* left leaves by words: their events */
@@ -604,7 +633,7 @@ private:
     struct Decision {
         uint32_t begin;
         size_t option;
-        std::vector<uint32_t> places; /* EV_VISITs ahead when it was made */
+        std::vector<uint32_t> places; /* later places ahead when it was made */
         State at;                     /* at its EV_BEGIN */
     };
 
@@ -615,7 +644,8 @@ private:
         RunSearch<uint16_t> int16s;
         RunSearch<int32_t> int32s;
     } search_;
-    std::map<uint32_t, std::vector<uint32_t>> twins_; /* EV_BEGIN -> equal EV_VISITs it may move to */
+    std::vector<uint32_t> allocs_; /* EV_BEGIN and EV_ALLOC events: blocks in number order */
+    std::map<uint32_t, std::vector<uint32_t>> twins_; /* EV_BEGIN -> later places it may move to */
     std::map<uint32_t, State> atBegin_;
     std::vector<uint32_t> deferTo_, runHere_;
     std::vector<uint8_t> inPlace_;
@@ -649,30 +679,28 @@ private:
         }
     }
 
-    /* For each movable owner: the copies of it met after its block and
-    ** before any other block is laid out; one that a description names
-    ** must be the owner, so the owner moves there from the start. */
-    void Twins(const std::vector<uint8_t>& named) {
-        std::vector<uint32_t> nextAlloc(ev_.size() + 1, static_cast<uint32_t>(ev_.size()));
-        for (size_t i = ev_.size(); i-- > 0;)
-            nextAlloc[i] = ev_[i].kind == EV_BEGIN || ev_[i].kind == EV_ALLOC
-                               ? static_cast<uint32_t>(i)
-                               : nextAlloc[i + 1];
-        std::map<uint64_t, std::vector<uint32_t>> visits;
-        for (size_t i = 0; i < ev_.size(); ++i)
+    /* For each movable group, the later places it may be laid out at: for
+    ** an owner met in place, the copies of it; for a case target, the cases
+    ** naming it.  A copy that a description names must be the owner, so the
+    ** owner moves there from the start. */
+    void Twins(const std::vector<uint8_t>& named, bool force) {
+        std::map<uint64_t, std::vector<uint32_t>> visits, refs;
+        for (size_t i = 0; i < ev_.size(); ++i) {
             if (ev_[i].kind == EV_VISIT) visits[Words(img_.nodes[ev_[i].node])].push_back(static_cast<uint32_t>(i));
+            if (ev_[i].kind == EV_TREF) refs[ev_[i].node].push_back(static_cast<uint32_t>(i));
+        }
         for (size_t b = 0; b < ev_.size(); ++b) {
             const LayoutEvent& e = ev_[b];
             if (e.kind != EV_BEGIN || !e.movable) continue;
-            auto it = visits.find(Words(img_.nodes[e.node]));
-            if (it == visits.end()) continue;
-            const uint32_t end = e.index, limit = nextAlloc[end + 1];
+            const bool target = e.count != kNoNode;
+            const auto& by = target ? refs : visits;
+            auto it = by.find(target ? e.node : Words(img_.nodes[e.node]));
+            if (it == by.end()) continue;
             std::vector<uint32_t> places;
             for (uint32_t v : it->second)
-                if (v > end && v < limit) places.push_back(v);
-            if (places.empty()) continue;
+                if (v > e.index) places.push_back(v);
             for (uint32_t v : places) {
-                if (!named[ev_[v].node]) continue;
+                if (target || !force || !named[ev_[v].node]) continue;
                 deferTo_[b] = v; /* forced: the named copy lays the block out */
                 runHere_[v] = static_cast<uint32_t>(b);
                 places.clear();
@@ -687,17 +715,26 @@ private:
         if (steps_ > budget_) limit_ = true;
     }
 
-    /* Runs the events from the state to the end; false at a run that does
-    ** not fit and cannot be mended where it is (or past the work bound). */
+    /* Whether event a (a group or def) is the one numbered next. */
+    bool Numbered(uint32_t a) {
+        if (s_.nextAlloc >= allocs_.size() || allocs_[s_.nextAlloc] != a) return false;
+        ++s_.nextAlloc;
+        return true;
+    }
+
+    /* Runs the events from the state to the end; false where the reading
+    ** fails and cannot be mended there (or past the work bound). */
     bool Execute() {
         for (;;) {
             Charge(1);
             if (limit_) return false;
             if (s_.cursor == ev_.size()) {
-                if (s_.pending.empty()) return true;
-                const uint32_t e = s_.pending.begin()->second.front();
-                Note(e, Store(ev_[e], s_.len[ev_[e].pool]));
-                return false;
+                if (!s_.pending.empty()) {
+                    const uint32_t e = s_.pending.begin()->second.front();
+                    Note(e, Store(ev_[e], s_.len[ev_[e].pool]));
+                    return false;
+                }
+                return s_.nextAlloc == allocs_.size(); /* a moved group never laid out */
             }
             const uint32_t i = s_.cursor;
             const LayoutEvent& e = ev_[i];
@@ -711,6 +748,10 @@ private:
                     Charge(s_.stack.size() + s_.pending.size());
                     atBegin_[i] = s_;
                 }
+                if (!Numbered(i)) {
+                    if (!MoveToo(i)) return false;
+                    break;
+                }
                 s_.stack.push_back({i, kNoNode});
                 ++s_.cursor;
                 break;
@@ -721,14 +762,19 @@ private:
                 break;
             }
             case EV_VISIT:
-                if (runHere_[i] != kNoNode) {
-                    s_.stack.push_back({runHere_[i], i + 1});
-                    s_.cursor = runHere_[i] + 1;
-                } else {
+            case EV_TREF:
+                if (runHere_[i] == kNoNode) {
                     ++s_.cursor;
+                    break;
                 }
+                if (!Numbered(runHere_[i])) return false;
+                s_.stack.push_back({runHere_[i], i + 1});
+                s_.cursor = runHere_[i] + 1;
                 break;
-            case EV_ALLOC: ++s_.cursor; break;
+            case EV_ALLOC:
+                if (!Numbered(i)) return false;
+                ++s_.cursor;
+                break;
             case EV_OP: {
                 const uint32_t at = Fits(e) ? e.index : Store(e, s_.len[e.pool]);
                 if (at == e.index) {
@@ -789,23 +835,24 @@ private:
         inPlace_[d.begin] = 0;
     }
 
-    /* At run i that does not fit: move the outermost owner around it that
+    /* A choice for the group at event b, from state at: its later places
+    ** still ahead, then its own place. */
+    void Decide(uint32_t b, const State& at) {
+        Decision d{b, 0, {}, at};
+        s_ = at;
+        for (uint32_t v : twins_[b])
+            if (Ahead(v)) d.places.push_back(v);
+        if (d.places.empty()) inPlace_[b] = 1;
+        else Apply(d);
+        decisions_.push_back(d);
+    }
+
+    /* At run i that does not fit: move the outermost group around it that
     ** may still move, else leave a movable leaf to a later equal one. */
     bool Mend(uint32_t i) {
         for (const Frame& f : s_.stack) {
             if (f.returnTo != kNoNode || inPlace_[f.begin] || !twins_.count(f.begin)) continue;
-            Decision d{f.begin, 0, {}, atBegin_[f.begin]};
-            s_ = d.at;
-            for (uint32_t v : twins_[f.begin])
-                if (Ahead(v)) d.places.push_back(v);
-            if (d.places.empty()) {
-                inPlace_[f.begin] = 1;
-                s_ = d.at;
-                decisions_.push_back(d);
-                return true;
-            }
-            Apply(d);
-            decisions_.push_back(d);
+            Decide(f.begin, atBegin_[f.begin]);
             return true;
         }
         const LayoutEvent& e = ev_[i];
@@ -816,6 +863,14 @@ private:
             return true;
         }
         return false;
+    }
+
+    /* Group b is met while a group numbered before it waits for its place:
+    ** b moves to a later place too, if it may. */
+    bool MoveToo(uint32_t b) {
+        if (inPlace_[b] || !twins_.count(b)) return false;
+        Decide(b, s_);
+        return !inPlace_[b];
     }
 
     /* The last choice that has another option takes it. */
@@ -1557,11 +1612,19 @@ private:
         LayoutWalk walk(img_);
         std::string problem;
         if (!walk.Run(&problem)) return Problem(problem);
-        PoolSchedule pools(img_, walk.events, walk.named);
-        if (!pools.Run(&problem)) return Problem(problem);
-        std::vector<uint32_t> copyOf = CopiesAfterTheReplay(walk, pools);
+        /* a copy that a description names lays its block out; if no reading
+        ** lets it, the reading without that says what is wrong */
+        PoolSchedule named(img_, walk.events, walk.named, true);
+        std::unique_ptr<PoolSchedule> plain;
+        const PoolSchedule* pools = &named;
+        if (!named.Run(&problem)) {
+            plain.reset(new PoolSchedule(img_, walk.events, walk.named, false));
+            if (!plain->Run(&problem)) return Problem(problem);
+            pools = plain.get();
+        }
+        std::vector<uint32_t> copyOf = CopiesAfterTheReplay(&walk, *pools);
         NoNameNamesACopy(walk, copyOf);
-        PoolsHoldOnlyWhatIsRead(pools, walk.LabelLength());
+        PoolsHoldOnlyWhatIsRead(*pools, walk.LabelLength());
         if (layout_ && problems_.empty()) {
             layout_->copyOf = std::move(copyOf);
             layout_->placedBy = walk.placedBy;
@@ -1571,13 +1634,20 @@ private:
 
     /* Which node each copy repeats, once the replay has chosen where the
     ** moved owners lay their blocks out. */
-    std::vector<uint32_t> CopiesAfterTheReplay(const LayoutWalk& walk, const PoolSchedule& pools) {
-        std::vector<uint32_t> owner = walk.ownerOf, copyOf(img_.nodeCount, kNoNode);
-        const std::vector<std::pair<uint32_t, uint32_t>> moved = pools.Copies();
-        for (const auto& m : moved)
-            if (!IsLeafKind(NodeKindOf(img_.nodes[m.first]))) owner[NodeIndex(img_.nodes[m.first])] = m.second;
-        for (uint32_t c : walk.copies) copyOf[c] = owner[NodeIndex(img_.nodes[c])];
-        for (const auto& m : moved) copyOf[m.first] = m.second;
+    std::vector<uint32_t> CopiesAfterTheReplay(LayoutWalk* walk, const PoolSchedule& pools) {
+        std::vector<uint32_t> owner = walk->ownerOf, copyOf(img_.nodeCount, kNoNode);
+        std::vector<std::pair<uint32_t, uint32_t>> copies = pools.LeafCopies();
+        for (const auto& m : pools.Moves()) {
+            const LayoutEvent &group = walk->events[m.first], &place = walk->events[m.second];
+            if (group.count != kNoNode) { /* a target laid out at a later case */
+                walk->placedBy[group.node] = place.index;
+                continue;
+            }
+            owner[NodeIndex(img_.nodes[group.node])] = place.node;
+            copies.push_back({group.node, place.node});
+        }
+        for (uint32_t c : walk->copies) copyOf[c] = owner[NodeIndex(img_.nodes[c])];
+        for (const auto& c : copies) copyOf[c.first] = c.second;
         for (uint32_t n = 0; n < img_.nodeCount; ++n)
             if (copyOf[n] == n) copyOf[n] = kNoNode;
         return copyOf;

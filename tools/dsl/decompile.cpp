@@ -129,11 +129,10 @@ private:
         for (uint32_t i = 1; i <= NodeCount(N(0)); ++i) rootSlot_[i] = 1;
         for (uint32_t c = 0; c < n; ++c) {
             if (layout_.copyOf[c] != kNoNode) named_[layout_.copyOf[c]] = 1;
-            const uint32_t k = NodeKindOf(N(c));
-            if ((k == NODE_CASE || k == NODE_STRING_CASE || k == NODE_RANGE_CASE ||
-                 k == NODE_DEFAULT) &&
-                layout_.placedBy[NodeIndex(N(c))] != c && !IsCaseOfAnother(c))
-                named_[NodeIndex(N(c))] = 1;
+            if (!IsSwitch(NodeKindOf(N(c)))) continue;
+            CaseRuns(c, [&](uint32_t from, uint32_t to, uint32_t t) {
+                if (!LaysOut(from, to, t)) named_[t] = 1;
+            });
         }
         for (uint32_t d : layout_.defs) named_[d] = 1;
         for (uint32_t i = 0; i < img_.directoryCount; ++i)
@@ -142,16 +141,25 @@ private:
         named_[0] = 0;
     }
 
-    /* Of the cases that share a target in a row, the first lays it out. */
-    bool IsCaseOfAnother(uint32_t c) const {
-        const uint32_t t = NodeIndex(N(c)), by = layout_.placedBy[t];
-        return by != kNoNode && by < c && c - by < 0x10000u && SameTargetRun(by, c);
+    /* The cases of switch sw in the runs that share a target, as a line of
+    ** text writes them (a default stands alone): fn(first case, end, target). */
+    template <class F> void CaseRuns(uint32_t sw, F fn) const {
+        uint32_t first = NodeIndex(N(sw));
+        if (NodeKindOf(N(sw)) == NODE_MASK_SWITCH) first = NodeIndex(N(first));
+        const uint32_t count = NodeCount(N(sw));
+        for (uint32_t i = 0, j; i < count; i = j) {
+            const uint32_t t = NodeIndex(N(first + i));
+            j = i + 1;
+            if (NodeKindOf(N(first + i)) != NODE_DEFAULT)
+                while (j < count && NodeKindOf(N(first + j)) != NODE_DEFAULT &&
+                       NodeIndex(N(first + j)) == t)
+                    ++j;
+            fn(first + i, first + j, t);
+        }
     }
-    bool SameTargetRun(uint32_t from, uint32_t to) const {
-        for (uint32_t i = from; i <= to; ++i)
-            if (NodeKindOf(N(i)) == NODE_DEFAULT || NodeIndex(N(i)) != NodeIndex(N(from)))
-                return false;
-        return true;
+    /* Whether one of the cases from..to lays target t out. */
+    bool LaysOut(uint32_t from, uint32_t to, uint32_t t) const {
+        return layout_.placedBy[t] >= from && layout_.placedBy[t] < to;
     }
 
     void Roots() {
@@ -215,12 +223,6 @@ private:
         return Def(c) + Own(c, d);
     }
 
-    /* A case target: laid out at this case, or named. */
-    std::string Target(uint32_t caseNode, int d) {
-        const uint32_t t = NodeIndex(N(caseNode));
-        if (layout_.placedBy[t] != caseNode) return Ref(t);
-        return Def(t) + Own(t, d);
-    }
 
     /* The node's own text; a container or switch also writes its block. */
     std::string Own(uint32_t c, int d) {
@@ -253,42 +255,25 @@ private:
 
     std::string Switch(uint32_t c, int d) {
         const Node n = N(c);
-        const uint32_t k = NodeKindOf(n), count = NodeCount(n);
-        uint32_t first = NodeIndex(n);
+        const uint32_t k = NodeKindOf(n);
         std::string s = "switch ";
         switch (k) {
         case NODE_SWITCH: s += Fmt("i%u", NodeTag(n)); break;
         case NODE_STRING_SWITCH: s += Fmt("s%u", NodeTag(n)); break;
         case NODE_PRINTER_DATA_SWITCH: s += Fmt("printer %u", NodeTag(n)); break;
         case NODE_LOCALE_SWITCH: s += Fmt("locale 0x%04X", NodeTag(n)); break;
-        case NODE_MASK_SWITCH:
-            s += Fmt("i%u & 0x%X", NodeTag(n), N(first).info);
-            first = NodeIndex(N(first));
-            break;
+        case NODE_MASK_SWITCH: s += Fmt("i%u & 0x%X", NodeTag(n), N(NodeIndex(n)).info); break;
         }
         s += " {\n";
-        uint32_t i = 0;
-        while (i < count) {
-            const uint32_t caseNode = first + i;
-            const Node cs = N(caseNode);
-            std::string line;
-            if (NodeKindOf(cs) == NODE_DEFAULT) {
-                line = "default";
-                ++i;
-            } else {
-                /* cases in a row with one target share a line */
-                line = "case ";
-                uint32_t j = i;
-                while (j < count && NodeKindOf(N(first + j)) != NODE_DEFAULT &&
-                       NodeIndex(N(first + j)) == NodeIndex(cs)) {
-                    if (j > i) line += ", ";
-                    line += CaseItem(k, N(first + j));
-                    ++j;
-                }
-                i = j;
-            }
-            s += Ind(d + 1) + line + ": " + Target(caseNode, d + 1) + "\n";
-        }
+        /* cases in a row with one target share a line; the target is
+        ** written there when one of them lays it out, else named */
+        CaseRuns(c, [&](uint32_t from, uint32_t to, uint32_t t) {
+            std::string line = NodeKindOf(N(from)) == NODE_DEFAULT ? "default" : "case ";
+            for (uint32_t i = from; i < to && NodeKindOf(N(from)) != NODE_DEFAULT; ++i)
+                line += (i > from ? ", " : "") + CaseItem(k, N(i));
+            const std::string target = LaysOut(from, to, t) ? Def(t) + Own(t, d + 1) : Ref(t);
+            s += Ind(d + 1) + line + ": " + target + "\n";
+        });
         return s + Ind(d) + "}";
     }
 
