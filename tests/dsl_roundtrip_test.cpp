@@ -42,7 +42,8 @@ uint32_t Nth(const ImageBuilder& b, uint32_t kind, int nth = 0) {
 }
 
 const char* const kBase =
-    "root gl for 0x1001 = guarded i28 { guard 9 { 0x1001: 1000, 2000 }  guard 11 { 0x1001: 3000, 4000 } }\n"
+    "root gl for 0x1001 = guarded i28 { guard 9 { 0x1001: 1000, 2000 }\n"
+    "                                   guard 11 { 0x1001: 3000, 4000 } }\n"
     "root ss for 0x2001 = switch s1 { case \"BK\": 0x2001: 2  default: 0x2001: 3 }\n"
     "root for 0x2002 = switch s1 { case \"BK\", \"CL\": 0x2002: 4  default: @seq }\n"
     "root for 0x2013 = switch i2 & 0xF000 { case 5..9: 0x2013: 1  default: 0x2013: 0 }\n"
@@ -155,7 +156,8 @@ TEST(DslForm, EachRuleRejectsTheImageThatBreaksIt) {
             << c.rule;
         const std::vector<std::string> problems = CheckImage(img);
         ASSERT_EQ(1u, problems.size()) << c.rule << ":\n" << All(problems);
-        EXPECT_NE(std::string::npos, problems[0].find(c.expected)) << c.rule << ":\n" << problems[0];
+        EXPECT_NE(std::string::npos, problems[0].find(c.expected))
+            << c.rule << ":\n" << problems[0];
         EXPECT_NE(std::string::npos, DecompileImage(img).find("!invalid")) << c.rule;
     }
 }
@@ -240,7 +242,8 @@ TEST(DslForm, CopiesOfLaterNodesKeepTheirPlaceAndThePoolsTheirOrder) {
         "root for 0x1003 = switch i2 { case 8: { switch i1 { case 9: @t }  0x1003: 7 }\n"
         "                              case 0: t = 0x1003: -3 }\n",
         // a case target that is the first node of the block laid out next
-        "root for 0x1001 = switch i1 { case 5: @y }\nroot for 0x1002 = { y = { 0x1002: 1 }  0x1002: 2 }\n",
+        "root for 0x1001 = switch i1 { case 5: @y }\n"
+        "root for 0x1002 = { y = { 0x1002: 1 }  0x1002: 2 }\n",
         // two copies in a row of later roots, one of them named by a case
         "root for 0x1001 = switch i1 { case 1: @a }\nroot for 0x1002 = { @a  @b  0x1002: 5 }\n"
         "root a for 0x1003 = { 0x1003: 1 }\nroot b for 0x1004 = switch i1 { case 1: 0x1004: 2 }\n",

@@ -154,7 +154,8 @@ private:
 
     static uint64_t Key(const T* p, unsigned w) {
         uint64_t key = 0;
-        for (unsigned i = 0; i < w; ++i) key = key * UINT64_C(0x100000001B3) + static_cast<uint64_t>(p[i]);
+        for (unsigned i = 0; i < w; ++i)
+            key = key * UINT64_C(0x100000001B3) + static_cast<uint64_t>(p[i]);
         return key;
     }
     static uint32_t Bucket(const Chains& c, uint64_t key) {
@@ -294,7 +295,7 @@ public:
     std::vector<uint32_t> placedBy;  /* case target laid out at its case -> that case */
     std::vector<uint32_t> defs;
     std::vector<uint8_t> rootSlot;
-    std::vector<uint8_t> named;      /* named by '@' in a case, a composite or a key (not a root's) */
+    std::vector<uint8_t> named;      /* named by '@': in a case, a composite, a key not a root's */
     std::vector<std::pair<uint32_t, uint32_t>> targetRefs; /* (case node, target) named by '@' */
 
 private:
@@ -581,7 +582,8 @@ public:
         runHere_.assign(ev_.size(), kNoNode);
         inPlace_.assign(ev_.size(), 0);
         for (size_t i = 0; i < ev_.size(); ++i)
-            if (ev_[i].kind == EV_BEGIN || ev_[i].kind == EV_ALLOC) allocs_.push_back(static_cast<uint32_t>(i));
+            if (ev_[i].kind == EV_BEGIN || ev_[i].kind == EV_ALLOC)
+                allocs_.push_back(static_cast<uint32_t>(i));
         Twins(named, force);
         budget_ = 16 * static_cast<uint64_t>(ev_.size()) + 100000;
     }
@@ -686,8 +688,9 @@ private:
     void Twins(const std::vector<uint8_t>& named, bool force) {
         std::map<uint64_t, std::vector<uint32_t>> visits, refs;
         for (size_t i = 0; i < ev_.size(); ++i) {
-            if (ev_[i].kind == EV_VISIT) visits[Words(img_.nodes[ev_[i].node])].push_back(static_cast<uint32_t>(i));
-            if (ev_[i].kind == EV_TREF) refs[ev_[i].node].push_back(static_cast<uint32_t>(i));
+            const uint32_t at = static_cast<uint32_t>(i);
+            if (ev_[i].kind == EV_VISIT) visits[Words(img_.nodes[ev_[i].node])].push_back(at);
+            if (ev_[i].kind == EV_TREF) refs[ev_[i].node].push_back(at);
         }
         for (size_t b = 0; b < ev_.size(); ++b) {
             const LayoutEvent& e = ev_[b];
@@ -1477,7 +1480,8 @@ private:
         for (uint32_t r = 0; r < rows; ++r) {
             const uint8_t* row = SelectorRow(&img_, r);
             uint16_t f[PARAMETER_SET_SELECTOR_FIELDS];
-            for (uint32_t k = 0; k < PARAMETER_SET_SELECTOR_FIELDS; ++k) f[k] = SelectorField(row, k);
+            for (uint32_t k = 0; k < PARAMETER_SET_SELECTOR_FIELDS; ++k)
+                f[k] = SelectorField(row, k);
             for (int k = 0; k < 4; ++k)
                 if (f[5 + k] >= counts[k])
                     Problem(Fmt("selector row %u: record %u is beyond part %c (%u records)", r,
@@ -1546,8 +1550,9 @@ private:
             const bool text = NodeKindOf(node) == NODE_TEXT && evaluated_[n];
             const bool label = NodeKindOf(node) == NODE_BYTES && ownedAside_[n];
             if (!text && !label) continue;
-            const uint8_t* p = text ? img_.bytePool + NodeIndex(node)
-                                    : reinterpret_cast<const uint8_t*>(img_.stringPool) + NodeIndex(node);
+            const uint8_t* pool = text ? img_.bytePool
+                                       : reinterpret_cast<const uint8_t*>(img_.stringPool);
+            const uint8_t* p = pool + NodeIndex(node);
             const uint32_t length = text ? NodeCount(node) - 1 : NodeCount(node);
             for (uint32_t i = 0; i < length; ++i) {
                 if (Printable(p[i])) continue;

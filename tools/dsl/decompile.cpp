@@ -13,7 +13,6 @@
 ** root) gets the name nNUMBER after its number in the image.
 */
 #include <map>
-#include <set>
 
 #include "tools/dsl/ast.h"
 #include "tools/dsl/check.h"
@@ -284,7 +283,8 @@ private:
             return CaseValue(static_cast<uint32_t>(img_.int32Pool[c.info])) + ".." +
                    CaseValue(static_cast<uint32_t>(img_.int32Pool[c.info + 1]));
         const Node l = N(c.info);
-        return Quote(reinterpret_cast<const uint8_t*>(img_.stringPool) + NodeIndex(l), NodeCount(l));
+        const uint8_t* labels = reinterpret_cast<const uint8_t*>(img_.stringPool);
+        return Quote(labels + NodeIndex(l), NodeCount(l));
     }
 
     std::string LeafValueWithKey(Node n, int d) { return Fmt("0x%04X: ", NodeTag(n)) + LeafValue(n, d); }
@@ -337,7 +337,8 @@ private:
             const uint8_t* row = SelectorRow(&img_, r);
             int f[PARAMETER_SET_SELECTOR_FIELDS];
             for (uint32_t k = 0; k < PARAMETER_SET_SELECTOR_FIELDS; ++k)
-                f[k] = k < PARAMETER_SET_SELECTOR_KEYS ? SelectorKeyField(row, k) : SelectorField(row, k);
+                f[k] = k < PARAMETER_SET_SELECTOR_KEYS ? SelectorKeyField(row, k)
+                                                       : SelectorField(row, k);
             out_ += Fmt("paramset selector (%d, %d, %d, %d, %d) -> (%d, %d, %d, %d)\n", f[0], f[1],
                         f[2], f[3], f[4], f[5], f[6], f[7], f[8]);
         }
