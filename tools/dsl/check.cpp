@@ -23,9 +23,11 @@
 ** Layout: the compiler's layout pass is replayed over the image (LayoutWalk),
 ** predicting each node number as compile.cpp hands it out, and the pools are
 ** replayed run by run in that order with the compiler's own rule for where a
-** run goes (pool_runs.h; PoolSchedule).  A copy of a later equal node ('@x'
-** before x) can lay the same node table out with the pools in another order;
-** the replay tries such readings, bounded, and keeps the one the pools show.
+** run goes (pool_runs.h; PoolSchedule).  A node named before it is laid out
+** ('@x' before x, a case naming a target that a later case writes out) gives
+** the same node table as the text that writes it at the first place, with
+** the pools in another order; the replay tries such readings, bounded, and
+** keeps the one the pools show.
 */
 #include <algorithm>
 #include <map>

@@ -12,10 +12,10 @@
 ** decompiles to a text that compiles back to the same tables; CheckImage
 ** tests both.
 **
-** Where one image could come from two texts (a node written in place, or a
-** copy of an equal node further on), the checker finds the reading whose
-** pools come out as the image has them and reports it in ImageLayout, so
-** that the decompiler writes that text.
+** Where one node table could come from two texts (a node written at the
+** first place that names it, or named there and written further on), the
+** checker finds the reading whose pools come out as the image has them and
+** reports it in ImageLayout, so that the decompiler writes that text.
 */
 #ifndef ZELDB_TOOLS_DSL_CHECK_H
 #define ZELDB_TOOLS_DSL_CHECK_H
