@@ -35,10 +35,7 @@ namespace {
 
 /* The library's tracer: it observes nothing, and the steps below run their
 ** compiled instances. */
-struct NoTrace {
-    void PrinterOpened(bool) {}
-    void PrinterClosed() {}
-};
+typedef AccessNoTrace NoTrace;
 
 } // namespace
 
