@@ -6,7 +6,8 @@
 #                                 Wine, -m32 libraries, qemu) and what the
 #                                 tests use (clang with its sanitizer and fuzzer
 #                                 runtime, llvm and lld, graphviz, gnuplot, man,
-#                                 pkg-config)
+#                                 pkg-config, Python and a headless Chromium
+#                                 with the DejaVu fonts for the report pages)
 # Idempotent and quiet: when every package is installed it does nothing at
 # all (no apt, no network); otherwise it runs apt-get (through sudo when not
 # root) for the missing ones and prints one line saying which.
@@ -16,13 +17,14 @@ native="cmake make g++ libgtest-dev libgmock-dev googletest libbenchmark-dev lib
         nlohmann-json3-dev binutils util-linux"
 cross="mingw-w64 g++-mingw-w64-i686 g++-mingw-w64-x86-64 wine wine64 qemu-user-static
        gcc-multilib g++-multilib"
-extras="clang libclang-rt-14-dev llvm lld graphviz gnuplot-nox man-db groff-base pkg-config"
+extras="clang libclang-rt-14-dev llvm lld graphviz gnuplot-nox man-db groff-base pkg-config
+        python3 chromium-headless-shell fonts-dejavu-core"
 
 all=no
 for arg in "$@"; do
     case $arg in
     --all) all=yes ;;
-    -h | --help) sed -n '2,12s/^# \{0,1\}//p' "$0"; exit 0 ;;
+    -h | --help) sed -n '2,13s/^# \{0,1\}//p' "$0"; exit 0 ;;
     *) echo "install-deps.sh: unknown argument '$arg' (--all, --help)" >&2; exit 2 ;;
     esac
 done

@@ -11,6 +11,7 @@
 
 #include "tools/cli/command_table.h"
 #include "tools/cli/commands.h"
+#include "tools/cli/report.h"
 
 namespace zeldb_cli {
 
@@ -163,7 +164,10 @@ void DeclareDiff(CLI::App& sub, CommandLine& c, bool) {
     AddOption(sub, "--max-combinations", c.maxCombinations,
               "skip (and report) keys with more combinations than N (1000000)", "N");
     AddOption(sub, "--show", c.show, "differing combinations shown per leaf (10)", "N");
-    AddFlag(sub, "--json", c.json, "the differences as JSON");
+    AddFlag(sub, "--json", c.json, "the differences as JSON (the same as --format json)");
+    AddOption(sub, "--format", c.format,
+              "text (default), json, or html: a review page of the change", "FORMAT");
+    AddOutputOption(sub, c);
 }
 
 int RunDiffCommand(Session&, CommandLine& c) {
@@ -171,7 +175,11 @@ int RunDiffCommand(Session&, CommandLine& c) {
     if (!c.maxCombinations.empty())
         dif.maxCombinations = NumberOption(c.maxCombinations, 0xFFFFFFFF, "--max-combinations");
     if (!c.show.empty()) dif.show = NumberOption(c.show, 0xFFFFFFFF, "--show");
-    dif.json = c.json;
+    if (!c.format.empty()) dif.format = c.format;
+    if (dif.format != "text" && dif.format != "json" && dif.format != "html")
+        throw ToolError("--format: '" + c.format + "' is not text, json or html");
+    if (c.json) dif.format = "json";
+    dif.output = c.output;
     ReadIntCount(c);
     return RunDiff(c.file, c.fileB, c.query, dif);
 }
@@ -185,6 +193,8 @@ const Command kCommands[] = {
     {"table", nullptr, "answer a key for every combination of the values its trees test",
      DeclareTable, RunTableCommand},
     {"diff", nullptr, "compare two descriptions by their answers", DeclareDiff, RunDiffCommand},
+    {"report", nullptr, "write one HTML page of the database in use", DeclareReport,
+     RunReportCommand},
 };
 
 } // namespace

@@ -7,6 +7,7 @@
 #define ZELDB_TOOLS_CLI_COMMANDS_H
 
 #include <cstdint>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -32,6 +33,14 @@ struct TreeOptions {
 };
 /* what: a key (number or symbol) or the name of a node. */
 int RunTree(const Database& db, const std::string& what, const TreeOptions& opt);
+/* A key's trees as `tree KEY` shows them: the Graphviz text (its labels set
+** in font), the text (trees only) and the note on what the route reads
+** besides; dot and text are empty for a key without trees. */
+struct KeyTreeViews {
+    std::string dot, text, note;
+};
+KeyTreeViews DrawKeyTree(const Database& db, uint16_t key, const TreeOptions& opt,
+                         const std::string& font);
 
 struct TableOptions {
     std::string vary; /* "" : every parameter the key's trees test */
@@ -43,11 +52,26 @@ int RunTable(const Database& db, uint16_t key, Query& query, const TableOptions&
 
 struct DiffOptions {
     uint64_t maxCombinations = 1000000;
-    uint64_t show = 10; /* combinations shown per leaf */
-    bool json = false;
+    uint64_t show = 10;          /* combinations shown per leaf */
+    std::string format = "text"; /* text, json or html (the review page) */
+    std::string output;          /* -o FILE, or "" for stdout */
 };
 int RunDiff(const std::string& pathA, const std::string& pathB, const QueryArgs& args,
             const DiffOptions& opt);
+/* One flag per byte of b: it differs from a's byte at its place, or a is
+** shorter.  What the diff marks as changed. */
+std::vector<bool> ChangedBytes(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b);
+
+/* A key the database answers, as `keys` lists it. */
+struct KeyEntry {
+    uint16_t key = 0;
+    int family = 0;
+    int64_t root = -1; /* -1: no directory entry */
+    std::string what;  /* what the root is, or what the extra tables hold */
+    std::string route; /* "option list", "composite", "parameter set", or "" */
+};
+/* Every key the database answers, by number. */
+std::map<uint16_t, KeyEntry> KeyEntries(const zel::DataBaseImage* img, const Names& names);
 
 /* Keys that the database answers: the directory's keys and the Drv special
 ** keys that the extra tables answer. */

@@ -17,14 +17,22 @@
 #include <cstdio>
 #include <set>
 
+#include "tools/cli/command_table.h"
 #include "tools/cli/commands.h"
 #include "tools/cli/json.h"
+#include "tools/cli/report.h"
 #include "tools/cli/step_trace.h"
 #include "tools/cli/tree_read.h"
 
 namespace zeldb_cli {
 
 using namespace zel;
+
+std::vector<bool> ChangedBytes(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b) {
+    std::vector<bool> changed(b.size());
+    for (size_t i = 0; i < b.size(); i++) changed[i] = i >= a.size() || a[i] != b[i];
+    return changed;
+}
 
 namespace {
 
@@ -138,10 +146,11 @@ std::string OtherString(const std::vector<std::string>& values) {
 /* The bytes of b in hex, those that differ from a (or that a lacks) in
 ** brackets: "1B 28 [71] 08". */
 std::string MarkBytes(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b) {
+    const std::vector<bool> changed = ChangedBytes(a, b);
     std::string s;
     for (size_t i = 0; i < b.size(); i++) {
         const std::string h = HexBytes(&b[i], 1);
-        s += (i ? " " : "") + (i < a.size() && a[i] == b[i] ? h : "[" + h + "]");
+        s += (i ? " " : "") + (changed[i] ? "[" + h + "]" : h);
     }
     if (a.size() > b.size())
         s += " (" + std::to_string(a.size() - b.size()) + " byte" +
@@ -412,7 +421,35 @@ struct DiffReport {
     std::string text;
     Json keys = Json::array(), added = Json::array(), removed = Json::array(),
          skipped = Json::array();
+    DiffPageData page; /* the same for the review page */
 };
+
+/* A changed key as the review page shows it: byte values whole, for their
+** changed bytes to be marked. */
+DiffPageKey PageKey(const KeyDiff& d) {
+    DiffPageKey k;
+    k.key = d.key;
+    k.combinations = d.combinations;
+    k.differing = d.differing;
+    for (const Group& g : d.groups) {
+        DiffPageGroup pg;
+        pg.leafA = g.leafA;
+        pg.leafB = g.leafB;
+        pg.answerA = g.answerA;
+        pg.answerB = g.answerB;
+        pg.bytes = g.a.rc == DBR_OK && g.b.rc == DBR_OK && g.a.shape == SHAPE_BYTES &&
+                   g.b.shape == SHAPE_BYTES;
+        if (pg.bytes) {
+            pg.bytesA = g.a.bytes;
+            pg.bytesB = g.b.bytes;
+        }
+        pg.combinations = g.combinations;
+        pg.count = g.count;
+        pg.answersVary = g.answersVary;
+        k.groups.push_back(std::move(pg));
+    }
+    return k;
+}
 
 std::string KeyText(const KeyDiff& d) {
     std::string out = "key " + d.a->GetNames().KeyText(d.key) + ": " + std::to_string(d.differing) +
@@ -473,7 +510,7 @@ Json KeyDiffJson(const KeyDiff& d) {
     return jk;
 }
 
-void PrintDiffJson(const std::string& pathA, const std::string& pathB, const DiffReport& r) {
+std::string DiffJsonText(const std::string& pathA, const std::string& pathB, const DiffReport& r) {
     Json j;
     j["a"] = {{"file", pathA}};
     j["b"] = {{"file", pathB}};
@@ -482,7 +519,7 @@ void PrintDiffJson(const std::string& pathA, const std::string& pathB, const Dif
     j["removed"] = r.removed;
     j["added"] = r.added;
     j["notCompared"] = r.skipped;
-    std::fputs(JsonText(j).c_str(), stdout);
+    return JsonText(j);
 }
 
 /* One key into the report: added, removed, not compared, or its groups. */
@@ -491,6 +528,7 @@ void ReportKey(const Database& a, const Database& b, uint16_t key, bool inA, boo
     if (!inA || !inB) {
         r->text += (inA ? "removed key " : "added key ") + (inA ? a : b).GetNames().KeyText(key) + "\n";
         (inA ? r->removed : r->added).push_back(KeyJson(key, (inA ? a : b).GetNames()));
+        (inA ? r->page.removed : r->page.added).push_back(key);
         r->differ = true;
         return;
     }
@@ -500,6 +538,7 @@ void ReportKey(const Database& a, const Database& b, uint16_t key, bool inA, boo
                    std::to_string(opt.maxCombinations) +
                    " combinations; not compared (raise --max-combinations)\n";
         r->skipped.push_back(KeyJson(key, a.GetNames()));
+        r->page.skipped.push_back(key);
         r->incomplete = true;
         return;
     }
@@ -507,6 +546,7 @@ void ReportKey(const Database& a, const Database& b, uint16_t key, bool inA, boo
     r->differ = true;
     r->text += KeyText(d);
     r->keys.push_back(KeyDiffJson(d));
+    r->page.changed.push_back(PageKey(d));
 }
 
 } // namespace
@@ -524,8 +564,16 @@ int RunDiff(const std::string& pathA, const std::string& pathB, const QueryArgs&
     for (uint16_t key : all)
         ReportKey(a, b, key, std::find(keysA.begin(), keysA.end(), key) != keysA.end(),
                   std::find(keysB.begin(), keysB.end(), key) != keysB.end(), base, opt, &report);
-    if (opt.json) PrintDiffJson(pathA, pathB, report);
-    else std::fputs(report.text.c_str(), stdout);
+    if (opt.format == "html") {
+        report.page.pathA = pathA;
+        report.page.pathB = pathB;
+        report.page.a = &a;
+        report.page.b = &b;
+        report.page.maxCombinations = opt.maxCombinations;
+        WriteResult(opt.output, DiffPage(report.page));
+    } else {
+        WriteResult(opt.output, opt.format == "json" ? DiffJsonText(pathA, pathB, report) : report.text);
+    }
     if (report.incomplete) {
         std::fprintf(stderr, "zeldb: diff: some keys were not compared\n");
         return EXIT_USAGE;

@@ -27,16 +27,6 @@ namespace zeldb_cli {
 
 using namespace zel;
 
-namespace {
-
-struct KeyEntry {
-    uint16_t key = 0;
-    int family = 0;
-    int64_t root = -1; /* -1: no directory entry */
-    std::string what;  /* what the root is, or what the extra tables hold */
-    std::string route; /* "option list", "composite", "parameter set", or "" */
-};
-
 std::map<uint16_t, KeyEntry> KeyEntries(const DataBaseImage* img, const Names& names) {
     std::map<uint16_t, KeyEntry> entries;
     if (img->directoryKeys != nullptr && img->directoryNodes != nullptr) {
@@ -92,8 +82,6 @@ std::map<uint16_t, KeyEntry> KeyEntries(const DataBaseImage* img, const Names& n
     }
     return entries;
 }
-
-} // namespace
 
 std::vector<uint16_t> AnswerableKeys(const DataBaseImage* img) {
     std::vector<uint16_t> keys;

@@ -18,6 +18,7 @@
 #include "engine/evaluate_walk.h"
 #include "tools/cli/commands.h"
 #include "tools/cli/json.h"
+#include "tools/cli/table.h"
 #include "tools/cli/tree_read.h"
 
 namespace zeldb_cli {
@@ -25,27 +26,6 @@ namespace zeldb_cli {
 using namespace zel;
 
 namespace {
-
-/* One varied parameter and the values it takes; the last value is the
-** "other" one when hasOther. */
-struct Axis {
-    bool isString = false;
-    uint32_t index = 0;
-    std::string name; /* "i28", or the description's name for it */
-    std::vector<int32_t> ints;
-    std::vector<std::string> strings;
-    bool hasOther = false;
-    size_t Size() const { return isString ? strings.size() : ints.size(); }
-    bool IsOther(size_t k) const { return hasOther && k + 1 == Size(); }
-    std::string ValueText(size_t k) const {
-        if (IsOther(k)) return "other";
-        return isString ? QuoteText(strings[k]) : std::to_string(ints[k]);
-    }
-    void Apply(Query& q, size_t k) const {
-        if (isString) q.SetString(index, strings[k]);
-        else q.SetInt(index, ints[k]);
-    }
-};
 
 /* "4,9,s1,paper_code" -> axes without values. */
 std::vector<Axis> ParseVary(const std::string& text, const Names& names) {
@@ -102,50 +82,9 @@ uint64_t Combinations(const std::vector<Axis>& axes, uint64_t max) {
     return n;
 }
 
-/* Calls f(position) for every combination, the last axis varying fastest. */
-template <class F>
-void ForEachCombination(const std::vector<Axis>& axes, F f) {
-    std::vector<size_t> pos(axes.size(), 0);
-    for (const Axis& a : axes)
-        if (a.Size() == 0) return;
-    for (;;) {
-        f(pos);
-        size_t k = axes.size();
-        while (k > 0) {
-            if (++pos[k - 1] < axes[k - 1].Size()) break;
-            pos[k - 1] = 0;
-            k--;
-        }
-        if (k == 0) return;
-    }
-}
-
 std::string Pad(const std::string& s, size_t width) {
     return s.size() >= width ? s : s + std::string(width - s.size(), ' ');
 }
-
-/* No answer: the key has no leaf for the combination, or a parameter that
-** a walk reads is not in the query. */
-bool NoAnswer(int32_t rc) {
-    return rc == DBR_NOT_FOUND || rc == DBR_NO_PARAM || rc == DBR_NO_STRING_PARAM;
-}
-
-/* A key's table: its axes, the rows asked, and what the hint line says. */
-struct Table {
-    int family = FAMILY_INTERNAL;
-    uint16_t key = 0;
-    int64_t handled = -1; /* the parameter the option-list handler varies itself, or -1 */
-    std::vector<Axis> axes;
-    /* tested, but neither varied nor given: (is a string parameter, index) */
-    std::vector<std::pair<bool, uint32_t>> leftOut;
-    uint64_t combinations = 0;
-    uint64_t hidden = 0; /* rows without an answer, left out */
-    struct Row {
-        std::vector<size_t> pos; /* each axis's value */
-        Answer answer;
-    };
-    std::vector<Row> rows;
-};
 
 /* The axes --vary names, or every parameter tested on a branch to one of
 ** the key's leaves (but the one the option-list handler varies). */
@@ -314,7 +253,11 @@ std::string RenderText(const Table& t, const Database& db) {
 
 } // namespace
 
-int RunTable(const Database& db, uint16_t key, Query& query, const TableOptions& opt) {
+bool NoAnswer(int32_t rc) {
+    return rc == DBR_NOT_FOUND || rc == DBR_NO_PARAM || rc == DBR_NO_STRING_PARAM;
+}
+
+Table BuildTable(const Database& db, uint16_t key, const Query& query, const TableOptions& opt) {
     Table t;
     t.key = key;
     t.family = FamilyOfKey(key);
@@ -335,6 +278,28 @@ int RunTable(const Database& db, uint16_t key, Query& query, const TableOptions&
                         " combinations; vary fewer parameters or raise --max-rows");
     t.leftOut = ParametersLeftOut(t, everywhere, query);
     AskEveryRow(t, db, query, opt.all);
+    return t;
+}
+
+std::vector<Axis> TestedAxes(const TestedValues& tv, const Names& names) {
+    Table t;
+    for (const auto& entry : tv.ints) {
+        Axis a;
+        a.index = entry.first;
+        t.axes.push_back(a);
+    }
+    for (const auto& entry : tv.strings) {
+        Axis a;
+        a.isString = true;
+        a.index = entry.first;
+        t.axes.push_back(a);
+    }
+    FillAxisValues(t, tv, tv, names);
+    return t.axes;
+}
+
+int RunTable(const Database& db, uint16_t key, Query& query, const TableOptions& opt) {
+    const Table t = BuildTable(db, key, query, opt);
     const std::string out = opt.json ? RenderJson(t, db) : RenderText(t, db);
     std::fputs(out.c_str(), stdout);
     return EXIT_ANSWER;

@@ -343,15 +343,18 @@ std::vector<Drawing> KeyDrawings(const Database& db, uint16_t key, const TreeOpt
     return drawings;
 }
 
-void PrintTreeDot(const std::string& subject, const std::vector<Drawing>& drawings, TreeWriter& w) {
+/* The Graphviz text of the drawings, every label set in font. */
+std::string TreeDot(const std::string& subject, const std::vector<Drawing>& drawings, TreeWriter& w,
+                    const std::string& font) {
     std::string body;
     for (const Drawing& d : drawings) w.Dot(d, &body);
     std::string label = subject;
     for (char& c : label)
         if (c == '"') c = '\'';
-    std::printf("digraph \"%s\" {\n  label=\"%s\";\n  labelloc=t;\n  fontname=\"Helvetica\";\n  rankdir=LR;\n  node [fontname=\"Helvetica\", "
-                "fontsize=10];\n  edge [fontname=\"Helvetica\", fontsize=9];\n%s}\n",
-                label.c_str(), label.c_str(), body.c_str());
+    const std::string f = "fontname=\"" + font + "\"";
+    return "digraph \"" + label + "\" {\n  label=\"" + label + "\";\n  labelloc=t;\n  " + f +
+           ";\n  rankdir=LR;\n  node [" + f + ", fontsize=10];\n  edge [" + f +
+           ", fontsize=9];\n" + body + "}\n";
 }
 
 /* The subject, the route's note, and each drawing: its title, the key it
@@ -374,6 +377,17 @@ void PrintTreeJson(const std::string& subject, const std::string& note,
 }
 
 } // namespace
+
+KeyTreeViews DrawKeyTree(const Database& db, uint16_t key, const TreeOptions& opt,
+                         const std::string& font) {
+    KeyTreeViews v;
+    const std::vector<Drawing> drawings = KeyDrawings(db, key, opt, &v.note);
+    if (drawings.empty()) return v;
+    TreeWriter w(db, opt);
+    v.dot = TreeDot(db.GetNames().KeyText(key), drawings, w, font);
+    for (const Drawing& d : drawings) v.text += d.title + w.Text(d);
+    return v;
+}
 
 int RunTree(const Database& db, const std::string& what, const TreeOptions& opt) {
     const Names& names = db.GetNames();
@@ -399,7 +413,7 @@ int RunTree(const Database& db, const std::string& what, const TreeOptions& opt)
 
     TreeWriter w(db, opt);
     if (opt.format == "dot") {
-        PrintTreeDot(subject, drawings, w);
+        std::fputs(TreeDot(subject, drawings, w, "Helvetica").c_str(), stdout);
     } else if (opt.format == "json") {
         PrintTreeJson(subject, note, drawings, w, names);
     } else {

@@ -1,0 +1,189 @@
+/*
+** html.cpp - escaped text, anchors and the element writer of html.h.
+** Esc never lets a control byte (C0, DEL or C1), nor a byte outside valid
+** UTF-8, through raw; every markup character it meets becomes an entity.
+*/
+#include "tools/cli/html.h"
+
+#include <cstdio>
+#include <stdexcept>
+
+namespace zeldb_cli {
+
+namespace {
+
+/* The length of the valid UTF-8 sequence at s[i] (2 to 4), or 0. */
+size_t Utf8Sequence(const std::string& s, size_t i) {
+    const auto at = [&](size_t k) { return static_cast<unsigned char>(s[k]); };
+    const unsigned char c = at(i);
+    size_t n;
+    uint32_t cp;
+    if (c >= 0xC2 && c <= 0xDF) n = 2, cp = c & 0x1F;
+    else if (c >= 0xE0 && c <= 0xEF) n = 3, cp = c & 0x0F;
+    else if (c >= 0xF0 && c <= 0xF4) n = 4, cp = c & 0x07;
+    else return 0;
+    if (i + n > s.size()) return 0;
+    for (size_t k = 1; k < n; k++) {
+        if ((at(i + k) & 0xC0) != 0x80) return 0;
+        cp = (cp << 6) | (at(i + k) & 0x3F);
+    }
+    const bool overlong = (n == 3 && cp < 0x800) || (n == 4 && cp < 0x10000);
+    const bool surrogate = cp >= 0xD800 && cp <= 0xDFFF;
+    const bool c1 = cp >= 0x80 && cp <= 0x9F;
+    if (overlong || surrogate || cp > 0x10FFFF || c1) return 0;
+    return n;
+}
+
+void AppendHexEscape(std::string& out, unsigned char c) {
+    char buf[8];
+    std::snprintf(buf, sizeof buf, "\\x%02X", c);
+    out += buf;
+}
+
+bool Printable(uint8_t b) { return b >= 0x20 && b < 0x7F; }
+
+/* One byte's hex, in <mark> when flagged. */
+void AppendByte(std::string& out, uint8_t b, bool mark) {
+    char buf[4];
+    std::snprintf(buf, sizeof buf, "%02X", b);
+    if (mark) out += "<mark>";
+    out += buf;
+    if (mark) out += "</mark>";
+}
+
+} // namespace
+
+std::string Esc(const std::string& text) {
+    std::string out;
+    out.reserve(text.size() + text.size() / 8);
+    for (size_t i = 0; i < text.size();) {
+        const unsigned char c = static_cast<unsigned char>(text[i]);
+        switch (c) {
+        case '&': out += "&amp;"; i++; continue;
+        case '<': out += "&lt;"; i++; continue;
+        case '>': out += "&gt;"; i++; continue;
+        case '"': out += "&quot;"; i++; continue;
+        case '\'': out += "&#39;"; i++; continue;
+        default: break;
+        }
+        if (c >= 0x20 && c < 0x7F) {
+            out += static_cast<char>(c);
+            i++;
+        } else if (c >= 0x80 && Utf8Sequence(text, i) != 0) {
+            const size_t n = Utf8Sequence(text, i);
+            out.append(text, i, n);
+            i += n;
+        } else {
+            AppendHexEscape(out, c);
+            i++;
+        }
+    }
+    return out;
+}
+
+std::string AnchorPart(const std::string& text) {
+    if (text.empty()) return ".";
+    const bool negative = text.size() > 1 && text[0] == '-' &&
+                          text.find_first_not_of("0123456789", 1) == std::string::npos;
+    if (negative) return "m" + text.substr(1);
+    std::string out;
+    char buf[4];
+    for (unsigned char c : text) {
+        if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_') {
+            out += static_cast<char>(c);
+        } else {
+            std::snprintf(buf, sizeof buf, ".%02X", c);
+            out += buf;
+        }
+    }
+    return out;
+}
+
+std::string Anchors::Claim(const std::string& want) {
+    if (used_.insert(want).second) return want;
+    for (unsigned n = 2;; n++) {
+        const std::string id = want + "-" + std::to_string(n);
+        if (used_.insert(id).second) return id;
+    }
+}
+
+void HtmlWriter::Open(const char* tag, Attrs attrs) {
+    out_ += '<';
+    out_ += tag;
+    for (const auto& [name, value] : attrs) {
+        out_ += ' ';
+        out_ += name;
+        if (!value.empty()) out_ += "=\"" + Esc(value) + "\"";
+    }
+    out_ += '>';
+    open_.push_back(tag);
+}
+
+void HtmlWriter::Close(const char* tag) {
+    if (open_.empty() || open_.back() != tag)
+        throw std::logic_error(std::string("HTML writer: </") + tag + "> closes <" +
+                               (open_.empty() ? std::string("nothing") : open_.back()) + ">");
+    open_.pop_back();
+    out_ += "</";
+    out_ += tag;
+    out_ += '>';
+}
+
+void HtmlWriter::Element(const char* tag, const std::string& text, Attrs attrs) {
+    Open(tag, attrs);
+    Text(text);
+    Close(tag);
+}
+
+void HtmlWriter::Void(const char* tag, Attrs attrs) {
+    Open(tag, attrs);
+    open_.pop_back();
+}
+
+std::string HtmlWriter::Finish() {
+    if (!open_.empty()) throw std::logic_error("HTML writer: <" + open_.back() + "> left open");
+    return std::move(out_);
+}
+
+std::string Grouped(uint64_t n) {
+    std::string s = std::to_string(n);
+    for (int i = static_cast<int>(s.size()) - 3; i > 0; i -= 3) s.insert(static_cast<size_t>(i), ",");
+    return s;
+}
+
+std::string HexDumpHtml(const std::vector<uint8_t>& bytes, const std::vector<bool>& marked) {
+    std::string out;
+    char offset[24];
+    for (size_t line = 0; line < bytes.size(); line += 16) {
+        std::snprintf(offset, sizeof offset, "%04zX  ", line);
+        out += "<span class=\"off\">";
+        out += offset;
+        out += "</span>";
+        std::string chars;
+        for (size_t i = line; i < line + 16; i++) {
+            if (i >= bytes.size()) {
+                if (bytes.size() > 16) out += "   "; /* a short dump needs no column */
+                continue;
+            }
+            const bool mark = i < marked.size() && marked[i];
+            AppendByte(out, bytes[i], mark);
+            out += ' ';
+            const std::string ch = Printable(bytes[i]) ? Esc(std::string(1, static_cast<char>(bytes[i])))
+                                                       : std::string(".");
+            chars += mark ? "<mark>" + ch + "</mark>" : ch;
+        }
+        out += " <span class=\"chars\">" + chars + "</span>\n";
+    }
+    return out;
+}
+
+std::string HexLineHtml(const std::vector<uint8_t>& bytes, const std::vector<bool>& marked) {
+    std::string out;
+    for (size_t i = 0; i < bytes.size(); i++) {
+        if (i) out += ' ';
+        AppendByte(out, bytes[i], i < marked.size() && marked[i]);
+    }
+    return out;
+}
+
+} // namespace zeldb_cli
