@@ -22,10 +22,18 @@
 
 #include "api/query.h"
 #include "drv/dispatch_walk.h"
+#include "drv/no_trace.h"
 #include "engine/evaluate_walk.h"
 #include "platform/platform.h"
 
 namespace zel {
+
+/* Every hook of the library's steps, empty: the entry sequence's two on top
+** of the Drv handlers' and the evaluator's (drv/no_trace.h). */
+struct AccessNoTrace : DrvNoTrace {
+    void PrinterOpened(bool) {}
+    void PrinterClosed() {}
+};
 
 /* The entry sequence after the range test, for any key: the Drv routes when
 ** drvRoutes is set, else lookup then read (as every other family, and an

@@ -31,23 +31,11 @@ static_assert(offsetof(DataBaseQuery, hPrinter) == 0 && offsetof(DataBaseQuery, 
 
 namespace zel {
 
-const FamilyRange kFamilyRanges[6] = {
-    {0x0001, 0x0FFF}, /* Root */
-    {0x1001, 0x1FFF}, /* Drv  */
-    {0x2001, 0x2FFF}, /* LM   */
-    {0x3001, 0x3FFF}, /* Mnt  */
-    {0x4001, 0x4FFF}, /* PA   */
-    {0x6001, 0x6FFF}, /* SM   */
-};
-
 namespace {
 
 /* The library's tracer: it observes nothing, and the steps below run their
 ** compiled instances. */
-struct NoTrace {
-    void PrinterOpened(bool) {}
-    void PrinterClosed() {}
-};
+typedef AccessNoTrace NoTrace;
 
 } // namespace
 

@@ -23,8 +23,16 @@ struct FamilyRange {
     uint16_t last;
 };
 
-/* Keys accepted by each family, both bounds included. */
-extern const FamilyRange kFamilyRanges[6];
+/* Keys accepted by each family, both bounds included.  Defined here, so
+** that the description tools read the same ranges without the library. */
+inline constexpr FamilyRange kFamilyRanges[6] = {
+    {0x0001, 0x0FFF}, /* Root */
+    {0x1001, 0x1FFF}, /* Drv  */
+    {0x2001, 0x2FFF}, /* LM   */
+    {0x3001, 0x3FFF}, /* Mnt  */
+    {0x4001, 0x4FFF}, /* PA   */
+    {0x6001, 0x6FFF}, /* SM   */
+};
 
 int32_t AccessDataBase(const DataBaseImage* img, Family family, DWORD dwKey,
                        const DataBaseQuery* pQuery, DWORD cbBuf, void* pBuf, DWORD* pcbNeeded);

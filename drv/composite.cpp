@@ -5,18 +5,13 @@
 ** linkage, so they compile away, and each part is evaluated by EvaluateNode.
 */
 #include "drv/composite_walk.h"
+#include "drv/no_trace.h"
 
 namespace zel {
 
 namespace {
 
-struct NoTrace {
-    void CompositeRow(int32_t, uint32_t, uint32_t) {}
-    void Part(uint32_t, uint32_t) {}
-    void PartLeaf(uint32_t, int32_t, const LeafNode&) {}
-    void PartSize(uint32_t, int32_t, DWORD) {}
-    void PartBytes(uint32_t, int32_t, const uint8_t*, DWORD) {}
-};
+typedef DrvNoTrace NoTrace;
 
 } // namespace
 

@@ -4,13 +4,14 @@
 ** every other key through ResolveKey then read.
 */
 #include "drv/dispatch_walk.h"
+#include "drv/no_trace.h"
 
 namespace zel {
 
 namespace {
 
 /* The library's tracer: it observes nothing and records no step. */
-struct NoTrace {};
+typedef DrvNoTrace NoTrace;
 
 } // namespace
 

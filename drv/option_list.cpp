@@ -6,24 +6,13 @@
 ** evaluated by EvaluateNode.
 */
 #include "drv/option_list_walk.h"
+#include "drv/no_trace.h"
 
 namespace zel {
 
 namespace {
 
-struct NoTrace {
-    static constexpr bool kSearchIndexes = true;
-    void Directory(uint16_t, int32_t, uint32_t) {}
-    void Category(uint16_t, int32_t, uint32_t) {}
-    void Items(const uint8_t*, uint32_t) {}
-    void CategoryValue(uint32_t, int32_t, uint32_t) {}
-    void ItemKey(uint32_t, uint16_t, const DataBaseQuery*) {}
-    void ItemValue(int32_t, int32_t, uint32_t) {}
-    void ReferenceList(int32_t, const uint8_t*, uint32_t) {}
-    void Membership(uint32_t, int32_t, uint32_t) {}
-    void DefaultEntry(int32_t, uint32_t, uint32_t) {}
-    void OptionStep(OptionListStep) {}
-};
+typedef DrvNoTrace NoTrace;
 
 } // namespace
 

@@ -4,16 +4,13 @@
 ** observes nothing and lets the rows' index be searched.
 */
 #include "drv/parameter_set_walk.h"
+#include "drv/no_trace.h"
 
 namespace zel {
 
 namespace {
 
-struct NoTrace {
-    static constexpr bool kSearchIndexes = true;
-    void SelectorParam(uint32_t, bool, int32_t) {}
-    void SelectorMatch(uint32_t, uint32_t, const uint8_t*) {}
-};
+typedef DrvNoTrace NoTrace;
 
 } // namespace
 

@@ -22,14 +22,7 @@ int BytesEqual(const void* a, const void* b, uint16_t length) {
 
 namespace {
 
-struct NoTrace {
-    static constexpr bool kSearchIndexes = true;
-    void Enter(uint32_t, Node) {}
-    void Leave(int32_t) {}
-    void Guard(uint32_t, Node, int32_t, bool) {}
-    void Selected(int32_t, uint32_t) {}
-    void Case(uint32_t, Node, bool) {}
-};
+typedef EvaluateNoTrace NoTrace;
 
 } // namespace
 

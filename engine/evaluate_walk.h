@@ -87,6 +87,21 @@ struct RecordsSteps<Trace, decltype(void(Trace::kRecordsSteps))> {
     static constexpr bool value = Trace::kRecordsSteps;
 };
 
+/* The evaluator's and the lookup's hooks, every one empty: the library's
+** instance observes nothing and searches the indexes.  The Drv handlers
+** (drv/no_trace.h) and the entry sequence (api/access_walk.h) widen it, and a
+** recording tracer derives from the widest and hides what it records. */
+struct EvaluateNoTrace {
+    static constexpr bool kSearchIndexes = true;
+    void Enter(uint32_t, Node) {}
+    void Leave(int32_t) {}
+    void Guard(uint32_t, Node, int32_t, bool) {}
+    void Selected(int32_t, uint32_t) {}
+    void Case(uint32_t, Node, bool) {}
+    void Directory(uint16_t, int32_t, uint32_t) {}
+    void OutsideTable(uint32_t) {}
+};
+
 /* Node number n of the image, or false when it lies outside the table. */
 inline bool NodeAt(const DataBaseImage* img, uint32_t n, Node* pNode) {
     if (img->nodes == nullptr || n >= img->nodeCount) return false;

@@ -45,9 +45,7 @@ namespace {
 
 /* The library's tracer of a lookup: it observes nothing, and the tree is
 ** evaluated by EvaluateNode. */
-struct NoTrace {
-    void Directory(uint16_t, int32_t, uint32_t) {}
-};
+typedef EvaluateNoTrace NoTrace;
 
 } // namespace
 

@@ -1,15 +1,13 @@
 /*
 ** image_fuzz.cpp - the engine and the Drv handlers on images that the
-** fuzzer makes (support/image_codec.h) and that the checker accepts; the
-** rest of the input is calls (support/scenario.h).  Every directory key and
-** every special Drv key is asked under the first call's settings, and each
-** call as the input gives it.  An image the checker rejects is dropped from
-** the corpus.
+** fuzzer makes (support/image_codec.h) and whose structure the checker
+** accepts; the rest of the input is calls (support/scenario.h).  Every
+** directory key and every special Drv key is asked under the first call's
+** settings, and each call as the input gives it.  An image whose structure
+** the checker rejects is dropped from the corpus.
 **
-** With ZELDB_FUZZ_ROUND_TRIP set, a checked image also goes through the
-** decompiler, whose text must compile back to the same tables; the checker
-** still accepts images that the language cannot write (findings/), so this
-** is not part of the ordinary runs.
+** An image that the checker accepts whole (the compiler's form too) must
+** round-trip: its decompiled text compiles back to the same tables.
 */
 #include <cstdio>
 #include <cstdlib>
@@ -19,6 +17,7 @@
 #include "fuzz/support/image_codec.h"
 #include "fuzz/support/same_tables.h"
 #include "fuzz/support/scenario.h"
+#include "tools/dsl/check.h"
 #include "tools/dsl/dsl.h"
 
 namespace {
@@ -60,7 +59,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     ImageBuilder tables;
     const size_t used = fuzz::DecodeImage(data, size, &tables);
     const DataBaseImage img = tables.Image();
-    if (!CheckImage(img).empty()) return -1;
+    if (!CheckImageScoped(img, SHIPPED_MAX_DEPTH, MAX_EVALUATION_COST, nullptr, CHECK_STRUCTURE,
+                          nullptr)
+             .empty())
+        return -1;
 
     fuzz::Reader in(data + used, size - used);
     std::vector<fuzz::Scenario> calls;
@@ -77,6 +79,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     for (const fuzz::Scenario& s : calls) fuzz::RunScenario(&img, s);
 
-    if (std::getenv("ZELDB_FUZZ_ROUND_TRIP") != nullptr) RoundTrip(tables);
+    if (CheckImage(img).empty()) RoundTrip(tables);
     return 0;
 }

@@ -6,13 +6,25 @@
 **     fuzz_make_seeds SOURCE_DIR
 **
 ** rewrites SOURCE_DIR/fuzz/corpus/exports/gen-* and .../image/gen-*.
+**
+**     fuzz_make_seeds --check SOURCE_DIR
+**
+** checks the image seeds instead: each is an image the compiler made, so
+** the checker accepts it whole and it decompiles to a text that compiles
+** back to the same tables (otherwise the image target would never take it
+** round).
 */
+#include <dirent.h>
+
 #include <cstdio>
+#include <cstring>
 #include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "fuzz/support/image_codec.h"
+#include "fuzz/support/same_tables.h"
 #include "fuzz/support/scenario.h"
 #include "tools/dsl/dsl.h"
 
@@ -48,11 +60,52 @@ Scenario Call(Family family, uint32_t key, uint8_t flags, uint16_t cbBuf) {
     return s;
 }
 
+/* The problem of one image seed, or "" when it passes. */
+std::string SeedProblem(const std::string& path) {
+    std::ifstream f(path, std::ios::binary);
+    std::stringstream ss;
+    ss << f.rdbuf();
+    const std::string bytes = ss.str();
+    ImageBuilder tables;
+    DecodeImage(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), &tables);
+    const std::vector<std::string> problems = CheckImage(tables.Image());
+    if (!problems.empty()) return "the checker rejects it: " + problems.front();
+    CompiledImage back;
+    std::vector<Diagnostic> diags;
+    if (!CompileDescription(DecompileImage(tables.Image()), "decompiled.zdl", &back, &diags))
+        return "its decompiled text does not compile";
+    if (const char* table = FirstDifferentTable(tables, back.tables))
+        return std::string("the round trip changes the ") + table;
+    return "";
+}
+
+int CheckSeeds(const std::string& root) {
+    const std::string dir = root + "/fuzz/corpus/image";
+    DIR* d = opendir(dir.c_str());
+    if (!d) {
+        std::fprintf(stderr, "cannot read %s\n", dir.c_str());
+        return 1;
+    }
+    int seeds = 0, failed = 0;
+    while (dirent* e = readdir(d)) {
+        if (e->d_name[0] == '.') continue;
+        ++seeds;
+        const std::string problem = SeedProblem(dir + "/" + e->d_name);
+        if (problem.empty()) continue;
+        ++failed;
+        std::fprintf(stderr, "%s: %s\n", e->d_name, problem.c_str());
+    }
+    closedir(d);
+    std::printf("%d image seeds, %d failing\n", seeds, failed);
+    return failed || seeds == 0 ? 1 : 0;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
+    if (argc == 3 && std::strcmp(argv[1], "--check") == 0) return CheckSeeds(argv[2]);
     if (argc != 2) {
-        std::fprintf(stderr, "usage: fuzz_make_seeds SOURCE_DIR\n");
+        std::fprintf(stderr, "usage: fuzz_make_seeds [--check] SOURCE_DIR\n");
         return 2;
     }
     const std::string root = argv[1];

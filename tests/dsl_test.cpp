@@ -15,6 +15,7 @@
 #include "engine/image.h"
 #include "tools/builder/image_builder.h"
 #include "tests/support/read_file.h"
+#include "tools/dsl/check.h"
 #include "tools/dsl/dsl.h"
 
 namespace zel {
@@ -352,8 +353,11 @@ TEST(DslRoundTrip, ShippedDescriptionRoundTripsWhenPresent) {
 }
 
 // An image laid out another way (the builder places leaves before their
-// containers) decompiles to a text that answers the same and is stable.
-TEST(DslRoundTrip, ForeignLayoutsDecompileToEquivalentImages) {
+// containers) answers as well as a compiled one, but no description compiles
+// to it: the checker says where it departs from the compiler's layout and the
+// decompiler refuses it, rather than write a text that compiles to other
+// tables.
+TEST(DslRoundTrip, ForeignLayoutsAreRejectedWhereTheyDepart) {
     ImageBuilder b;
     Node shared = b.Int16(0x1003, {21000, 29700});
     b.Key(0x1003, b.GuardedList(28, {b.Guard(11, {b.Int16(0x1003, {14800, 21000})}),
@@ -361,38 +365,18 @@ TEST(DslRoundTrip, ForeignLayoutsDecompileToEquivalentImages) {
     b.KeyToNode(0x500E, static_cast<uint32_t>(b.nodes.size() - 1));
     b.Key(0x2001, b.StringSwitch(1, {b.StringCase("BK", b.Int8(0x2001, {2})),
                                      b.Default(b.Int8(0x2001, {21}))}));
-    b.Key(0x2013, b.MaskSwitch(2, 0xF000, {b.Case(0xD000, b.Int8(0x2013, {1})),
-                                          b.RangeCase(1, 9, b.Int8(0x2013, {2}))}));
     const DataBaseImage original = b.Image();
-    ASSERT_TRUE(CheckImage(original).empty());
-
-    const std::string text = DecompileImage(original);
-    CompiledImage again;
-    ASSERT_TRUE(Compile(text, &again)) << text;
-    const DataBaseImage img = again.Image();
-    struct Q {
-        uint32_t key;
-        std::vector<int32_t> ints;
-        std::vector<const char*> strs;
-    } queries[] = {
-        {0x1003, std::vector<int32_t>(29, 0), {}}, {0x500E, std::vector<int32_t>(29, 0), {}},
-        {0x2001, {}, {"x", "BK"}},                 {0x2001, {}, {"x", "CL"}},
-        {0x2013, {0, 0, 0xD123}, {}},              {0x2013, {0, 0, 5}, {}},
-        {0x2013, {0, 0, 10}, {}},
-    };
-    queries[0].ints[28] = 9;
-    queries[1].ints[28] = 9;
-    for (const Q& q : queries) {
-        std::vector<uint8_t> a, c;
-        EXPECT_EQ(Resolve(original, q.key, q.ints, q.strs, &a), Resolve(img, q.key, q.ints, q.strs, &c))
-            << std::hex << q.key;
-        EXPECT_EQ(a, c) << std::hex << q.key;
-    }
-    EXPECT_EQ(DecompileImage(img), DecompileImage(again.Image()));
-    // and the recompiled image is in the compiler's layout: a fixed point
-    CompiledImage third;
-    ASSERT_TRUE(Compile(DecompileImage(img), &third));
-    EXPECT_EQ(Tables(img), Tables(third.Image()));
+    EXPECT_TRUE(CheckImageScoped(original, SHIPPED_MAX_DEPTH, MAX_EVALUATION_COST, nullptr,
+                                 CHECK_STRUCTURE, nullptr)
+                    .empty());
+    const std::vector<std::string> problems = CheckImage(original);
+    ASSERT_EQ(2u, problems.size());
+    EXPECT_EQ("node 0 is of kind int16, where a compiled image has the sequence of its roots",
+              problems[0]);
+    EXPECT_EQ("directory: key 0x2001 at position 2 comes after key 0x500E; a compiled directory "
+              "is sorted by key",
+              problems[1]);
+    EXPECT_NE(std::string::npos, DecompileImage(original).find("!invalid"));
 }
 
 // ------------------------------------------------------------------ checker

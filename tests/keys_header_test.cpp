@@ -1,6 +1,7 @@
 // The keys header: the description's key and parameter names as C macros.
 // The shipped one, include/zeldb/keys.h, is what the shipped description
-// gives (when it is not, the test writes the new text beside itself).
+// gives (when it is not, the test writes the new text beside itself and
+// names the target that regenerates it).
 #include <fstream>
 #include <string>
 
@@ -39,7 +40,9 @@ TEST(KeysHeader, TheShippedHeaderIsUpToDate) {
     if (header != shipped) {
         std::ofstream("keys.h.new") << header;
         ADD_FAILURE() << "include/zeldb/keys.h is out of date with content/shipped.zdl: "
-                         "the new text is in keys.h.new beside the test program";
+                         "regenerate it with `cmake --build --preset debug --target "
+                         "regenerate-keys-header` (the new text is in keys.h.new beside "
+                         "the test program)";
     }
 }
 

@@ -311,6 +311,43 @@ TEST(CliCompiler, CheckCompileDecompileStats) {
     EXPECT_NE("", r.out);
 }
 
+// compile --header: the description's names as the C header, naming the
+// description as it was given, to stdout or -o; not with --symbol.
+TEST(CliCompiler, HeaderNamesTheKeysAndParameters) {
+    const std::string inFixtures = "cd " + kFix + " &&";
+    const Outcome r = Zeldbc("compile --header keys.zdl", inFixtures);
+    ASSERT_EQ(0, r.status) << r.err;
+    EXPECT_EQ("", r.err);
+    EXPECT_TRUE(Contains(r.out, "** generated from keys.zdl by the description compiler"));
+    const size_t body = r.out.find("#define ZELDB_KEYS_H\n");
+    ASSERT_NE(std::string::npos, body) << r.out;
+    EXPECT_EQ("#define ZELDB_KEYS_H\n"
+              "\n/* Keys: family, what the key holds, its unit. */\n"
+              "#define ZELDB_KEY_SPEED 0x1020                      /* Drv: pages per minute (ppm) */\n"
+              "#define ZELDB_KEY_DUPLEX 0x2001                     /* LM: duplex */\n"
+              "\n/* Integer parameters: indexes into pIntParams. */\n"
+              "#define ZELDB_PARAM_TRAY 3                          /* input tray */\n"
+              "\n/* String parameters: indexes into ppStringParams. */\n"
+              "#define ZELDB_STRING_PARAM_LABEL 2                  /* label */\n"
+              "\n#endif /* ZELDB_KEYS_H */\n",
+              r.out.substr(body));
+
+    char dir[] = "/tmp/zeldb_cli_header_XXXXXX";
+    ASSERT_NE(nullptr, mkdtemp(dir));
+    const std::string out = std::string(dir) + "/keys.h";
+    const Outcome w = Zeldb("compile --header keys.zdl -o " + out, inFixtures);
+    EXPECT_EQ(0, w.status) << w.err;
+    EXPECT_EQ("", w.out + w.err);
+    EXPECT_EQ(r.out, ReadFile(out));
+    unlink(out.c_str());
+    rmdir(dir);
+
+    const Outcome both = Zeldbc("compile --header --symbol a::b keys.zdl", inFixtures);
+    EXPECT_EQ(2, both.status);
+    EXPECT_EQ("", both.out);
+    EXPECT_EQ("zeldbc: --header and --symbol exclude each other\n", both.err);
+}
+
 // Bad input: a one-line message on stderr, nothing on stdout, exit status 2.
 TEST(CliErrors, BadInputIsAClearMessageNeverACrash) {
     const std::string missing = "--image " + kFix + "/no_such_file.zdl ";
@@ -449,6 +486,7 @@ TEST(CliCommands, BothToolsAnswerTheSameWordsAlike) {
          {"check " + f, "check -Werror " + dsl + "sample.zdl", "check " + dsl + "sample.zdl",
           "check " + dsl + "syntax_error.zdl", "check " + kFix, "check - < " + f,
           "compile " + f + " --symbol fixture::kImage", "emit " + f, "decompile " + f,
+          "compile --header " + kFix + "/keys.zdl",
           "stats " + f, "stats --json " + f, "decompile " + dsl + "no_such_file.zdl"}) {
         const Outcome a = Zeldb(args), b = Zeldbc(args);
         EXPECT_EQ(a.status, b.status) << args;

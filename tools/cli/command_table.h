@@ -39,6 +39,7 @@ struct CommandLine {
     std::string intCount; /* --int-count */
     std::string buffer;   /* --buffer */
     bool json = false, raw = false, all = false, werror = false;
+    bool header = false; /* compile --header */
     std::string depth, format, vary, maxRows, maxCombinations, show;
 };
 

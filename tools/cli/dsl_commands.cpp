@@ -98,14 +98,22 @@ void DeclareCompile(CLI::App& sub, CommandLine& c, bool) {
     sub.add_option("FILE", c.file, "the description ('-': standard input)")->required();
     AddOutputOption(sub, c);
     AddOption(sub, "--symbol", c.symbol, "the image's C++ name (zel::kShippedImage)", "NAME");
+    AddFlag(sub, "--header", c.header,
+            "write the C header of the key and parameter names instead of the tables");
     AddWerrorFlag(sub, c);
 }
 
 int RunCompile(Session&, CommandLine& c) {
+    /* the header has no C++ tables to name (the default name is harmless) */
+    if (c.header && c.symbol != CommandLine().symbol)
+        throw ToolError("--header and --symbol exclude each other");
     RequireCppName(c.symbol);
     CompiledImage img;
     if (!CompileFile(c.file, &img, c.werror)) return EXIT_RESULT;
-    WriteResult(c.output, EmitCpp(img.Image(), c.symbol));
+    if (c.header)
+        WriteResult(c.output, EmitKeysHeader(img, c.file == "-" ? "<stdin>" : c.file));
+    else
+        WriteResult(c.output, EmitCpp(img.Image(), c.symbol));
     return EXIT_ANSWER;
 }
 
@@ -197,7 +205,8 @@ int RunStats(Session& s, CommandLine& c) {
 const Command kCommands[] = {
     {"check", nullptr, "check a description against every invariant of its image", DeclareCheck,
      RunCheck},
-    {"compile", "emit", "compile a description into C++ constant tables", DeclareCompile,
+    {"compile", "emit", "compile a description into C++ constant tables (or its keys header)",
+     DeclareCompile,
      RunCompile},
     {"decompile", nullptr, "render a database image back as a description", DeclareDecompile,
      RunDecompile},

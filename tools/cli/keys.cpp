@@ -3,11 +3,22 @@
 ** family, its symbol, its root (by the author's name and line) and what
 ** the root is; and the Drv special keys that the extra tables answer
 ** without a directory entry.
+**
+** Which keys are special and where their tables are is the library's to
+** say: the routing (DrvRouteOf, the option-list rows) and the handlers' own
+** lookups (option_list::FindCategory, FindCompositeRow, ParameterSetParts)
+** answer it, so the list follows the library when it changes.
 */
 #include <algorithm>
 #include <cstdio>
 
+#include "api/query.h"
+#include "drv/composite_walk.h"
+#include "drv/drv.h"
+#include "drv/option_list_walk.h"
+#include "drv/parameter_set_walk.h"
 #include "engine/evaluate_walk.h"
+#include "tools/cli/step_trace.h"
 #include "tools/cli/commands.h"
 #include "tools/cli/json.h"
 #include "tools/cli/tree_read.h"
@@ -38,31 +49,36 @@ std::map<uint16_t, KeyEntry> KeyEntries(const DataBaseImage* img, const Names& n
             entries[key] = e;
         }
     }
-    /* Drv special keys answered from the extra tables alone. */
-    for (uint16_t key = 0x100C; key <= 0x101E; key++) {
-        if (entries.count(key) || RouteOf(FAMILY_DRV, key) == ROUTE_ORDINARY) continue;
+    /* Drv special keys answered from the extra tables alone: every Drv key
+    ** the library routes to a handler, found in the tables as that handler
+    ** finds it. */
+    const FamilyRange& drv = kFamilyRanges[FAMILY_DRV];
+    for (uint32_t key = drv.first; key <= drv.last; key++) {
+        const DrvRoute route = DrvRouteOf(static_cast<uint16_t>(key));
+        if (entries.count(static_cast<uint16_t>(key)) || route == DRV_ROUTE_ORDINARY) continue;
         KeyEntry e;
-        e.key = key;
+        e.key = static_cast<uint16_t>(key);
         e.family = FAMILY_DRV;
-        const OptionListRow* row = OptionListRowOf(key);
-        if (row != nullptr && ItemsFromCategory(*row) && img->optionCategories != nullptr) {
-            for (uint32_t c = 0; c < img->optionListCount; c++)
-                if (img->optionCategories[c] == row->listCategory) {
-                    e.what = "option list of category " + std::to_string(row->listCategory) +
-                             ", " + Plural(img->optionItemCounts[c], "item");
-                    e.route = "option list";
-                    break;
-                }
-        } else if (RouteOf(FAMILY_DRV, key) == ROUTE_COMPOSITE) {
-            const int64_t r = CompositeRow(img, key);
-            if (r >= 0) e.what = "composite of " + Plural(img->compositePartCounts[r], "part");
+        const OptionListRow* row = FindOptionListRow(e.key);
+        uint32_t entry = 0;
+        ParameterSetPart parts[4];
+        StepTracer quiet;
+        if (row != nullptr && ItemsFromCategory(*row)) {
+            if (option_list::FindCategory(img, row->listCategory, &entry, quiet) == DBR_OK) {
+                e.what = "option list of category " + std::to_string(row->listCategory) + ", " +
+                         Plural(img->optionItemCounts[entry], "item");
+                e.route = "option list";
+            }
+        } else if (route == DRV_ROUTE_COMPOSITE) {
+            if (FindCompositeRow(img, e.key, &entry))
+                e.what = "composite of " + Plural(img->compositePartCounts[entry], "part");
             e.route = "composite";
-        } else if (RouteOf(FAMILY_DRV, key) == ROUTE_PARAMETER_SET &&
-                   img->parameterSetSelectors != nullptr && img->parameterSetSelectorCount > 0) {
+        } else if (route == DRV_ROUTE_PARAMETER_SET && img->parameterSetSelectors != nullptr &&
+                   ParameterSetParts(img, parts) && img->parameterSetSelectorCount > 0) {
             e.what = "parameter set, " + Plural(img->parameterSetSelectorCount, "selector row");
             e.route = "parameter set";
         }
-        if (!e.what.empty()) entries[key] = e;
+        if (!e.what.empty()) entries[e.key] = e;
     }
     return entries;
 }

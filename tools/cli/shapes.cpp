@@ -2,12 +2,16 @@
 ** shapes.cpp - the shape of an answer (numbers, text, bytes, printable
 ** area, option list, parameter set), learnt from the key's route or from
 ** the leaf the key resolves to.  Only for showing an answer: the shape
-** never changes what is asked or what comes back.
+** never changes what is asked or what comes back.  An ordinary key's leaf
+** is found by the library's own entry sequence, run with a tracer that
+** records the leaf its lookup reached.
 */
+#include <vector>
+
 #include "tools/cli/cli.h"
 
 #include "computed/computed.h"
-#include "platform/platform.h"
+#include "tools/cli/step_trace.h"
 
 namespace zeldb_cli {
 
@@ -48,6 +52,38 @@ Shape ShapeOfLeaf(Node leaf) {
     }
 }
 
+namespace {
+
+/* The leaf the first walk answered with: the key's own lookup, before any
+** walk a computed leaf starts for the keys it reads. */
+class LeafTracer : public StepTracer {
+public:
+    bool found = false;
+    Node leaf{};
+
+    void Enter(uint32_t, Node n) { open_.push_back(n); }
+    void Leave(int32_t rc) {
+        const Node n = open_.back();
+        open_.pop_back();
+        if (done_) return;
+        if (rc == DBR_OK && !walkFound_ && IsLeafKind(NodeKindOf(n))) {
+            walkFound_ = true;
+            walkLeaf_ = n;
+        }
+        if (!open_.empty()) return;
+        done_ = true;
+        found = rc == DBR_OK && walkFound_;
+        leaf = walkLeaf_;
+    }
+
+private:
+    std::vector<Node> open_;
+    bool done_ = false, walkFound_ = false;
+    Node walkLeaf_{};
+};
+
+} // namespace
+
 Shape ShapeOfAnswer(const Database& db, int family, uint16_t key, Query& query) {
     switch (RouteOf(family, key)) {
     case ROUTE_OPTION_LIST: return SHAPE_OPTION_LIST;
@@ -55,17 +91,13 @@ Shape ShapeOfAnswer(const Database& db, int family, uint16_t key, Query& query) 
     case ROUTE_PARAMETER_SET: return SHAPE_PARAMETER_SET;
     case ROUTE_ORDINARY: break;
     }
-    DataBaseQuery q = query.Record();
-    bool opened = false;
-    if (q.pPrinterName != nullptr) {
-        opened = PlatformOpenPrinter(q.pPrinterName, &q.hPrinter);
-        if (!opened) q.hPrinter = nullptr;
-    }
-    LeafNode leaf;
-    const int32_t rc = ResolveKey(db.img, key, &q, &leaf);
-    if (opened) PlatformClosePrinter(q.hPrinter);
-    return rc == DBR_OK ? ShapeOfLeaf(leaf) : SHAPE_UNKNOWN;
+    /* A size query through the entry sequence (its working copy, its
+    ** printer), which walks to the leaf whatever the buffer. */
+    const DataBaseQuery q = query.Record();
+    LeafTracer tracer;
+    DWORD needed = 0;
+    AccessTraced(db, family, key, &q, 0, nullptr, &needed, tracer);
+    return tracer.found ? ShapeOfLeaf(tracer.leaf) : SHAPE_UNKNOWN;
 }
-
 
 } // namespace zeldb_cli

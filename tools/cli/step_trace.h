@@ -4,8 +4,8 @@
 ** the evaluator, each the template the library instantiates with a tracer
 ** that observes nothing (api/access_walk.h and below).
 **
-** StepTracer has every hook, empty; a tracer derives from it and hides the
-** hooks it records.  It records steps (each step runs its template with
+** StepTracer has every hook, empty (the library's own AccessNoTrace); a
+** tracer derives from it and hides the hooks it records.  It records steps (each step runs its template with
 ** it, not the library's compiled instance) and scans blocks of guards and
 ** cases instead of searching their indexes, so that every guard and case
 ** tried is seen.  A tracer can only observe: the answers are the library's.
@@ -20,40 +20,9 @@
 
 namespace zeldb_cli {
 
-struct StepTracer {
+struct StepTracer : zel::AccessNoTrace {
     static constexpr bool kRecordsSteps = true;
     static constexpr bool kSearchIndexes = false;
-
-    /* the evaluator and the lookup (engine/evaluate_walk.h) */
-    void Enter(uint32_t, Node) {}
-    void Leave(int32_t) {}
-    void Guard(uint32_t, Node, int32_t, bool) {}
-    void Selected(int32_t, uint32_t) {}
-    void Case(uint32_t, Node, bool) {}
-    void Directory(uint16_t, int32_t, uint32_t) {}
-    void OutsideTable(uint32_t) {}
-    /* the option lists (drv/option_list_walk.h) */
-    void OptionStep(zel::OptionListStep) {}
-    void Category(uint16_t, int32_t, uint32_t) {}
-    void Items(const uint8_t*, uint32_t) {}
-    void CategoryValue(uint32_t, int32_t, uint32_t) {}
-    void ItemKey(uint32_t, uint16_t, const DataBaseQuery*) {}
-    void ItemValue(int32_t, int32_t, uint32_t) {}
-    void ReferenceList(int32_t, const uint8_t*, uint32_t) {}
-    void Membership(uint32_t, int32_t, uint32_t) {}
-    void DefaultEntry(int32_t, uint32_t, uint32_t) {}
-    /* the composites (drv/composite_walk.h) */
-    void CompositeRow(int32_t, uint32_t, uint32_t) {}
-    void Part(uint32_t, uint32_t) {}
-    void PartLeaf(uint32_t, int32_t, const zel::LeafNode&) {}
-    void PartSize(uint32_t, int32_t, DWORD) {}
-    void PartBytes(uint32_t, int32_t, const uint8_t*, DWORD) {}
-    /* the parameter set (drv/parameter_set_walk.h) */
-    void SelectorParam(uint32_t, bool, int32_t) {}
-    void SelectorMatch(uint32_t, uint32_t, const uint8_t*) {}
-    /* the entry sequence (api/access_walk.h) */
-    void PrinterOpened(bool) {}
-    void PrinterClosed() {}
 };
 
 /* One call of the entry sequence on the database's image, with a tracer: a

@@ -22,6 +22,7 @@
 #include <map>
 #include <set>
 
+#include "api/query.h"
 #include "drv/drv.h"
 #include "tools/dsl/ast.h"
 
@@ -29,6 +30,13 @@ namespace zel {
 namespace dsl {
 
 namespace {
+
+/* The family whose entry point accepts the key (kFamilyRanges), or -1. */
+int FamilyOf(uint32_t key) {
+    for (int f = 0; f < 6; f++)
+        if (key >= kFamilyRanges[f].first && key <= kFamilyRanges[f].last) return f;
+    return -1;
+}
 
 class Warner {
 public:
@@ -249,10 +257,10 @@ private:
         std::set<uint32_t> directory(img_.directoryKeys, img_.directoryKeys + img_.directoryCount);
         std::set<uint32_t> asked;
         for (uint32_t key : directory) {
-            const bool plain = (key >= 0x0001 && key <= 0x0FFF) || (key >= 0x2001 && key <= 0x4FFF) ||
-                               (key >= 0x6001 && key <= 0x6FFF);
+            const int family = FamilyOf(key);
+            const bool plain = family >= 0 && family != FAMILY_DRV;
             bool drv = false;
-            if (key >= 0x1001 && key <= 0x1FFF) {
+            if (family == FAMILY_DRV) {
                 const DrvRoute route = DrvRouteOf(static_cast<uint16_t>(key));
                 const OptionListRow* row = FindOptionListRow(static_cast<uint16_t>(key));
                 drv = route == DRV_ROUTE_ORDINARY ||
@@ -296,7 +304,7 @@ private:
             std::string why;
             if (!directory.count(key))
                 why = "no directory entry names it";
-            else if (key >= 0x1001 && key <= 0x1FFF)
+            else if (FamilyOf(key) == FAMILY_DRV)
                 why = "its Drv handler reads no leaf of its own";
             else
                 why = "no entry point accepts it and no Drv handler reads it";
