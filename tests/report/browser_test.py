@@ -10,7 +10,8 @@ the search box leaves only the matching keys, a tree picture is drawn, the
 diff page marks the changed bytes.  Saves a screenshot of each page.
 
 Skipped (status 77) where no Chromium is installed, except under CI
-(CI=true), where a missing browser is a failure.
+(CI=true), where a missing browser is a failure.  ZELDB_CHROMIUM names
+another browser program to use.
 
 usage: browser_test.py ZELDB FIXTURES OUTDIR
 """

@@ -508,6 +508,14 @@ void WriteParts(HtmlWriter& w, const KeyPage& k, const Database& db) {
         w.Text(": " + names.Node(roots[l].node) +
                (tests.empty() ? "; it tests no parameter" : "; it tests " + tests));
         w.Close("p");
+        uint64_t settings = 1;
+        for (const Axis& a : axes) settings = std::min<uint64_t>(settings * a.Size(), kMaxReportRows + 1);
+        if (settings > kMaxReportRows) {
+            w.Element("p", "More than " + Grouped(kMaxReportRows) + " settings: the tree below shows them.",
+                      {{"class", "note"}});
+            w.Close("div");
+            continue;
+        }
         /* every setting of its parameters, grouped by the value given */
         struct Given {
             PartValue value;
