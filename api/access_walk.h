@@ -40,8 +40,8 @@ struct AccessNoTrace : DrvNoTrace {
 ** internal key that a tool asks for). */
 template <class Trace>
 int32_t AnswerOnWorkingCopy(const DataBaseImage* img, bool drvRoutes, DWORD dwKey,
-                            const DataBaseQuery* pQuery, DWORD cbBuf, void* pBuf,
-                            DWORD* pcbNeeded, Trace& trace) {
+                            const DataBaseQuery* pQuery, DWORD cbBuf, void* pBuf, DWORD* pcbNeeded,
+                            Trace& trace) {
     /* Every later step may read the record and store a size: without either
     ** pointer the call cannot be answered, and must not fault the caller. */
     if (pQuery == nullptr || pcbNeeded == nullptr) return DBR_FAILED;
@@ -77,8 +77,7 @@ int32_t AccessSteps(const DataBaseImage* img, Family family, DWORD dwKey,
                     const DataBaseQuery* pQuery, DWORD cbBuf, void* pBuf, DWORD* pcbNeeded,
                     Trace& trace) {
     const uint16_t key = static_cast<uint16_t>(dwKey);
-    if (key < kFamilyRanges[family].first || key > kFamilyRanges[family].last)
-        return DBR_NOT_FOUND;
+    if (key < kFamilyRanges[family].first || key > kFamilyRanges[family].last) return DBR_NOT_FOUND;
     return AnswerOnWorkingCopy(img, family == FAMILY_DRV, dwKey, pQuery, cbBuf, pBuf, pcbNeeded,
                                trace);
 }

@@ -20,9 +20,12 @@ struct Family {
 };
 
 const Family kFamilies[] = {
-    {"root", ZEL_AccessRootDataBase, 0x0001, 0x0FFF}, {"drv", ZEL_AccessDrvDataBase, 0x1001, 0x1FFF},
-    {"lm", ZEL_AccessLMDataBase, 0x2001, 0x2FFF},     {"mnt", ZEL_AccessMntDataBase, 0x3001, 0x3FFF},
-    {"pa", ZEL_AccessPADataBase, 0x4001, 0x4FFF},     {"sm", ZEL_AccessSMDataBase, 0x6001, 0x6FFF},
+    {"root", ZEL_AccessRootDataBase, 0x0001, 0x0FFF},
+    {"drv", ZEL_AccessDrvDataBase, 0x1001, 0x1FFF},
+    {"lm", ZEL_AccessLMDataBase, 0x2001, 0x2FFF},
+    {"mnt", ZEL_AccessMntDataBase, 0x3001, 0x3FFF},
+    {"pa", ZEL_AccessPADataBase, 0x4001, 0x4FFF},
+    {"sm", ZEL_AccessSMDataBase, 0x6001, 0x6FFF},
 };
 
 struct Variant {
@@ -48,7 +51,8 @@ int main() {
     // Parameter variants: the items of the shipped categories on the
     // parameters that select them, short records, string labels.
     std::vector<Variant> variants;
-    const int32_t p28[] = {11, 9, 8, 13, 12, 1, 5, 3, 260, 261, 66, 257, 24, 262, 272, 273, 274, 256, 0, -1};
+    const int32_t p28[] = {11, 9,   8,  13,  12,  1,   5,   3,   260, 261,
+                           66, 257, 24, 262, 272, 273, 274, 256, 0,   -1};
     const int32_t p5[] = {1, 271, 277, 261, 259, 273, 258, 2, 263, 383};
     const char* labels[] = {"", "BK", "CL", "bk", "PH", "XX"};
     for (int a = 0; a < 40; a++) {
@@ -90,7 +94,8 @@ int main() {
                     std::memset(buf.data(), 0xA5, buf.size());
                     DWORD need2 = 0xDEADBEEF;
                     const int32_t rc2 = f.fn(key, &q, need - 1, buf.data(), &need2);
-                    Dump(f.name, key, static_cast<int>(vi), "short", rc2, need2, buf.data(), need + 8);
+                    Dump(f.name, key, static_cast<int>(vi), "short", rc2, need2, buf.data(),
+                         need + 8);
                 }
                 std::memset(buf.data(), 0xA5, buf.size());
                 DWORD need3 = 0xDEADBEEF;

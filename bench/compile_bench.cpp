@@ -35,12 +35,12 @@ void Compile(benchmark::State& state, const std::string& text) {
 }
 
 void Wide(benchmark::State& state) {
-    Compile(state, zelbench::WideDescription(static_cast<int>(state.range(0)),
-                                             static_cast<int>(state.range(1))));
+    Compile(state, zel::bench::WideDescription(static_cast<int>(state.range(0)),
+                                               static_cast<int>(state.range(1))));
 }
 
 void Named(benchmark::State& state) {
-    Compile(state, zelbench::NamedDescription(static_cast<int>(state.range(0))));
+    Compile(state, zel::bench::NamedDescription(static_cast<int>(state.range(0))));
 }
 
 } // namespace

@@ -10,7 +10,7 @@
 #include <cstdio>
 #include <string>
 
-namespace zelbench {
+namespace zel::bench {
 
 class Lcg {
 public:
@@ -28,8 +28,8 @@ private:
 // seven leaves of the root's three keys (pairs and lists of numbers, a
 // command byte string, a text).  609 roots of 250 cases make about 50 MB.
 inline std::string WideDescription(int roots, int cases) {
-    std::string s = "# generated: " + std::to_string(roots) + " roots of " +
-                    std::to_string(cases) + " cases\n";
+    std::string s =
+        "# generated: " + std::to_string(roots) + " roots of " + std::to_string(cases) + " cases\n";
     s.reserve(static_cast<size_t>(roots) * static_cast<size_t>(cases) * 340);
     Lcg r(12345);
     char buf[512];
@@ -39,22 +39,23 @@ inline std::string WideDescription(int roots, int cases) {
                       k + 1, k + 2, static_cast<unsigned>(i % 30));
         s += buf;
         for (int c = 0; c < cases; ++c) {
-            std::snprintf(buf, sizeof buf,
-                          "    case %d: {\n"
-                          "        0x%04X: %u, %u\n"
-                          "        0x%04X: %u, %u, %u, %u, %u, %u\n"
-                          "        0x%04X: bytes <1B 28 70 08 00 %02X %02X 00 00 %02X %02X 00 %02X>\n"
-                          "        0x%04X: text \"mode %u of root %d\"\n"
-                          "        0x%04X: %u, %u, %u\n"
-                          "        0x%04X: %u, %u, %u, %u, %u\n"
-                          "        0x%04X: text \"paper %u, tray %u\"\n"
-                          "    }\n",
-                          c, k, r.Next(30000), r.Next(30000), k + 1, r.Next(60000),
-                          r.Next(60000), r.Next(60000), r.Next(60000), r.Next(60000), r.Next(60000),
-                          k + 2, r.Next(256), r.Next(256), r.Next(256), r.Next(256), r.Next(256),
-                          k, static_cast<unsigned>(c), i, k + 1, r.Next(100000), r.Next(100000),
-                          r.Next(100000), k + 2, r.Next(5000), r.Next(5000), r.Next(5000),
-                          r.Next(5000), r.Next(5000), k + 1, r.Next(300), r.Next(8));
+            std::snprintf(
+                buf, sizeof buf,
+                "    case %d: {\n"
+                "        0x%04X: %u, %u\n"
+                "        0x%04X: %u, %u, %u, %u, %u, %u\n"
+                "        0x%04X: bytes <1B 28 70 08 00 %02X %02X 00 00 %02X %02X 00 %02X>\n"
+                "        0x%04X: text \"mode %u of root %d\"\n"
+                "        0x%04X: %u, %u, %u\n"
+                "        0x%04X: %u, %u, %u, %u, %u\n"
+                "        0x%04X: text \"paper %u, tray %u\"\n"
+                "    }\n",
+                c, k, r.Next(30000), r.Next(30000), k + 1, r.Next(60000), r.Next(60000),
+                r.Next(60000), r.Next(60000), r.Next(60000), r.Next(60000), k + 2, r.Next(256),
+                r.Next(256), r.Next(256), r.Next(256), r.Next(256), k, static_cast<unsigned>(c), i,
+                k + 1, r.Next(100000), r.Next(100000), r.Next(100000), k + 2, r.Next(5000),
+                r.Next(5000), r.Next(5000), r.Next(5000), r.Next(5000), k + 1, r.Next(300),
+                r.Next(8));
             s += buf;
         }
         s += "}\n";
@@ -84,6 +85,6 @@ inline std::string NamedDescription(int names) {
     return s;
 }
 
-} // namespace zelbench
+} // namespace zel::bench
 
 #endif

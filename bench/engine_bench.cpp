@@ -47,7 +47,8 @@ ImageBuilder* ListImage(uint32_t n) {
         ids.push_back(id);
     }
     for (uint32_t i = 0; i < n; i++)
-        guards.push_back(b->Guard(static_cast<uint16_t>(ids[i]), {b->Int32(0x500E, {static_cast<int32_t>(15700 + i)})}));
+        guards.push_back(b->Guard(static_cast<uint16_t>(ids[i]),
+                                  {b->Int32(0x500E, {static_cast<int32_t>(15700 + i)})}));
     b->AddOptionCategory(28, items);
     b->Key(0x1010, b->UInt16(0x1010, ids));
     b->Key(0x1011, b->UInt16(0x1011, ids));
@@ -83,7 +84,8 @@ void CompositeParts(benchmark::State& state) {
     ImageBuilder b;
     std::vector<uint32_t> parts;
     for (uint32_t i = 0; i < n; i++)
-        parts.push_back(b.Place({b.Bytes(0x5008, {0x1B, 0x28, 0x61, 0x01, 0x00, static_cast<uint8_t>(i), 0, 0})}));
+        parts.push_back(b.Place(
+            {b.Bytes(0x5008, {0x1B, 0x28, 0x61, 0x01, 0x00, static_cast<uint8_t>(i), 0, 0})}));
     b.AddComposite(0x1019, parts);
     FinishImage(b);
     const DataBaseImage img = b.Image();
@@ -110,7 +112,8 @@ void DirectoryPosition(benchmark::State& state) {
     static ImageBuilder* b = [] {
         auto* r = new ImageBuilder;
         for (uint32_t k = 0; k < 4096; k++)
-            r->Key(static_cast<uint16_t>(0x1100 + k), r->Int32(static_cast<uint16_t>(0x1100 + k), {static_cast<int32_t>(k)}));
+            r->Key(static_cast<uint16_t>(0x1100 + k),
+                   r->Int32(static_cast<uint16_t>(0x1100 + k), {static_cast<int32_t>(k)}));
         FinishImage(*r);
         return r;
     }();
@@ -119,7 +122,8 @@ void DirectoryPosition(benchmark::State& state) {
     uint8_t buf[4];
     for (auto _ : state) {
         DWORD need = 0;
-        const int32_t rc = DispatchDrvQuery(&img, 0x1100 + position, &query.q, sizeof buf, buf, &need);
+        const int32_t rc =
+            DispatchDrvQuery(&img, 0x1100 + position, &query.q, sizeof buf, buf, &need);
         if (rc != DBR_OK) {
             state.SkipWithError("the key did not answer DBR_OK");
             break;
@@ -135,7 +139,8 @@ void SwitchDepth(benchmark::State& state) {
     ImageBuilder b;
     Node n = b.Int32(0x1100, {1});
     for (uint32_t d = 0; d < depth; d++)
-        n = b.Switch(0, {b.Case(7, b.Int32(0x1100, {3})), b.Case(0, n), b.Default(b.Int32(0x1100, {2}))});
+        n = b.Switch(
+            0, {b.Case(7, b.Int32(0x1100, {3})), b.Case(0, n), b.Default(b.Int32(0x1100, {2}))});
     b.Key(0x1100, n);
     FinishImage(b);
     const DataBaseImage img = b.Image();
@@ -193,7 +198,12 @@ void Allocations(benchmark::State& state, const AllocSpec& s) {
     ints[20] = 1, ints[25] = 100, ints[26] = 200, ints[29] = 21000, ints[30] = 29700;
     if (s.shape == 1) ints[0] = 16, ints[1] = 0x90000;
     if (s.shape == 2) ints[4] = 3, ints[9] = 1, ints[5] = 383, ints[8] = 2, ints[6] = 1;
-    const DataBaseQuery q{nullptr, 0, 5, strings, 31, ints,
+    const DataBaseQuery q{nullptr,
+                          0,
+                          5,
+                          strings,
+                          31,
+                          ints,
                           s.namedPrinter ? reinterpret_cast<const ZEL_WCHAR*>(kPrinter) : nullptr};
     static uint8_t buf[4096];
     const int32_t want = s.sizeOnly ? DBR_MORE_DATA : DBR_OK;
@@ -201,8 +211,9 @@ void Allocations(benchmark::State& state, const AllocSpec& s) {
     uint64_t calls = 0;
     for (auto _ : state) {
         DWORD need = 0;
-        const int32_t rc = AccessDataBase(&kShippedImage, s.family, s.key, &q, s.sizeOnly ? 0 : sizeof buf,
-                                          s.sizeOnly ? nullptr : buf, &need);
+        const int32_t rc =
+            AccessDataBase(&kShippedImage, s.family, s.key, &q, s.sizeOnly ? 0 : sizeof buf,
+                           s.sizeOnly ? nullptr : buf, &need);
         if (rc != want) {
             state.SkipWithError("the query did not answer its expected result");
             break;
@@ -218,7 +229,8 @@ void Allocations(benchmark::State& state, const AllocSpec& s) {
 
 const bool kRegistered = [] {
     for (const AllocSpec& s : kAllocSpecs)
-        benchmark::RegisterBenchmark((std::string("Allocations/") + s.name).c_str(), Allocations, s);
+        benchmark::RegisterBenchmark((std::string("Allocations/") + s.name).c_str(), Allocations,
+                                     s);
     return true;
 }();
 

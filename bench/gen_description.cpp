@@ -12,9 +12,9 @@
 int main(int argc, char** argv) {
     std::string text;
     if (argc == 4 && std::strcmp(argv[1], "wide") == 0) {
-        text = zelbench::WideDescription(std::atoi(argv[2]), std::atoi(argv[3]));
+        text = zel::bench::WideDescription(std::atoi(argv[2]), std::atoi(argv[3]));
     } else if (argc == 3 && std::strcmp(argv[1], "named") == 0) {
-        text = zelbench::NamedDescription(std::atoi(argv[2]));
+        text = zel::bench::NamedDescription(std::atoi(argv[2]));
     } else {
         std::fprintf(stderr, "usage: gen_description wide ROOTS CASES | named COUNT\n");
         return 2;

@@ -86,8 +86,14 @@ struct Query {
     DataBaseQuery q{};
     explicit Query(const Spec& s) {
         s.shape(ints, strings, &cInts);
-        q = DataBaseQuery{nullptr, 0, 5, strings, cInts, ints,
-                          s.namedPrinter ? reinterpret_cast<const ZEL_WCHAR*>(kPrinterName) : nullptr};
+        q = DataBaseQuery{nullptr,
+                          0,
+                          5,
+                          strings,
+                          cInts,
+                          ints,
+                          s.namedPrinter ? reinterpret_cast<const ZEL_WCHAR*>(kPrinterName)
+                                         : nullptr};
     }
 };
 
@@ -109,7 +115,8 @@ void Flatten(const void* fn, DWORD key, const DataBaseQuery& q, FlatKey* k) {
     uint8_t* out = reinterpret_cast<uint8_t*>(k->w);
     size_t at = 0;
     const uint64_t head[2] = {reinterpret_cast<uintptr_t>(fn), static_cast<uint64_t>(key) << 32 |
-                                                                  q.cIntParams << 8 | (q.pPrinterName != nullptr)};
+                                                                   q.cIntParams << 8 |
+                                                                   (q.pPrinterName != nullptr)};
     std::memcpy(out, head, sizeof head);
     at += sizeof head;
     std::memcpy(out + at, q.pIntParams, 4 * q.cIntParams);
@@ -160,14 +167,15 @@ struct Baselines {
 /* The lean map's key: the family function, the key (the `variant` in its
 ** top bits, to fill the map with other entries) and only the parameters in
 ** d, two integers to a word. */
-void FlattenLean(const void* fn, DWORD key, uint32_t variant, const DataBaseQuery& q, const Depends& d,
-                 FlatKey* k) {
+void FlattenLean(const void* fn, DWORD key, uint32_t variant, const DataBaseQuery& q,
+                 const Depends& d, FlatKey* k) {
     size_t n = 0;
     k->w[n++] = reinterpret_cast<uintptr_t>(fn);
     k->w[n++] = static_cast<uint64_t>(variant) << 32 | key;
     for (size_t i = 0; i < d.ints.size(); i += 2) {
         const uint64_t lo = static_cast<uint32_t>(q.pIntParams[d.ints[i]]);
-        const uint64_t hi = i + 1 < d.ints.size() ? static_cast<uint32_t>(q.pIntParams[d.ints[i + 1]]) : 0;
+        const uint64_t hi =
+            i + 1 < d.ints.size() ? static_cast<uint32_t>(q.pIntParams[d.ints[i + 1]]) : 0;
         k->w[n++] = hi << 32 | lo;
     }
     for (DWORD si : d.strings) {
@@ -252,7 +260,8 @@ const Baselines& TheBaselines() {
             for (uint32_t v = 0; v < 64; v++) {
                 FlatKey lk;
                 FlattenLean(fn, s.key, v, query.q, d, &lk);
-                r->lean.emplace(HashKey(lk), MapEntry{std::vector<uint64_t>(lk.w, lk.w + lk.n), e.answer});
+                r->lean.emplace(HashKey(lk),
+                                MapEntry{std::vector<uint64_t>(lk.w, lk.w + lk.n), e.answer});
             }
             std::fprintf(stderr, "%s depends on %zu integer and %zu string parameters\n", s.name,
                          d.ints.size(), d.strings.size());
@@ -263,7 +272,8 @@ const Baselines& TheBaselines() {
                 alt.ints[30] = 29700 + v;
                 FlatKey ak;
                 Flatten(fn, s.key, alt.q, &ak);
-                r->map.emplace(HashKey(ak), MapEntry{std::vector<uint64_t>(ak.w, ak.w + ak.n), e.answer});
+                r->map.emplace(HashKey(ak),
+                               MapEntry{std::vector<uint64_t>(ak.w, ak.w + ak.n), e.answer});
             }
         }
         return r;
@@ -304,7 +314,8 @@ int32_t FromLean(const Baselines& b, size_t i, const void* fn, DWORD key, const 
 
 int32_t FromFloor(const Baselines& b, size_t i, DWORD cbBuf, void* pBuf, DWORD* pcb) {
     const Answer& a = b.floor[i];
-    if (pBuf != nullptr && cbBuf >= a.bytes.size()) std::memcpy(pBuf, a.bytes.data(), a.bytes.size());
+    if (pBuf != nullptr && cbBuf >= a.bytes.size())
+        std::memcpy(pBuf, a.bytes.data(), a.bytes.size());
     *pcb = a.need;
     return a.rc;
 }
@@ -332,11 +343,14 @@ void SideBySide(benchmark::State& state, size_t i) {
         DWORD need = 0;
         int bad = 0;
         const double t0 = CpuNow();
-        for (int k = 0; k < kBlock; k++) bad |= (s.fn(s.key, &query.q, cbBuf, pBuf, &need) != want) << 0;
+        for (int k = 0; k < kBlock; k++)
+            bad |= (s.fn(s.key, &query.q, cbBuf, pBuf, &need) != want) << 0;
         const double t1 = CpuNow();
-        for (int k = 0; k < kBlock; k++) bad |= (FromMap(b, fn, s.key, query.q, cbBuf, pBuf, &need) != want) << 1;
+        for (int k = 0; k < kBlock; k++)
+            bad |= (FromMap(b, fn, s.key, query.q, cbBuf, pBuf, &need) != want) << 1;
         const double t2 = CpuNow();
-        for (int k = 0; k < kBlock; k++) bad |= (FromLean(b, i, fn, s.key, query.q, cbBuf, pBuf, &need) != want) << 3;
+        for (int k = 0; k < kBlock; k++)
+            bad |= (FromLean(b, i, fn, s.key, query.q, cbBuf, pBuf, &need) != want) << 3;
         const double t3 = CpuNow();
         for (int k = 0; k < kBlock; k++) bad |= (FromFloor(b, i, cbBuf, pBuf, &need) != want) << 2;
         const double t4 = CpuNow();

@@ -61,7 +61,8 @@ int main(int argc, char** argv) {
     DWORD need = 0;
     int32_t first = 0;
     for (long i = 0; i < n; i++) {
-        const int32_t rc = s->fn(s->key, &q, s->sizeOnly ? 0 : sizeof buf, s->sizeOnly ? nullptr : buf, &need);
+        const int32_t rc =
+            s->fn(s->key, &q, s->sizeOnly ? 0 : sizeof buf, s->sizeOnly ? nullptr : buf, &need);
         if (i == 0) first = rc;
         if (rc != first) return 2;
     }

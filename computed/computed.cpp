@@ -60,12 +60,11 @@ const uint32_t kMaxWidthSixtieths = 684;
 const int32_t kCustomWidthLimit = 29640, kMaxWidthHundredths = 28956;
 const int32_t kBorderlessMedia = 278;
 
-const uint8_t kClockTemplate[CLOCK_COMMAND_SIZE + 1] =
-    "\x1B[K\x02\x00\x00\x1F"
-    "QXLSTART\n"
-    "ControlMode=Common\n"
-    "SetTime=yyyymmddhhmmss\n"
-    "QXLEND\n";
+const uint8_t kClockTemplate[CLOCK_COMMAND_SIZE + 1] = "\x1B[K\x02\x00\x00\x1F"
+                                                       "QXLSTART\n"
+                                                       "ControlMode=Common\n"
+                                                       "SetTime=yyyymmddhhmmss\n"
+                                                       "QXLEND\n";
 
 /* Stores the size; true when the buffer can take the value. */
 bool BufferHolds(DWORD size, DWORD cbBuf, const void* pBuf, DWORD* pcbNeeded) {
@@ -117,7 +116,8 @@ int32_t BuildPageFormat(uint16_t kind, const DataBaseQuery* pQuery, DWORD cbBuf,
     if (!BufferHolds(lengthOnly ? PAGE_LENGTH_SIZE : PAGE_FORMAT_SIZE, cbBuf, pBuf, pcbNeeded))
         return DBR_MORE_DATA;
     int32_t w, l;
-    if (!GetIntParam(pQuery, PARAM_CUSTOM_WIDTH, &w) || !GetIntParam(pQuery, PARAM_CUSTOM_LENGTH, &l))
+    if (!GetIntParam(pQuery, PARAM_CUSTOM_WIDTH, &w) ||
+        !GetIntParam(pQuery, PARAM_CUSTOM_LENGTH, &l))
         return DBR_NO_PARAM;
 
     uint8_t* out = static_cast<uint8_t*>(pBuf);
@@ -128,10 +128,19 @@ int32_t BuildPageFormat(uint16_t kind, const DataBaseQuery* pQuery, DWORD cbBuf,
     }
     uint32_t W = SixtiethsAfterMargin(w, kWidthMargin);
     if (W > kMaxWidthSixtieths) W = kMaxWidthSixtieths;
-    const uint8_t command[PAGE_FORMAT_SIZE] = {
-        0x1B, 0x28, 0x70, 0x08, 0x00,
-        static_cast<uint8_t>(L >> 8), static_cast<uint8_t>(L), 0x00, 0x00,
-        static_cast<uint8_t>(W >> 8), static_cast<uint8_t>(W), 0x00, 0x00};
+    const uint8_t command[PAGE_FORMAT_SIZE] = {0x1B,
+                                               0x28,
+                                               0x70,
+                                               0x08,
+                                               0x00,
+                                               static_cast<uint8_t>(L >> 8),
+                                               static_cast<uint8_t>(L),
+                                               0x00,
+                                               0x00,
+                                               static_cast<uint8_t>(W >> 8),
+                                               static_cast<uint8_t>(W),
+                                               0x00,
+                                               0x00};
     memcpy(out, command, sizeof command);
     return DBR_OK;
 }
@@ -139,7 +148,8 @@ int32_t BuildPageFormat(uint16_t kind, const DataBaseQuery* pQuery, DWORD cbBuf,
 int32_t BuildCustomArea(const DataBaseQuery* pQuery, DWORD cbBuf, void* pBuf, DWORD* pcbNeeded) {
     if (!BufferHolds(PRINTABLE_AREA_SIZE, cbBuf, pBuf, pcbNeeded)) return DBR_MORE_DATA;
     int32_t w, l;
-    if (!GetIntParam(pQuery, PARAM_CUSTOM_WIDTH, &w) || !GetIntParam(pQuery, PARAM_CUSTOM_LENGTH, &l))
+    if (!GetIntParam(pQuery, PARAM_CUSTOM_WIDTH, &w) ||
+        !GetIntParam(pQuery, PARAM_CUSTOM_LENGTH, &l))
         return DBR_NO_PARAM;
     /* The limit applies to w itself: w 29639 yields more than w 29640. */
     const int32_t width = w < kCustomWidthLimit ? Difference(w, kWidthMargin) : kMaxWidthHundredths;
@@ -150,8 +160,8 @@ int32_t BuildCustomArea(const DataBaseQuery* pQuery, DWORD cbBuf, void* pBuf, DW
 int32_t BuildPaperArea(const DataBaseQuery* pQuery, DWORD cbBuf, void* pBuf, DWORD* pcbNeeded) {
     if (!BufferHolds(PRINTABLE_AREA_SIZE, cbBuf, pBuf, pcbNeeded)) return DBR_MORE_DATA;
     int32_t w, l, m;
-    if (!GetIntParam(pQuery, PARAM_PAPER_WIDTH, &w) || !GetIntParam(pQuery, PARAM_PAPER_LENGTH, &l) ||
-        !GetIntParam(pQuery, PARAM_MEDIA, &m))
+    if (!GetIntParam(pQuery, PARAM_PAPER_WIDTH, &w) ||
+        !GetIntParam(pQuery, PARAM_PAPER_LENGTH, &l) || !GetIntParam(pQuery, PARAM_MEDIA, &m))
         return DBR_NO_PARAM;
     const bool borderless = m == kBorderlessMedia;
     PutPrintableArea(pBuf, 340, Difference(w, kWidthMargin), borderless ? 0 : 300,
@@ -166,7 +176,7 @@ int32_t BuildClockCommand(const DataBaseQuery*, DWORD cbBuf, void* pBuf, DWORD* 
     /* 14 characters, or 15 for a five-digit year, and the terminator. */
     char text[16];
     const int n = FormatText(text, sizeof text, "%04d%02d%02d%02d%02d%02d", t.year, t.month, t.day,
-                           t.hour, t.minute, t.second);
+                             t.hour, t.minute, t.second);
     if (n != CLOCK_TEXT_LENGTH) return DBR_FAILED;
     uint8_t* out = static_cast<uint8_t*>(pBuf);
     memcpy(out, kClockTemplate, CLOCK_COMMAND_SIZE);

@@ -31,8 +31,7 @@ int32_t BuildPageFormat(uint16_t kind, const DataBaseQuery* pQuery, DWORD cbBuf,
                         DWORD* pcbNeeded);
 int32_t BuildCustomArea(const DataBaseQuery* pQuery, DWORD cbBuf, void* pBuf, DWORD* pcbNeeded);
 int32_t BuildPaperArea(const DataBaseQuery* pQuery, DWORD cbBuf, void* pBuf, DWORD* pcbNeeded);
-int32_t BuildClockCommand(const DataBaseQuery* pQuery, DWORD cbBuf, void* pBuf,
-                          DWORD* pcbNeeded);
+int32_t BuildClockCommand(const DataBaseQuery* pQuery, DWORD cbBuf, void* pBuf, DWORD* pcbNeeded);
 
 } // namespace zel
 

@@ -25,14 +25,20 @@ int32_t DrvDispatchSteps(const DataBaseImage* img, DWORD dwKey, const DataBaseQu
     constexpr bool kTemplates = RecordsSteps<Trace>::value;
     switch (DrvRouteOf(static_cast<uint16_t>(dwKey))) {
     case DRV_ROUTE_OPTION_LIST:
-        if constexpr (kTemplates) return OptionListSteps(img, dwKey, pQuery, cbBuf, pBuf, pcbNeeded, trace);
-        else return BuildOptionList(img, dwKey, pQuery, cbBuf, pBuf, pcbNeeded);
+        if constexpr (kTemplates)
+            return OptionListSteps(img, dwKey, pQuery, cbBuf, pBuf, pcbNeeded, trace);
+        else
+            return BuildOptionList(img, dwKey, pQuery, cbBuf, pBuf, pcbNeeded);
     case DRV_ROUTE_COMPOSITE:
-        if constexpr (kTemplates) return CompositeSteps(img, dwKey, pQuery, cbBuf, pBuf, pcbNeeded, trace);
-        else return BuildComposite(img, dwKey, pQuery, cbBuf, pBuf, pcbNeeded);
+        if constexpr (kTemplates)
+            return CompositeSteps(img, dwKey, pQuery, cbBuf, pBuf, pcbNeeded, trace);
+        else
+            return BuildComposite(img, dwKey, pQuery, cbBuf, pBuf, pcbNeeded);
     case DRV_ROUTE_PARAMETER_SET:
-        if constexpr (kTemplates) return ParameterSetSteps(img, dwKey, pQuery, cbBuf, pBuf, pcbNeeded, trace);
-        else return BuildParameterSet(img, dwKey, pQuery, cbBuf, pBuf, pcbNeeded);
+        if constexpr (kTemplates)
+            return ParameterSetSteps(img, dwKey, pQuery, cbBuf, pBuf, pcbNeeded, trace);
+        else
+            return BuildParameterSet(img, dwKey, pQuery, cbBuf, pBuf, pcbNeeded);
     case DRV_ROUTE_ORDINARY: break;
     }
 

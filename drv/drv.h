@@ -35,7 +35,12 @@ struct OptionRecord {
 };
 
 /* ---- routing: which handler answers a Drv key ---- */
-enum DrvRoute { DRV_ROUTE_ORDINARY, DRV_ROUTE_OPTION_LIST, DRV_ROUTE_COMPOSITE, DRV_ROUTE_PARAMETER_SET };
+enum DrvRoute {
+    DRV_ROUTE_ORDINARY,
+    DRV_ROUTE_OPTION_LIST,
+    DRV_ROUTE_COMPOSITE,
+    DRV_ROUTE_PARAMETER_SET
+};
 DrvRoute DrvRouteOf(uint16_t key);
 
 enum {

@@ -76,7 +76,9 @@ enum { RECORD_WORDS = 5, WORD_ITEM = 0, WORD_INFO1 = 1, WORD_INFO3 = 3, WORD_DEF
 
 inline uint32_t GetWord(const uint8_t* words, uint32_t w) { return ReadLE32(words + 4 * w); }
 inline void PutWord(uint8_t* words, uint32_t w, uint32_t v) { WriteLE32(words + 4 * w, v); }
-inline uint32_t RecordWord(uint32_t record, uint32_t field) { return RECORD_WORDS * record + field; }
+inline uint32_t RecordWord(uint32_t record, uint32_t field) {
+    return RECORD_WORDS * record + field;
+}
 
 /* A list leaf delivers one 32-bit word per element only for the numeric
 ** kinds; any other kind cannot be a list of items. */
@@ -168,10 +170,10 @@ int32_t ReadItems(const DataBaseImage* img, const OptionListRow& row, DWORD dwKe
                   const DataBaseQuery* pQuery, DWORD cbBuf, uint8_t* buf, DWORD* pcbNeeded,
                   uint32_t* pCount, uint32_t* pEntry, Trace& trace) {
     *pEntry = NO_ENTRY;
-    const int32_t rc =
-        row.listCategory == 0
-            ? ReadLeafItems(img, dwKey, pQuery, cbBuf, buf, pcbNeeded, pCount, trace)
-            : ReadCategoryItems(img, row.listCategory, cbBuf, buf, pcbNeeded, pCount, pEntry, trace);
+    const int32_t rc = row.listCategory == 0
+                           ? ReadLeafItems(img, dwKey, pQuery, cbBuf, buf, pcbNeeded, pCount, trace)
+                           : ReadCategoryItems(img, row.listCategory, cbBuf, buf, pcbNeeded, pCount,
+                                               pEntry, trace);
     if (rc == DBR_OK) trace.Items(buf, *pCount);
     return rc;
 }
@@ -188,8 +190,8 @@ inline void SpreadItems(uint8_t* buf, uint32_t n) {
 
 /* The offset of the first item of that id in a category's run, or false. */
 template <class Trace>
-bool FindItemInCategory(const DataBaseImage* img, uint32_t first, uint32_t itemCount,
-                        uint32_t item, uint32_t* pOffset, int32_t* pRc) {
+bool FindItemInCategory(const DataBaseImage* img, uint32_t first, uint32_t itemCount, uint32_t item,
+                        uint32_t* pOffset, int32_t* pRc) {
     /* Through the category's index when the image has one: the first item
     ** of that id, as the scan below finds it. */
     uint32_t offset = 0;
@@ -224,7 +226,8 @@ inline bool IdsDistinct(const DataBaseImage* img, uint32_t first, uint32_t itemC
     if (img->optionItemOrder != nullptr) {
         const uint16_t* order = img->optionItemOrder + first;
         for (uint32_t k = 0; k < itemCount; k++)
-            if (order[k] >= itemCount || (k > 0 && ids[order[k]] == ids[order[k - 1]])) return false;
+            if (order[k] >= itemCount || (k > 0 && ids[order[k]] == ids[order[k - 1]]))
+                return false;
         return true;
     }
     for (uint32_t k = 1; k < itemCount; k++)
@@ -278,7 +281,8 @@ int32_t FindItemKeyRoot(const DataBaseImage* img, uint16_t key, uint32_t* pNumbe
 /* A numeric leaf of one element read into its word as ReadLeafValue reads
 ** it (signed kinds sign-extended, unsigned ones zero-extended); false for
 ** any other leaf, which ReadLeafValue reads. */
-inline bool ReadOneNumber(const DataBaseImage* img, const LeafNode& leaf, uint8_t* word, int32_t* pRc) {
+inline bool ReadOneNumber(const DataBaseImage* img, const LeafNode& leaf, uint8_t* word,
+                          int32_t* pRc) {
     if (NodeCount(leaf) != 1) return false;
     const uint32_t index = NodeIndex(leaf);
     uint32_t value;
@@ -286,7 +290,9 @@ inline bool ReadOneNumber(const DataBaseImage* img, const LeafNode& leaf, uint8_
     switch (NodeKindOf(leaf)) {
     case NODE_INT8:
         inPool = img->bytePool != nullptr && index < img->byteCount;
-        value = inPool ? static_cast<uint32_t>(static_cast<int32_t>(static_cast<int8_t>(img->bytePool[index]))) : 0;
+        value = inPool ? static_cast<uint32_t>(
+                             static_cast<int32_t>(static_cast<int8_t>(img->bytePool[index])))
+                       : 0;
         break;
     case NODE_UINT8:
         inPool = img->bytePool != nullptr && index < img->byteCount;
@@ -294,7 +300,9 @@ inline bool ReadOneNumber(const DataBaseImage* img, const LeafNode& leaf, uint8_
         break;
     case NODE_INT16:
         inPool = img->int16Pool != nullptr && index < img->int16Count;
-        value = inPool ? static_cast<uint32_t>(static_cast<int32_t>(static_cast<int16_t>(img->int16Pool[index]))) : 0;
+        value = inPool ? static_cast<uint32_t>(
+                             static_cast<int32_t>(static_cast<int16_t>(img->int16Pool[index])))
+                       : 0;
         break;
     case NODE_UINT16:
         inPool = img->int16Pool != nullptr && index < img->int16Count;
@@ -359,8 +367,8 @@ int32_t ReadItemKey(const DataBaseImage* img, uint16_t key, const DataBaseQuery*
 ** parameter is set to the record's item, then each per-item key is read
 ** into its word. */
 template <class Trace>
-int32_t ReadPerItemKeys(const DataBaseImage* img, const OptionListRow& row,
-                        DataBaseQuery* derived, uint8_t* buf, uint32_t n, Trace& trace) {
+int32_t ReadPerItemKeys(const DataBaseImage* img, const OptionListRow& row, DataBaseQuery* derived,
+                        uint8_t* buf, uint32_t n, Trace& trace) {
     /* The integer array lies in the derived record's own block. */
     int32_t* params = const_cast<int32_t*>(derived->pIntParams);
     ItemKeyRoot roots[3] = {};
@@ -410,8 +418,8 @@ int32_t WalkMembership(const uint8_t* ref, uint32_t m, uint8_t* buf, uint32_t n,
 }
 
 template <class Trace>
-int32_t FillMembership(const DataBaseImage* img, uint16_t referenceKey,
-                       const DataBaseQuery* pQuery, uint8_t* buf, uint32_t n, Trace& trace) {
+int32_t FillMembership(const DataBaseImage* img, uint16_t referenceKey, const DataBaseQuery* pQuery,
+                       uint8_t* buf, uint32_t n, Trace& trace) {
     LeafNode leaf;
     int32_t rc = ResolveTraced(img, referenceKey, pQuery, &leaf, trace);
     if (rc != DBR_OK) return rc;
@@ -466,8 +474,9 @@ int32_t FillRecords(const DataBaseImage* img, const OptionListRow& row, const Da
     int32_t rc;
     if (row.category != 0) {
         trace.OptionStep(OPTION_STEP_CATEGORY_VALUES);
-        rc = FillCategoryValues(img, row.category, row.category == row.listCategory ? listEntry : NO_ENTRY,
-                                buf, n, trace);
+        rc = FillCategoryValues(img, row.category,
+                                row.category == row.listCategory ? listEntry : NO_ENTRY, buf, n,
+                                trace);
         if (rc != DBR_OK) return rc;
     }
     if (row.variedParam != OPTION_LIST_NO_PARAM) {

@@ -50,10 +50,14 @@ inline bool ParameterSetParts(const DataBaseImage* img, ParameterSetPart parts[4
         OFFSET_C = OFFSET_B + PARAMETER_SET_PART_B_SIZE,
         OFFSET_D = OFFSET_C + PARAMETER_SET_PART_C_SIZE
     };
-    parts[0] = {img->parameterSetPartA, img->parameterSetPartACount, PARAMETER_SET_PART_A_SIZE, OFFSET_A};
-    parts[1] = {img->parameterSetPartB, img->parameterSetPartBCount, PARAMETER_SET_PART_B_SIZE, OFFSET_B};
-    parts[2] = {img->parameterSetPartC, img->parameterSetPartCCount, PARAMETER_SET_PART_C_SIZE, OFFSET_C};
-    parts[3] = {img->parameterSetPartD, img->parameterSetPartDCount, PARAMETER_SET_PART_D_SIZE, OFFSET_D};
+    parts[0] = {img->parameterSetPartA, img->parameterSetPartACount, PARAMETER_SET_PART_A_SIZE,
+                OFFSET_A};
+    parts[1] = {img->parameterSetPartB, img->parameterSetPartBCount, PARAMETER_SET_PART_B_SIZE,
+                OFFSET_B};
+    parts[2] = {img->parameterSetPartC, img->parameterSetPartCCount, PARAMETER_SET_PART_C_SIZE,
+                OFFSET_C};
+    parts[3] = {img->parameterSetPartD, img->parameterSetPartDCount, PARAMETER_SET_PART_D_SIZE,
+                OFFSET_D};
     for (uint32_t p = 0; p < 4; p++)
         if (parts[p].records == nullptr) return false;
     return true;
@@ -63,7 +67,8 @@ inline bool ParameterSetParts(const DataBaseImage* img, ParameterSetPart parts[4
 ** count when none does: through the image's index of the rows when it has
 ** one and the tracer allows it, else by a scan. */
 template <class Trace>
-uint32_t FirstMatchingRow(const DataBaseImage* img, const int32_t values[PARAMETER_SET_SELECTOR_KEYS]) {
+uint32_t FirstMatchingRow(const DataBaseImage* img,
+                          const int32_t values[PARAMETER_SET_SELECTOR_KEYS]) {
     uint32_t r = 0;
     if (SearchesIndexes<Trace>::value && SearchParameterSet(img, values, &r)) return r;
     for (r = 0; r < img->parameterSetSelectorCount; r++) {
@@ -79,8 +84,8 @@ uint32_t FirstMatchingRow(const DataBaseImage* img, const int32_t values[PARAMET
 /* The parameter-set handler's steps (BuildParameterSet is the library's
 ** instance). */
 template <class Trace>
-int32_t ParameterSetSteps(const DataBaseImage* img, DWORD, const DataBaseQuery* pQuery,
-                          DWORD cbBuf, void* pBuf, DWORD* pcbNeeded, Trace& trace) {
+int32_t ParameterSetSteps(const DataBaseImage* img, DWORD, const DataBaseQuery* pQuery, DWORD cbBuf,
+                          void* pBuf, DWORD* pcbNeeded, Trace& trace) {
     ParameterSetPart parts[4];
     if (img->parameterSetSelectors == nullptr || !ParameterSetParts(img, parts)) return DBR_FAILED;
 
@@ -103,11 +108,13 @@ int32_t ParameterSetSteps(const DataBaseImage* img, DWORD, const DataBaseQuery* 
 
     /* Fields 5 to 8 name one record in each part table. */
     for (uint32_t p = 0; p < 4; p++)
-        if (SelectorField(row, PARAMETER_SET_SELECTOR_KEYS + p) >= parts[p].count) return DBR_FAILED;
+        if (SelectorField(row, PARAMETER_SET_SELECTOR_KEYS + p) >= parts[p].count)
+            return DBR_FAILED;
     uint8_t* out = static_cast<uint8_t*>(pBuf);
     for (uint32_t p = 0; p < 4; p++)
         memcpy(out + parts[p].offset,
-               parts[p].records + parts[p].size * SelectorField(row, PARAMETER_SET_SELECTOR_KEYS + p),
+               parts[p].records +
+                   parts[p].size * SelectorField(row, PARAMETER_SET_SELECTOR_KEYS + p),
                parts[p].size);
     *pcbNeeded = PARAMETER_SET_RECORD_SIZE;
     return DBR_OK;

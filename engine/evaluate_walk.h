@@ -139,8 +139,8 @@ int32_t EvaluateSequence(const DataBaseImage* img, DWORD dwKey, const DataBaseQu
 
 /* A matched case, string case or default: evaluate its target. */
 template <class Trace>
-int32_t EvaluateTarget(const DataBaseImage* img, DWORD dwKey, const DataBaseQuery* q,
-                       Node caseNode, LeafNode* pLeaf, Trace& trace) {
+int32_t EvaluateTarget(const DataBaseImage* img, DWORD dwKey, const DataBaseQuery* q, Node caseNode,
+                       LeafNode* pLeaf, Trace& trace) {
     Node target;
     if (!NodeAt(img, NodeIndex(caseNode), &target)) return DBR_FAILED;
     return EvaluateChild(img, dwKey, q, NodeIndex(caseNode), target, pLeaf, trace);
@@ -151,13 +151,14 @@ int32_t EvaluateTarget(const DataBaseImage* img, DWORD dwKey, const DataBaseQuer
 ** once, as the first child is a guard. */
 template <class Trace>
 int32_t EvaluateIndexedGuards(const DataBaseImage* img, DWORD dwKey, const DataBaseQuery* q,
-                              Node list, const uint16_t* entries, uint32_t length,
-                              LeafNode* pLeaf, Trace& trace) {
+                              Node list, const uint16_t* entries, uint32_t length, LeafNode* pLeaf,
+                              Trace& trace) {
     const uint32_t first = NodeIndex(list), count = NodeCount(list);
     int32_t value;
     if (!GetIntParam(q, NodeTag(list), &value)) return DBR_NO_PARAM;
     if (value < 0 || value > 0xFFFF) return DBR_NOT_FOUND;
-    for (uint32_t j = LowerBoundGuard(img, first, count, entries, length, static_cast<uint32_t>(value));
+    for (uint32_t j =
+             LowerBoundGuard(img, first, count, entries, length, static_cast<uint32_t>(value));
          j < length && entries[j] < count; j++) {
         const Node guard = img->nodes[first + entries[j]];
         if (NodeTag(guard) != static_cast<uint32_t>(value)) break;
@@ -195,7 +196,8 @@ inline int32_t EvaluateFoundGuards(const DataBaseImage* img, DWORD dwKey, const 
     if (value < 0 || value > 0xFFFF) return DBR_NOT_FOUND;
     const uint16_t* entries = index.entries;
     const uint32_t length = index.length;
-    for (uint32_t j = LowerBoundGuard(img, first, count, entries, length, static_cast<uint32_t>(value));
+    for (uint32_t j =
+             LowerBoundGuard(img, first, count, entries, length, static_cast<uint32_t>(value));
          j < length && entries[j] < count; j++) {
         const Node guard = img->nodes[first + entries[j]];
         if (NodeTag(guard) != static_cast<uint32_t>(value)) break;
@@ -217,7 +219,8 @@ int32_t EvaluateGuardedList(const DataBaseImage* img, DWORD dwKey, const DataBas
     if (SearchesIndexes<Trace>::value) {
         GuardIndex index;
         if (FindGuardIndex(img, list, &index))
-            return EvaluateIndexedGuards(img, dwKey, q, list, index.entries, index.length, pLeaf, trace);
+            return EvaluateIndexedGuards(img, dwKey, q, list, index.entries, index.length, pLeaf,
+                                         trace);
     }
     for (uint32_t i = 0; i < count; i++) {
         Node child;
@@ -292,13 +295,14 @@ int32_t EvaluateFinalDefault(const DataBaseImage* img, DWORD dwKey, const DataBa
 ** no usable index; the caller then scans it. */
 template <class Trace>
 bool EvaluateIndexedCases(const DataBaseImage* img, DWORD dwKey, const DataBaseQuery* q,
-                          uint32_t first, uint32_t n, uint32_t value, LeafNode* pLeaf,
-                          Trace& trace, int32_t* pRc) {
+                          uint32_t first, uint32_t n, uint32_t value, LeafNode* pLeaf, Trace& trace,
+                          int32_t* pRc) {
     const uint16_t* entries;
     uint32_t length;
     if (n < LIST_INDEX_MIN_MEMBERS || !FindListIndex(img, first, n, &entries, &length) ||
         length == 0 || NodeKindOf(img->nodes[first]) != NODE_CASE ||
-        !(length == n || (length == n - 1 && NodeKindOf(img->nodes[first + n - 1]) == NODE_DEFAULT)))
+        !(length == n ||
+          (length == n - 1 && NodeKindOf(img->nodes[first + n - 1]) == NODE_DEFAULT)))
         return false;
     const uint32_t j = LowerBoundCase(img, first, n, entries, length, value);
     if (j < length && entries[j] < n && img->nodes[first + entries[j]].info == value)
@@ -313,8 +317,8 @@ bool EvaluateIndexedCases(const DataBaseImage* img, DWORD dwKey, const DataBaseQ
 /* The cases first .. first+n-1 tried in order against the value: the first
 ** that matches is final. */
 template <class Trace>
-int32_t EvaluateCases(const DataBaseImage* img, DWORD dwKey, const DataBaseQuery* q,
-                      uint32_t first, uint32_t n, uint32_t value, LeafNode* pLeaf, Trace& trace) {
+int32_t EvaluateCases(const DataBaseImage* img, DWORD dwKey, const DataBaseQuery* q, uint32_t first,
+                      uint32_t n, uint32_t value, LeafNode* pLeaf, Trace& trace) {
     if (SearchesIndexes<Trace>::value) {
         int32_t rc;
         if (EvaluateIndexedCases(img, dwKey, q, first, n, value, pLeaf, trace, &rc)) return rc;
@@ -365,8 +369,8 @@ int32_t EvaluateSwitch(const DataBaseImage* img, DWORD dwKey, const DataBaseQuer
 }
 
 template <class Trace>
-int32_t EvaluateStringSwitch(const DataBaseImage* img, DWORD dwKey, const DataBaseQuery* q,
-                             Node sw, LeafNode* pLeaf, Trace& trace) {
+int32_t EvaluateStringSwitch(const DataBaseImage* img, DWORD dwKey, const DataBaseQuery* q, Node sw,
+                             LeafNode* pLeaf, Trace& trace) {
     const uint32_t first = NodeIndex(sw), n = NodeCount(sw), s = NodeTag(sw);
     /* The parameter's length, counted when the first string case needs it. */
     const char* param = nullptr;
@@ -423,14 +427,13 @@ int32_t Walk(const DataBaseImage* img, DWORD dwKey, const DataBaseQuery* pQuery,
         if (NodeTag(node) != (dwKey & 0xFFFFu)) return DBR_NOT_FOUND;
         *pLeaf = node;
         return DBR_OK;
-    default:
-        break;
+    default: break;
     }
     if (img->nodes == nullptr) return DBR_FAILED;
     switch (kind) {
     case NODE_SEQUENCE:
     case NODE_GUARD:
-    case NODE_CASE:    /* a case or default met outside its switch reads as a sequence */
+    case NODE_CASE: /* a case or default met outside its switch reads as a sequence */
     case NODE_DEFAULT:
         return EvaluateSequence(img, dwKey, pQuery, NodeIndex(node), NodeCount(node), pLeaf, trace);
     case NODE_GUARDED_LIST: return EvaluateGuardedList(img, dwKey, pQuery, node, pLeaf, trace);
@@ -466,8 +469,8 @@ int32_t EvaluateRootNode(const DataBaseImage* img, DWORD dwKey, const DataBaseQu
 /* Node `number` evaluated as the root of a walk for dwKey, as a handler or
 ** a lookup starts one: DBR_FAILED when it lies outside the node table. */
 template <class Trace>
-int32_t EvaluateRoot(const DataBaseImage* img, DWORD dwKey, const DataBaseQuery* q,
-                     uint32_t number, LeafNode* pLeaf, Trace& trace) {
+int32_t EvaluateRoot(const DataBaseImage* img, DWORD dwKey, const DataBaseQuery* q, uint32_t number,
+                     LeafNode* pLeaf, Trace& trace) {
     Node node;
     if (!RootNodeAt(img, number, &node, trace)) return DBR_FAILED;
     return EvaluateRootNode(img, dwKey, q, number, node, pLeaf, trace);
@@ -475,8 +478,8 @@ int32_t EvaluateRoot(const DataBaseImage* img, DWORD dwKey, const DataBaseQuery*
 
 /* ResolveKey's steps: the key's first directory entry, then its tree. */
 template <class Trace>
-int32_t ResolveSteps(const DataBaseImage* img, DWORD dwKey, const DataBaseQuery* q,
-                     LeafNode* pLeaf, Trace& trace) {
+int32_t ResolveSteps(const DataBaseImage* img, DWORD dwKey, const DataBaseQuery* q, LeafNode* pLeaf,
+                     Trace& trace) {
     uint32_t root = 0;
     const int32_t rc = FindDirectoryEntry(img, dwKey, &root);
     trace.Directory(static_cast<uint16_t>(dwKey), rc, root);

@@ -57,8 +57,18 @@ constexpr bool NodeKindsNumberedInOrder() {
 }
 static_assert(NodeKindsNumberedInOrder(), "node_kinds.def numbers the kinds 1, 2, 3 ... in order");
 
-enum NodeKindClass : uint32_t { KIND_INVALID, KIND_LEAF, KIND_CONTAINER, KIND_SWITCH, KIND_CASE, KIND_MASK };
+enum NodeKindClass : uint32_t {
+    KIND_INVALID,
+    KIND_LEAF,
+    KIND_CONTAINER,
+    KIND_SWITCH,
+    KIND_CASE,
+    KIND_MASK
+};
 
+/* The kinds list, expanded into cases; clang-format cannot lay out a case
+** in a macro. */
+// clang-format off
 inline NodeKindClass NodeKindClassOf(uint32_t kind) {
     switch (kind) {
 #define NODE_KIND(enumerator, number, spelling, kindClass) \
@@ -82,6 +92,7 @@ inline const char* NodeKindSpelling(uint32_t kind) {
     default: return nullptr;
     }
 }
+// clang-format on
 
 inline uint32_t NodeKindOf(Node n) { return n.ref >> 24; }
 inline uint32_t NodeIndex(Node n) { return n.ref & 0xFFFFFFu; }
@@ -149,7 +160,8 @@ inline NodeBlock ChildBlock(const DataBaseImage* img, Node n) {
     case KIND_SWITCH:
         if (NodeKindOf(n) == NODE_MASK_SWITCH) {
             const uint32_t m = NodeIndex(n);
-            if (img->nodes == nullptr || m >= img->nodeCount || NodeKindOf(img->nodes[m]) != NODE_MASK)
+            if (img->nodes == nullptr || m >= img->nodeCount ||
+                NodeKindOf(img->nodes[m]) != NODE_MASK)
                 return NodeBlock{0, 0};
             return NodeBlock{NodeIndex(img->nodes[m]), NodeCount(n)};
         }

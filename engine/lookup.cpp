@@ -22,8 +22,7 @@
 namespace zel {
 
 int32_t FindDirectoryEntry(const DataBaseImage* img, DWORD dwKey, uint32_t* pRoot) {
-    if (img->directoryKeys == nullptr || img->directoryNodes == nullptr ||
-        img->directoryCount == 0)
+    if (img->directoryKeys == nullptr || img->directoryNodes == nullptr || img->directoryCount == 0)
         return DBR_FAILED;
     const uint16_t key = static_cast<uint16_t>(dwKey);
     uint32_t i = 0;
@@ -121,7 +120,8 @@ int32_t WriteLeafValue(const DataBaseImage* img, const DataBaseQuery* pQuery, DW
         if (!RunInPool(img->bytePool, img->byteCount, index, count)) return DBR_FAILED;
         const uint8_t* in = img->bytePool + index;
         for (uint32_t k = 0; k < count; k++)
-            WriteLE32(out + 4 * k, static_cast<uint32_t>(static_cast<int32_t>(static_cast<int8_t>(in[k]))));
+            WriteLE32(out + 4 * k,
+                      static_cast<uint32_t>(static_cast<int32_t>(static_cast<int8_t>(in[k]))));
         break;
     }
     case NODE_UINT8: {
@@ -134,7 +134,8 @@ int32_t WriteLeafValue(const DataBaseImage* img, const DataBaseQuery* pQuery, DW
         if (!RunInPool(img->int16Pool, img->int16Count, index, count)) return DBR_FAILED;
         const uint16_t* in = img->int16Pool + index;
         for (uint32_t k = 0; k < count; k++)
-            WriteLE32(out + 4 * k, static_cast<uint32_t>(static_cast<int32_t>(static_cast<int16_t>(in[k]))));
+            WriteLE32(out + 4 * k,
+                      static_cast<uint32_t>(static_cast<int32_t>(static_cast<int16_t>(in[k]))));
         break;
     }
     case NODE_UINT16: {

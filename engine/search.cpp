@@ -24,8 +24,10 @@ bool SearchDirectory(const DataBaseImage* img, uint16_t key, uint32_t* pPosition
         const uint32_t mid = lo + (hi - lo) / 2;
         const uint32_t pos = order[mid];
         if (pos >= n) return false;
-        if (img->directoryKeys[pos] < key) lo = mid + 1;
-        else hi = mid;
+        if (img->directoryKeys[pos] < key)
+            lo = mid + 1;
+        else
+            hi = mid;
     }
     if (lo == n) {
         *pPosition = n;
@@ -66,8 +68,7 @@ bool SearchParameterSet(const DataBaseImage* img, const int32_t values[5], uint3
     *pRow = n;
     if (lo < n) {
         if (order[lo] >= n) return false;
-        if (CompareRow(SelectorRow(img, order[lo]), values) == 0)
-            *pRow = order[lo];
+        if (CompareRow(SelectorRow(img, order[lo]), values) == 0) *pRow = order[lo];
     }
     return true;
 }
@@ -83,8 +84,10 @@ bool SearchCategory(const DataBaseImage* img, uint32_t first, uint32_t count, ui
     while (lo < hi) {
         const uint32_t mid = lo + (hi - lo) / 2;
         if (runOrder[mid] >= count) return false;
-        if (ids[runOrder[mid]] < item) lo = mid + 1;
-        else hi = mid;
+        if (ids[runOrder[mid]] < item)
+            lo = mid + 1;
+        else
+            hi = mid;
     }
     *pOffset = count;
     if (lo < count) {
@@ -98,15 +101,18 @@ bool FindListIndex(const DataBaseImage* img, uint32_t first, uint32_t members,
                    const uint16_t** pEntries, uint32_t* pLength) {
     const uint32_t* starts = img->listIndexStarts;
     const uint32_t n = img->listIndexCount;
-    if (members < LIST_INDEX_MIN_MEMBERS || starts == nullptr || img->listIndexFirsts == nullptr || img->listIndexLengths == nullptr ||
-        img->listIndexEntries == nullptr || img->nodes == nullptr)
+    if (members < LIST_INDEX_MIN_MEMBERS || starts == nullptr || img->listIndexFirsts == nullptr ||
+        img->listIndexLengths == nullptr || img->listIndexEntries == nullptr ||
+        img->nodes == nullptr)
         return false;
     if (first > img->nodeCount || members > img->nodeCount - first) return false;
     uint32_t lo = 0, hi = n;
     while (lo < hi) {
         const uint32_t mid = lo + (hi - lo) / 2;
-        if (starts[mid] < first) lo = mid + 1;
-        else hi = mid;
+        if (starts[mid] < first)
+            lo = mid + 1;
+        else
+            hi = mid;
     }
     if (lo == n || starts[lo] != first) return false;
     const uint32_t length = img->listIndexLengths[lo];
@@ -127,8 +133,10 @@ uint32_t LowerBoundGuard(const DataBaseImage* img, uint32_t first, uint32_t memb
     while (lo < hi) {
         const uint32_t mid = lo + (hi - lo) / 2;
         if (entries[mid] >= members) return length;
-        if (NodeTag(block[entries[mid]]) < value) lo = mid + 1;
-        else hi = mid;
+        if (NodeTag(block[entries[mid]]) < value)
+            lo = mid + 1;
+        else
+            hi = mid;
     }
     return lo;
 }
@@ -140,8 +148,10 @@ uint32_t LowerBoundCase(const DataBaseImage* img, uint32_t first, uint32_t membe
     while (lo < hi) {
         const uint32_t mid = lo + (hi - lo) / 2;
         if (entries[mid] >= members) return length;
-        if (block[entries[mid]].info < value) lo = mid + 1;
-        else hi = mid;
+        if (block[entries[mid]].info < value)
+            lo = mid + 1;
+        else
+            hi = mid;
     }
     return lo;
 }

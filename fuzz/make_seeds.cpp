@@ -126,7 +126,8 @@ int main(int argc, char** argv) {
         Scenario missing = Call(k.family, k.key, SCENARIO_NAMED_PRINTER, 512);
         missing.moreFlags = n % 2 == 0 ? SCENARIO_NO_SIZE_WORD : SCENARIO_NO_RECORD;
         Write(name, WriteScenario(Call(k.family, k.key, SCENARIO_NO_BUFFER, 0)) +
-                        WriteScenario(Call(k.family, k.key, SCENARIO_NAMED_PRINTER | SCENARIO_COUNTRY, 512)) +
+                        WriteScenario(
+                            Call(k.family, k.key, SCENARIO_NAMED_PRINTER | SCENARIO_COUNTRY, 512)) +
                         WriteScenario(Call(k.family, k.key, SCENARIO_FAIL_ALLOCATION, 512)) +
                         WriteScenario(missing));
         n++;

@@ -44,11 +44,16 @@ bool Utf16(const std::string& in, std::u16string* out) {
         const unsigned char c = static_cast<unsigned char>(in[i]);
         uint32_t cp;
         size_t n;
-        if (c < 0x80) cp = c, n = 1;
-        else if ((c & 0xE0) == 0xC0) cp = c & 0x1F, n = 2;
-        else if ((c & 0xF0) == 0xE0) cp = c & 0x0F, n = 3;
-        else if ((c & 0xF8) == 0xF0) cp = c & 0x07, n = 4;
-        else return false;
+        if (c < 0x80)
+            cp = c, n = 1;
+        else if ((c & 0xE0) == 0xC0)
+            cp = c & 0x1F, n = 2;
+        else if ((c & 0xF0) == 0xE0)
+            cp = c & 0x0F, n = 3;
+        else if ((c & 0xF8) == 0xF0)
+            cp = c & 0x07, n = 4;
+        else
+            return false;
         if (i + n > in.size()) return false;
         for (size_t k = 1; k < n; k++) {
             const unsigned char t = static_cast<unsigned char>(in[i + k]);
@@ -115,7 +120,8 @@ void CountryCode(const std::string& text) {
     const int need = zel::PlatformGetCountryCode(nullptr, 0);
     if (need <= 0) return;
     std::vector<char> buf(static_cast<size_t>(need) + 8, 'x');
-    if (zel::PlatformGetCountryCode(buf.data(), need) != need) Finding("the country code changed size");
+    if (zel::PlatformGetCountryCode(buf.data(), need) != need)
+        Finding("the country code changed size");
     for (int i = need; i < need + 8; i++)
         if (buf[static_cast<size_t>(i)] != 'x') Finding("written past the country code's room");
     if (buf[static_cast<size_t>(need) - 1] != '\0') Finding("a country code without its NUL");

@@ -44,7 +44,7 @@ namespace {
 
 const size_t kMaxName = 1024;
 const size_t kMaxValue = 256;
-const size_t kMaxLine = 4095; /* characters, without the newline */
+const size_t kMaxLine = 4095;         /* characters, without the newline */
 const size_t kMaxStore = 1024 * 1024; /* bytes: a printer store is a small text */
 
 /* UTF-16 to UTF-8; false on an unpaired surrogate or a name too long. */
@@ -92,8 +92,8 @@ bool ToUtf8(const ZEL_WCHAR* in, char* out, size_t cbOut) {
 char* Trim(char* s) {
     while (*s == ' ' || *s == '\t') s++;
     size_t len = strlen(s);
-    while (len > 0 && (s[len - 1] == ' ' || s[len - 1] == '\t' || s[len - 1] == '\n' ||
-                       s[len - 1] == '\r'))
+    while (len > 0 &&
+           (s[len - 1] == ' ' || s[len - 1] == '\t' || s[len - 1] == '\n' || s[len - 1] == '\r'))
         s[--len] = '\0';
     return s;
 }

@@ -92,7 +92,8 @@ TEST_F(AllocationFailure, EveryFailedAllocationAnswersFailedAndReleasesEverythin
     };
     for (const auto& c : cases) {
         for (bool sized : {true, false}) {
-            SCOPED_TRACE(testing::Message() << std::hex << c.key << (sized ? " sized" : " no buffer"));
+            SCOPED_TRACE(testing::Message()
+                         << std::hex << c.key << (sized ? " sized" : " no buffer"));
             std::vector<uint8_t> buf(512, 0xAB);
             Platform();
             DWORD need = 0;

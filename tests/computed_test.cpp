@@ -52,35 +52,58 @@ TEST_F(Computed, ValuesFromPaperDimensions) {
         std::initializer_list<std::pair<int, int32_t>> params;
         Bytes expected;
     } cases[] = {
-        {"A4 command", COMPUTED_PAGE_FORMAT_COMMAND, {{29, 21000}, {30, 29700}},
+        {"A4 command",
+         COMPUTED_PAGE_FORMAT_COMMAND,
+         {{29, 21000}, {30, 29700}},
          {0x1B, 0x28, 0x70, 0x08, 0x00, 0x02, 0xA6, 0x00, 0x00, 0x01, 0xE0, 0x00, 0x00}},
-        {"A3 command, width clamped to 684", COMPUTED_PAGE_FORMAT_COMMAND,
+        {"A3 command, width clamped to 684",
+         COMPUTED_PAGE_FORMAT_COMMAND,
          {{29, 29700}, {30, 42000}},
          {0x1B, 0x28, 0x70, 0x08, 0x00, 0x03, 0xC9, 0x00, 0x00, 0x02, 0xAC, 0x00, 0x00}},
         {"A4 length", COMPUTED_PAGE_LENGTH, {{29, 21000}, {30, 29700}}, {0xA6, 0x02, 0x00, 0x00}},
         // One hundredth beyond the margins rounds up to one sixtieth.
-        {"just beyond the margins", COMPUTED_PAGE_FORMAT_COMMAND, {{29, 681}, {30, 1001}},
+        {"just beyond the margins",
+         COMPUTED_PAGE_FORMAT_COMMAND,
+         {{29, 681}, {30, 1001}},
          {0x1B, 0x28, 0x70, 0x08, 0x00, 0x00, 0x01, 0x00, 0x00, 0x00, 0x01, 0x00, 0x00}},
         // Paper smaller than its margins has nothing printable: 0, not the
         // quotient of a wrapped negative difference.
-        {"smaller than the margins", COMPUTED_PAGE_FORMAT_COMMAND, {{29, 679}, {30, 999}},
+        {"smaller than the margins",
+         COMPUTED_PAGE_FORMAT_COMMAND,
+         {{29, 679}, {30, 999}},
          {0x1B, 0x28, 0x70, 0x08, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00}},
-        {"negative dimensions", COMPUTED_PAGE_FORMAT_COMMAND, {{29, -5000}, {30, -1}},
+        {"negative dimensions",
+         COMPUTED_PAGE_FORMAT_COMMAND,
+         {{29, -5000}, {30, -1}},
          {0x1B, 0x28, 0x70, 0x08, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00}},
         {"zero length", COMPUTED_PAGE_LENGTH, {{30, 0}}, {0, 0, 0, 0}},
-        {"custom area A4", COMPUTED_CUSTOM_AREA, {{29, 21000}, {30, 29700}},
+        {"custom area A4",
+         COMPUTED_CUSTOM_AREA,
+         {{29, 21000}, {30, 29700}},
          LE({340, 20320, 300, 28700})},
-        {"custom area below the limit", COMPUTED_CUSTOM_AREA, {{29, 29639}, {30, 29700}},
+        {"custom area below the limit",
+         COMPUTED_CUSTOM_AREA,
+         {{29, 29639}, {30, 29700}},
          LE({340, 28959, 300, 28700})},
-        {"custom area at the limit", COMPUTED_CUSTOM_AREA, {{29, 29640}, {30, 29700}},
+        {"custom area at the limit",
+         COMPUTED_CUSTOM_AREA,
+         {{29, 29640}, {30, 29700}},
          LE({340, 28956, 300, 28700})},
-        {"custom area smaller than the margins", COMPUTED_CUSTOM_AREA, {{29, 500}, {30, 900}},
+        {"custom area smaller than the margins",
+         COMPUTED_CUSTOM_AREA,
+         {{29, 500}, {30, 900}},
          LE({340, -180, 300, -100})},
-        {"paper area, media 278", COMPUTED_PAPER_AREA, {{25, 21000}, {26, 29700}, {5, 278}},
+        {"paper area, media 278",
+         COMPUTED_PAPER_AREA,
+         {{25, 21000}, {26, 29700}, {5, 278}},
          LE({340, 20320, 0, 29700})},
-        {"paper area, media 277", COMPUTED_PAPER_AREA, {{25, 21000}, {26, 29700}, {5, 277}},
+        {"paper area, media 277",
+         COMPUTED_PAPER_AREA,
+         {{25, 21000}, {26, 29700}, {5, 277}},
          LE({340, 20320, 300, 28700})},
-        {"paper area, no clamp", COMPUTED_PAPER_AREA, {{25, 42000}, {26, 500}, {5, 0}},
+        {"paper area, no clamp",
+         COMPUTED_PAPER_AREA,
+         {{25, 42000}, {26, 500}, {5, 0}},
          LE({340, 41320, 300, -500})},
     };
     for (const auto& c : cases) {
@@ -124,11 +147,10 @@ TEST_F(Computed, MissingParametersAreReportedOnTheFillingCall) {
         bool nullArray;
         int32_t rc;
     } cases[] = {
-        {1, 30, false, DBR_NO_PARAM}, {1, 31, true, DBR_NO_PARAM}, {1, 31, false, DBR_OK},
-        {4, 30, false, DBR_NO_PARAM}, {4, 31, false, DBR_OK},
-        {2, 30, false, DBR_NO_PARAM}, {2, 31, false, DBR_OK},
-        {3, 26, false, DBR_NO_PARAM}, {3, 26, true, DBR_NO_PARAM}, {3, 27, false, DBR_OK},
-        {5, 0, true, DBR_OK}, // the clock reads no parameter
+        {1, 30, false, DBR_NO_PARAM}, {1, 31, true, DBR_NO_PARAM},  {1, 31, false, DBR_OK},
+        {4, 30, false, DBR_NO_PARAM}, {4, 31, false, DBR_OK},       {2, 30, false, DBR_NO_PARAM},
+        {2, 31, false, DBR_OK},       {3, 26, false, DBR_NO_PARAM}, {3, 26, true, DBR_NO_PARAM},
+        {3, 27, false, DBR_OK},       {5, 0, true, DBR_OK}, // the clock reads no parameter
     };
     for (const auto& c : cases) {
         Params p(c.count, {});
@@ -161,7 +183,8 @@ TEST_F(Computed, ClockCommandCarriesTheLocalTime) {
     int32_t rc = 0;
     const Bytes got = Build(COMPUTED_CLOCK_COMMAND, none, &rc);
     ASSERT_EQ(DBR_OK, rc);
-    const char text[] = "\x1B[K\x02\x00\x00\x1F" "QXLSTART\nControlMode=Common\n"
+    const char text[] = "\x1B[K\x02\x00\x00\x1F"
+                        "QXLSTART\nControlMode=Common\n"
                         "SetTime=20240513090507\nQXLEND\n";
     const Bytes expected(text, text + sizeof text - 1);
     ASSERT_EQ(65u, expected.size());

@@ -28,7 +28,8 @@ struct Record {
 std::vector<Record> Records(const Answer& a) {
     std::vector<Record> r;
     const std::vector<int32_t> w = a.Words();
-    for (size_t i = 0; i + 5 <= w.size(); i += 5) r.push_back({w[i], w[i + 1], w[i + 2], w[i + 3], w[i + 4]});
+    for (size_t i = 0; i + 5 <= w.size(); i += 5)
+        r.push_back({w[i], w[i + 1], w[i + 2], w[i + 3], w[i + 4]});
     return r;
 }
 
@@ -101,16 +102,21 @@ struct Paper {
 };
 
 const Paper kPapers[] = {
-    {11, 15712, 14800, 21000, 14120, 20000, 300, 340, "1B 28 70 08 00 01 D9 00 00 01 4E 00 00", 473},
+    {11, 15712, 14800, 21000, 14120, 20000, 300, 340, "1B 28 70 08 00 01 D9 00 00 01 4E 00 00",
+     473},
     {9, 15710, 21000, 29700, 20320, 28700, 300, 340, "1B 28 70 08 00 02 A6 00 00 01 E0 00 00", 678},
     {8, 15708, 29700, 42000, 28956, 41000, 300, 340, "1B 28 70 08 00 03 C9 00 00 02 AC 00 00", 969},
-    {13, 15717, 18200, 25700, 17520, 24700, 300, 340, "1B 28 70 08 00 02 48 00 00 01 9E 00 00", 584},
-    {12, 15715, 25700, 36400, 25020, 35400, 300, 340, "1B 28 70 08 00 03 45 00 00 02 50 00 00", 837},
+    {13, 15717, 18200, 25700, 17520, 24700, 300, 340, "1B 28 70 08 00 02 48 00 00 01 9E 00 00",
+     584},
+    {12, 15715, 25700, 36400, 25020, 35400, 300, 340, "1B 28 70 08 00 03 45 00 00 02 50 00 00",
+     837},
     {1, 15701, 21590, 27940, 20320, 26940, 300, 640, "1B 28 70 08 00 02 7D 00 00 01 E0 00 07", 637},
     {5, 15705, 21590, 35560, 20320, 34560, 300, 640, "1B 28 70 08 00 03 31 00 00 01 E0 00 07", 817},
     {3, 15719, 27940, 43180, 27260, 42180, 300, 340, "1B 28 70 08 00 03 E5 00 00 02 84 00 00", 997},
-    {260, 15730, 24130, 10477, 22850, 9477, 300, 640, "1B 28 70 08 00 00 E0 00 00 02 1C 00 07", 224},
-    {261, 15731, 22000, 11000, 20720, 10000, 300, 640, "1B 28 70 08 00 00 ED 00 00 01 EA 00 07", 237},
+    {260, 15730, 24130, 10477, 22850, 9477, 300, 640, "1B 28 70 08 00 00 E0 00 00 02 1C 00 07",
+     224},
+    {261, 15731, 22000, 11000, 20720, 10000, 300, 640, "1B 28 70 08 00 00 ED 00 00 01 EA 00 07",
+     237},
     {66, 15707, 42000, 59400, 0, 0, 0, 0, nullptr, 0},
     {257, 15714, 36400, 51500, 0, 0, 0, 0, nullptr, 0},
     {24, 15743, 43180, 55880, 0, 0, 0, 0, nullptr, 0},
@@ -196,7 +202,8 @@ TEST_F(ShippedDrv, PaperTableAgreesWithTheBuilders) {
         if (p.code == 1 || p.code == 5) lessW = 1270;
         if (p.code == 260 || p.code == 261) lessW = 1280;
         const int32_t areaW = p.code == 8 ? 28956 : p.width - lessW;
-        EXPECT_EQ(shipped::Words({areaW, p.height - 1000}), Drv(0x1001, PaperQuery(p.code)).Words());
+        EXPECT_EQ(shipped::Words({areaW, p.height - 1000}),
+                  Drv(0x1001, PaperQuery(p.code)).Words());
     }
 }
 
@@ -225,8 +232,8 @@ TEST_F(ShippedDrv, PaperLists) {
     const std::vector<Record> r = Records(all);
     ASSERT_EQ(18u, r.size());
     const std::map<int32_t, int32_t> itemValues = {
-        {11, 15762}, {9, 15760},  {8, 15758},  {13, 15767},  {12, 15765},  {1, 15751},
-        {5, 15755},  {3, 15769},  {260, 15780}, {261, 15781}, {66, 15757},  {257, 15764},
+        {11, 15762}, {9, 15760},   {8, 15758},   {13, 15767},  {12, 15765},  {1, 15751},
+        {5, 15755},  {3, 15769},   {260, 15780}, {261, 15781}, {66, 15757},  {257, 15764},
         {24, 15793}, {262, 15782}, {272, 15789}, {273, 15790}, {274, 15791}, {256, 15744}};
     for (size_t i = 0; i < 18; i++) {
         const int32_t code = i < 17 ? kPapers[i].code : 256;
@@ -265,7 +272,8 @@ TEST_F(ShippedDrv, ModeList) {
     ASSERT_EQ(DBR_OK, a.rc);
     const std::vector<Record> r = Records(a);
     ASSERT_EQ(3u, r.size());
-    const int32_t expected[3][5] = {{1, 15002, 20001, 1, 1}, {2, 15001, 20002, 0, 0}, {3, 15003, 20003, 1, 0}};
+    const int32_t expected[3][5] = {
+        {1, 15002, 20001, 1, 1}, {2, 15001, 20002, 0, 0}, {3, 15003, 20003, 1, 0}};
     for (int i = 0; i < 3; i++) {
         EXPECT_EQ(expected[i][0], r[i].item);
         EXPECT_EQ(expected[i][1], r[i].info1);
@@ -323,7 +331,8 @@ TEST_F(ShippedDrv, OptionCascade) {
             EXPECT_EQ(DBR_NOT_FOUND, Drv(0x1016, PrintMode(mode, sub, 278, 1, 1)).rc);
         }
     }
-    EXPECT_EQ((std::vector<int32_t>{1, 271, 277, 263, 383}), Items(Drv(0x100E, PrintMode(3, 1, 1, 1, 1))));
+    EXPECT_EQ((std::vector<int32_t>{1, 271, 277, 263, 383}),
+              Items(Drv(0x100E, PrintMode(3, 1, 1, 1, 1))));
 }
 
 // Key 0x1016 under mode 1, sub-mode 0, media 1: the quality levels and ink
@@ -369,8 +378,8 @@ TEST_F(ShippedDrv, InkList) {
 // ---------------------------------------------------------------------------
 // The print-mode tree, every branch
 
-const int kHigh[][2] = {{1, 0}, {263, 0}, {383, 1}, {2, 2}, {273, 3}, {258, 3},
-                        {259, 4}, {277, 5}, {261, 6}, {271, 7}};
+const int kHigh[][2] = {{1, 0},   {263, 0}, {383, 1}, {2, 2},   {273, 3},
+                        {258, 3}, {259, 4}, {277, 5}, {261, 6}, {271, 7}};
 
 int HighHalf(int32_t media) {
     for (const auto& h : kHigh)
@@ -395,10 +404,11 @@ std::vector<uint8_t> PrintModeCommand(const Query& q) {
 }
 
 TEST_F(ShippedDrv, PrintModeTreeEveryBranch) {
-    const std::set<std::vector<int32_t>> statusSets = {{0, 1, 0, 0}, {1, 1, 0, 0}, {2, 2, 0, 0}, {3, 3, 0, 0},
-                                                       {4, 4, 0, 0}, {5, 5, 0, 0}, {0, 2, 0, 0}};
-    const std::set<std::vector<uint8_t>> dotControls = {Hex("01 00 01"), Hex("02 80 09"), Hex("02 80 0A"),
-                                                        Hex("02 80 02")};
+    const std::set<std::vector<int32_t>> statusSets = {{0, 1, 0, 0}, {1, 1, 0, 0}, {2, 2, 0, 0},
+                                                       {3, 3, 0, 0}, {4, 4, 0, 0}, {5, 5, 0, 0},
+                                                       {0, 2, 0, 0}};
+    const std::set<std::vector<uint8_t>> dotControls = {Hex("01 00 01"), Hex("02 80 09"),
+                                                        Hex("02 80 0A"), Hex("02 80 02")};
     int combinations = 0;
     for (int32_t mode = 1; mode <= 3; mode++) {
         for (int32_t sub : SubModes(mode)) {
@@ -407,7 +417,8 @@ TEST_F(ShippedDrv, PrintModeTreeEveryBranch) {
                 ASSERT_EQ(DBR_OK, levels.rc);
                 const std::vector<Record> perQuality = Records(levels);
                 for (int32_t quality = 1; quality <= Qualities(mode, m); quality++) {
-                    SCOPED_TRACE(testing::Message() << mode << " " << sub << " " << m << " " << quality);
+                    SCOPED_TRACE(testing::Message()
+                                 << mode << " " << sub << " " << m << " " << quality);
                     const Record& r = perQuality.at(static_cast<size_t>(quality - 1));
                     EXPECT_TRUE(r.info1 >= 0 && r.info1 <= 3) << r.info1;
                     EXPECT_TRUE(r.info2 == -4 || r.info2 == -3 || r.info2 == -1) << r.info2;
@@ -422,25 +433,31 @@ TEST_F(ShippedDrv, PrintModeTreeEveryBranch) {
                         EXPECT_EQ(1u, statusSets.count(Drv(0x1015, q).Words()));
                         EXPECT_EQ(shipped::Words({33, 161}), Drv(0x1038, q).Words());
                         const std::vector<int32_t> res = Drv(0x1008, q).Words();
-                        EXPECT_TRUE(res == shipped::Words({360, 360}) || res == shipped::Words({180, 180}));
+                        EXPECT_TRUE(res == shipped::Words({360, 360}) ||
+                                    res == shipped::Words({180, 180}));
 
                         const std::vector<uint8_t> c = PrintModeCommand(q);
                         ASSERT_EQ(25u, c.size());
-                        EXPECT_EQ(Hex("1B 28 63 03 00"), std::vector<uint8_t>(c.begin(), c.begin() + 5));
+                        EXPECT_EQ(Hex("1B 28 63 03 00"),
+                                  std::vector<uint8_t>(c.begin(), c.begin() + 5));
                         const bool fine = (mode == 1 && sub == 1) || (mode == 2 && sub == 2);
                         EXPECT_EQ(fine ? 0x11 : 0x10, c[5]);
                         EXPECT_EQ(HighHalf(m), c[6] >> 4);
                         EXPECT_EQ(LowHalf(quality), c[6] & 0x0F);
                         EXPECT_EQ(0, c[7]);
-                        EXPECT_EQ(Hex("1B 28 64 04 00"), std::vector<uint8_t>(c.begin() + 8, c.begin() + 13));
+                        EXPECT_EQ(Hex("1B 28 64 04 00"),
+                                  std::vector<uint8_t>(c.begin() + 8, c.begin() + 13));
                         const int32_t v = c[13] << 8 | c[14], h = c[15] << 8 | c[16];
                         EXPECT_TRUE((v == 360 && (h == 360 || h == 720)) || (v == 180 && h == 180));
                         EXPECT_EQ(shipped::Words({v, v}), res);
-                        EXPECT_EQ(Hex("1B 28 74 03 00"), std::vector<uint8_t>(c.begin() + 17, c.begin() + 22));
-                        EXPECT_EQ(1u, dotControls.count(std::vector<uint8_t>(c.begin() + 22, c.end())));
+                        EXPECT_EQ(Hex("1B 28 74 03 00"),
+                                  std::vector<uint8_t>(c.begin() + 17, c.begin() + 22));
+                        EXPECT_EQ(1u,
+                                  dotControls.count(std::vector<uint8_t>(c.begin() + 22, c.end())));
                     }
                 }
-                EXPECT_EQ(DBR_NOT_FOUND, Drv(0x1008, PrintMode(mode, sub, m, Qualities(mode, m) + 1, 1)).rc);
+                EXPECT_EQ(DBR_NOT_FOUND,
+                          Drv(0x1008, PrintMode(mode, sub, m, Qualities(mode, m) + 1, 1)).rc);
             }
         }
     }
@@ -477,7 +494,8 @@ TEST_F(ShippedDrv, PrintModeTellingRows) {
 
 TEST_F(ShippedDrv, FeatureFlags) {
     auto flags = [](int32_t mode, int32_t sub, int32_t p19, int32_t p18) {
-        return Drv(0x1009, Query().Count(20).Int(4, mode).Int(9, sub).Int(19, p19).Int(18, p18)).Words();
+        return Drv(0x1009, Query().Count(20).Int(4, mode).Int(9, sub).Int(19, p19).Int(18, p18))
+            .Words();
     };
     const std::vector<int32_t> plain = {0, 0, 0, 0, 1, 0, 0, 0, 0};
     EXPECT_EQ(plain, flags(2, 0, 0, 0));
@@ -518,8 +536,9 @@ TEST_F(ShippedDrv, PairedMedia) {
 }
 
 TEST_F(ShippedDrv, MediaKeys) {
-    const std::map<int32_t, int> mediaByte = {{1, 0x00},   {271, 0xB0}, {277, 0x60}, {261, 0x70}, {259, 0x50},
-                                              {273, 0x30}, {258, 0x30}, {2, 0x20},   {263, 0x80}, {383, 0x90}};
+    const std::map<int32_t, int> mediaByte = {{1, 0x00},   {271, 0xB0}, {277, 0x60}, {261, 0x70},
+                                              {259, 0x50}, {273, 0x30}, {258, 0x30}, {2, 0x20},
+                                              {263, 0x80}, {383, 0x90}};
     for (int32_t m : kMedia) {
         SCOPED_TRACE(m);
         for (int32_t ink : {4, 7}) {
@@ -552,8 +571,10 @@ TEST_F(ShippedDrv, InkKeys) {
     EXPECT_EQ(shipped::Words({21041, 21042}), Drv(0x102E, Query().Count(8).Int(7, 7)).Words());
     EXPECT_EQ(shipped::Words({21041, 21042}), Drv(0x102E, Query().Count(8).Int(7, 0)).Words());
     for (int32_t ink : {4, 7}) {
-        EXPECT_EQ(shipped::Words({21051, 21052}), Drv(0x102F, Query().Count(21).Int(7, ink).Int(20, 1)).Words());
-        EXPECT_EQ(shipped::Words({21053, 21054}), Drv(0x102F, Query().Count(21).Int(7, ink).Int(20, 2)).Words());
+        EXPECT_EQ(shipped::Words({21051, 21052}),
+                  Drv(0x102F, Query().Count(21).Int(7, ink).Int(20, 1)).Words());
+        EXPECT_EQ(shipped::Words({21053, 21054}),
+                  Drv(0x102F, Query().Count(21).Int(7, ink).Int(20, 2)).Words());
         EXPECT_EQ(DBR_NOT_FOUND, Drv(0x102F, Query().Count(21).Int(7, ink).Int(20, 3)).rc);
         EXPECT_EQ(DBR_NO_PARAM, Drv(0x102F, Query().Count(20).Int(7, ink)).rc);
     }
@@ -623,9 +644,20 @@ std::vector<uint8_t> ExpectedPartA(int32_t mode, int32_t sub, int32_t media, int
     const std::vector<int32_t> res = Drv(0x1008, q).Words();
     if (c.size() != 25 || res.size() != 2) return {};
     const int32_t group = HighHalf(media) + (media == 263 || media == 258 ? 16 : 0);
-    const int32_t v[14] = {42, group << (mode == 3 ? 7 : 0), 5 + sub, 256, c[24], c[23], 1,
-                           dir == 1, quality - 1, res[0], c[13] << 8 | c[14], c[15] << 8 | c[16],
-                           res[1], 5};
+    const int32_t v[14] = {42,
+                           group << (mode == 3 ? 7 : 0),
+                           5 + sub,
+                           256,
+                           c[24],
+                           c[23],
+                           1,
+                           dir == 1,
+                           quality - 1,
+                           res[0],
+                           c[13] << 8 | c[14],
+                           c[15] << 8 | c[16],
+                           res[1],
+                           5};
     std::vector<uint8_t> r;
     for (int32_t x : v) {
         r.push_back(static_cast<uint8_t>(x));
@@ -660,7 +692,8 @@ TEST_F(ShippedDrv, ParameterSets) {
                     for (int32_t dir : {2, 1, 3}) {
                         SCOPED_TRACE(testing::Message() << mode << " " << sub << " " << m << " "
                                                         << quality << " " << dir);
-                        const Answer a = ParameterSet(PrintMode(mode, sub, m, quality, dir).Count(10));
+                        const Answer a =
+                            ParameterSet(PrintMode(mode, sub, m, quality, dir).Count(10));
                         if (dir == 3 || (mode == 3 && dir == 2)) {
                             EXPECT_EQ(DBR_NOT_FOUND, a.rc);
                             continue;
@@ -671,12 +704,16 @@ TEST_F(ShippedDrv, ParameterSets) {
                         partA.insert(std::vector<uint8_t>(a.bytes.begin(), a.bytes.begin() + 48));
                         EXPECT_EQ(ExpectedPartA(mode, sub, m, quality, dir),
                                   std::vector<uint8_t>(a.bytes.begin(), a.bytes.begin() + 48));
-                        EXPECT_EQ(std::vector<uint8_t>(40, 0), std::vector<uint8_t>(a.bytes.begin() + 48, a.bytes.begin() + 88));
+                        EXPECT_EQ(std::vector<uint8_t>(40, 0),
+                                  std::vector<uint8_t>(a.bytes.begin() + 48, a.bytes.begin() + 88));
                         const bool late = m == 261 || m == 259 || m == 383;
-                        EXPECT_EQ(PartC(late ? quality + 4 : quality - 1),
-                                  std::vector<uint8_t>(a.bytes.begin() + 88, a.bytes.begin() + 124));
-                        EXPECT_EQ(zeros, std::vector<uint8_t>(a.bytes.begin() + 124, a.bytes.begin() + 172));
-                        EXPECT_EQ(untouched, std::vector<uint8_t>(a.bytes.begin() + 172, a.bytes.end()));
+                        EXPECT_EQ(
+                            PartC(late ? quality + 4 : quality - 1),
+                            std::vector<uint8_t>(a.bytes.begin() + 88, a.bytes.begin() + 124));
+                        EXPECT_EQ(zeros, std::vector<uint8_t>(a.bytes.begin() + 124,
+                                                              a.bytes.begin() + 172));
+                        EXPECT_EQ(untouched,
+                                  std::vector<uint8_t>(a.bytes.begin() + 172, a.bytes.end()));
                     }
                 }
             }
@@ -692,10 +729,14 @@ TEST_F(ShippedDrv, ParameterSetTellingRecords) {
         const char* partA;
         int partC;
     } cases[] = {
-        {1, 0, 1, 1, 2, "2A 00 00 00 05 00 00 01 01 00 00 00 01 00 00 00 00 00 68 01 68 01 D0 02 68 01 05 00", 0},
-        {1, 0, 1, 1, 1, "2A 00 00 00 05 00 00 01 09 00 80 00 01 00 01 00 00 00 68 01 68 01 68 01 68 01 05 00", 0},
-        {1, 0, 261, 1, 2, "2A 00 06 00 05 00 00 01 01 00 00 00 01 00 00 00 00 00 68 01 68 01 D0 02 68 01 05 00", 5},
-        {3, 1, 383, 2, 1, "2A 00 80 00 06 00 00 01 02 00 80 00 01 00 01 00 01 00 68 01 68 01 68 01 68 01 05 00", 6},
+        {1, 0, 1, 1, 2,
+         "2A 00 00 00 05 00 00 01 01 00 00 00 01 00 00 00 00 00 68 01 68 01 D0 02 68 01 05 00", 0},
+        {1, 0, 1, 1, 1,
+         "2A 00 00 00 05 00 00 01 09 00 80 00 01 00 01 00 00 00 68 01 68 01 68 01 68 01 05 00", 0},
+        {1, 0, 261, 1, 2,
+         "2A 00 06 00 05 00 00 01 01 00 00 00 01 00 00 00 00 00 68 01 68 01 D0 02 68 01 05 00", 5},
+        {3, 1, 383, 2, 1,
+         "2A 00 80 00 06 00 00 01 02 00 80 00 01 00 01 00 01 00 68 01 68 01 68 01 68 01 05 00", 6},
     };
     for (const auto& c : cases) {
         const Answer a = ParameterSet(PrintMode(c.p4, c.p9, c.p5, c.p8, c.p6).Count(10));
@@ -703,7 +744,8 @@ TEST_F(ShippedDrv, ParameterSetTellingRecords) {
         std::vector<uint8_t> expected = Hex(c.partA);
         expected.resize(48, 0);
         EXPECT_EQ(expected, std::vector<uint8_t>(a.bytes.begin(), a.bytes.begin() + 48)) << c.p5;
-        EXPECT_EQ(PartC(c.partC), std::vector<uint8_t>(a.bytes.begin() + 88, a.bytes.begin() + 124));
+        EXPECT_EQ(PartC(c.partC),
+                  std::vector<uint8_t>(a.bytes.begin() + 88, a.bytes.begin() + 124));
     }
     const std::vector<uint8_t> first = PartC(0);
     EXPECT_EQ(Hex("0D 00 07 00 03 00 00 00 56 54 00 00 24 6D 00 00"),

@@ -70,21 +70,27 @@ const ConstantCase kConstants[] = {
     {FAMILY_LM, 0x202B, {}, "QXMSM32.DLL"},
     {FAMILY_LM, 0x202C, {1}, nullptr},
     {FAMILY_LM, 0x202E, {0}, nullptr},
-    {FAMILY_MNT, 0x3001, {0, 16801, 2201, 2202, 2201, 16821, 501, 1, 1, 100,
-                          2, 16805, 2213, 2214, 2213, 16825, 505, 1, 1, 500,
-                          3, 16806, 2216, 2217, 2216, 16826, 506, 1, 1, 600,
-                          4, 16807, 2219, 2220, 2219, 16827, 507, 1, 1, 700,
-                          6, 16809, 2225, 2226, 2227, 16829, 509, 1, 2, 900,
-                          7, 16810, 2228, 2229, 2230, 16830, 510, 1, 2, 1000}, nullptr},
+    {FAMILY_MNT,
+     0x3001,
+     {0,    16801, 2201, 2202,  2201, 16821, 501,  1,     1,    100,   2,    16805,
+      2213, 2214,  2213, 16825, 505,  1,     1,    500,   3,    16806, 2216, 2217,
+      2216, 16826, 506,  1,     1,    600,   4,    16807, 2219, 2220,  2219, 16827,
+      507,  1,     1,    700,   6,    16809, 2225, 2226,  2227, 16829, 509,  1,
+      2,    900,   7,    16810, 2228, 2229,  2230, 16830, 510,  1,     2,    1000},
+     nullptr},
     {FAMILY_MNT, 0x3002, {10}, nullptr},
-    {FAMILY_MNT, 0x3003, {1, 100, 0, 2, 100, 0, 13, 3, 6, 3, 16901, 2, 999, 0, 0, 1, 500, 0,
-                          3, 16921, 18, 5, 0, 9999, 2, 500, 0, 13, 3, 6, 3, 16901, 2, 999, 0,
-                          0, 1, 600, 0, 3, 16922, 18, 5, 0, 9999, 2, 600, 0, 13, 3, 6, 3, 16901,
-                          2, 999, 0, 0, 1, 700, 0, 4, 1, 0, 5, 701, 0, 3, 16931, 18, 5, 702,
-                          9999, 1, 701, 0, 3, 16932, 274, 5, 0, 9999, 1, 702, 0, 2, 700, 0, 13,
-                          3, 6, 7, 16871, 16935, 999, 0, 0, 1, 900, 0, 3, 16941, 18, 5, 0, 9999,
-                          2, 900, 0, 999, 0, 0, 1, 1000, 0, 8, 0, 0, 999, 0, 0, 1, 9999, 0, 999,
-                          0, 0, 0, 0, 0}, nullptr},
+    {FAMILY_MNT,
+     0x3003,
+     {1, 100,   0,     2,   100,   0,    13, 3,     6,    3,   16901, 2,    999, 0,   0,
+      1, 500,   0,     3,   16921, 18,   5,  0,     9999, 2,   500,   0,    13,  3,   6,
+      3, 16901, 2,     999, 0,     0,    1,  600,   0,    3,   16922, 18,   5,   0,   9999,
+      2, 600,   0,     13,  3,     6,    3,  16901, 2,    999, 0,     0,    1,   700, 0,
+      4, 1,     0,     5,   701,   0,    3,  16931, 18,   5,   702,   9999, 1,   701, 0,
+      3, 16932, 274,   5,   0,     9999, 1,  702,   0,    2,   700,   0,    13,  3,   6,
+      7, 16871, 16935, 999, 0,     0,    1,  900,   0,    3,   16941, 18,   5,   0,   9999,
+      2, 900,   0,     999, 0,     0,    1,  1000,  0,    8,   0,     0,    999, 0,   0,
+      1, 9999,  0,     999, 0,     0,    0,  0,     0},
+     nullptr},
     {FAMILY_MNT, 0x3004, {3}, nullptr},
     {FAMILY_MNT, 0x3005, {21101}, nullptr},
     {FAMILY_MNT, 0x3006, {0}, nullptr},
@@ -128,18 +134,17 @@ TEST_F(ShippedGeneral, FileNamesAreElevenCharacters) {
 }
 
 const uint16_t kDirectory[] = {
-    0x0002, 0x0003, 0x0004, 0x0005, 0x0006, 0x0007, 0x0008, 0x0009, 0x000C, 0x000D, 0x000E,
-    0x000F, 0x0010, 0x0011, 0x0012, 0x0013, 0x0014, 0x0018, 0x0019, 0x001D, 0x0021, 0x0022,
-    0x1001, 0x1002, 0x1003, 0x1004, 0x1005, 0x1006, 0x1007, 0x1008, 0x1009, 0x100A, 0x100B,
-    0x100C, 0x100E, 0x1010, 0x1011, 0x1012, 0x1014, 0x1015, 0x1016, 0x1017, 0x101F, 0x1020,
-    0x1021, 0x1022, 0x1023, 0x1024, 0x1025, 0x1026, 0x1027, 0x1028, 0x102A, 0x102B, 0x102C,
-    0x102D, 0x102E, 0x102F, 0x1032, 0x1033, 0x1035, 0x1037, 0x1038, 0x1039, 0x103A, 0x103B,
-    0x103D, 0x103E, 0x103F, 0x1041, 0x1043, 0x1047, 0x1048, 0x2001, 0x2002, 0x2003, 0x2004,
-    0x2007, 0x2009, 0x200A, 0x200B, 0x200F, 0x2010, 0x2011, 0x2012, 0x2013, 0x2014, 0x2016,
-    0x2017, 0x2018, 0x2019, 0x201A, 0x201B, 0x201C, 0x201D, 0x201E, 0x2021, 0x2022, 0x2026,
-    0x202B, 0x202C, 0x202D, 0x202E, 0x3001, 0x3002, 0x3003, 0x3004, 0x3005, 0x3006, 0x3007,
-    0x3008, 0x300B, 0x4001, 0x4002, 0x4003, 0x4004, 0x4005, 0x4006, 0x4007, 0x4008, 0x600D,
-    0x6011};
+    0x0002, 0x0003, 0x0004, 0x0005, 0x0006, 0x0007, 0x0008, 0x0009, 0x000C, 0x000D, 0x000E, 0x000F,
+    0x0010, 0x0011, 0x0012, 0x0013, 0x0014, 0x0018, 0x0019, 0x001D, 0x0021, 0x0022, 0x1001, 0x1002,
+    0x1003, 0x1004, 0x1005, 0x1006, 0x1007, 0x1008, 0x1009, 0x100A, 0x100B, 0x100C, 0x100E, 0x1010,
+    0x1011, 0x1012, 0x1014, 0x1015, 0x1016, 0x1017, 0x101F, 0x1020, 0x1021, 0x1022, 0x1023, 0x1024,
+    0x1025, 0x1026, 0x1027, 0x1028, 0x102A, 0x102B, 0x102C, 0x102D, 0x102E, 0x102F, 0x1032, 0x1033,
+    0x1035, 0x1037, 0x1038, 0x1039, 0x103A, 0x103B, 0x103D, 0x103E, 0x103F, 0x1041, 0x1043, 0x1047,
+    0x1048, 0x2001, 0x2002, 0x2003, 0x2004, 0x2007, 0x2009, 0x200A, 0x200B, 0x200F, 0x2010, 0x2011,
+    0x2012, 0x2013, 0x2014, 0x2016, 0x2017, 0x2018, 0x2019, 0x201A, 0x201B, 0x201C, 0x201D, 0x201E,
+    0x2021, 0x2022, 0x2026, 0x202B, 0x202C, 0x202D, 0x202E, 0x3001, 0x3002, 0x3003, 0x3004, 0x3005,
+    0x3006, 0x3007, 0x3008, 0x300B, 0x4001, 0x4002, 0x4003, 0x4004, 0x4005, 0x4006, 0x4007, 0x4008,
+    0x600D, 0x6011};
 
 // Every key of every family's range: DBR_NO_KEY exactly for the keys that the
 // directory does not hold (the Drv special keys never reach the directory).
@@ -171,8 +176,8 @@ struct ValueName {
 
 std::vector<ValueName> ValueNames() {
     std::vector<ValueName> v;
-    const char* const custom[] = {"PhotoDetect", "ECPMode",     "PausePage",     "PauseScan",
-                                  "PHAAfter",    "ManualPHA",   "CleanAfter",    "EconomyClean",
+    const char* const custom[] = {"PhotoDetect",  "ECPMode",     "PausePage",  "PauseScan",
+                                  "PHAAfter",     "ManualPHA",   "CleanAfter", "EconomyClean",
                                   "InkOutDetect", "PreventTrans"};
     for (int i = 0; i < 10; i++) v.push_back({i + 1, std::string("TovUI_Custom") + custom[i]});
     v.push_back({101, "TovSLM_CHDID"});
@@ -183,9 +188,9 @@ std::vector<ValueName> ValueNames() {
     for (int i = 0; i < 8; i++) v.push_back({301 + i, std::string("TovSLM_") + slm[i]});
     v.push_back({310, "TovSLM_TimeLastUpdated"});
     v.push_back({311, "TovSLM_CartridgeJobInfo"});
-    const char* const lm[] = {"Version",         "LMStatusType",    "LMStatusNoofParam",
-                              "LMStatusParam1",  "LMStatusParam2",  "LMStatusParam3",
-                              "LMStatusParam4",  "LMStatusParam5"};
+    const char* const lm[] = {"Version",        "LMStatusType",   "LMStatusNoofParam",
+                              "LMStatusParam1", "LMStatusParam2", "LMStatusParam3",
+                              "LMStatusParam4", "LMStatusParam5"};
     for (int i = 0; i < 8; i++) v.push_back({313 + i, std::string("TovSLM_") + lm[i]});
     v.push_back({151, "TovUI_AutoPowerOn"});
     v.push_back({152, "TovUI_AutoPowerOff"});
@@ -253,16 +258,35 @@ struct StringCase {
 // included, and what they answer without string parameters.
 TEST_F(ShippedGeneral, LanguageMonitorStringSwitches) {
     const StringCase cases[] = {
-        {0x2009, 0, "QXM-1800", 1}, {0x2009, 0, "QXM-180J", 1}, {0x2009, 0, "QXM-2050", 1},
-        {0x2009, 0, "QXM-205J", 1}, {0x2009, 0, "QXM-205", 0},  {0x2009, 0, "qxm-2050", 0},
-        {0x2009, 0, "", 0},         {0x2009, 0, nullptr, 0},    {0x2009, 0, "QXM-2050 ", 0},
-        {0x200F, 1, "BK", 2},       {0x200F, 1, "CL", 1},       {0x200F, 1, "VC", 1},
-        {0x200F, 1, "LD", 3},       {0x200F, 1, "VL", 3},       {0x200F, 1, "NO", 23},
-        {0x200F, 1, "PB", 24},      {0x200F, 1, "SC", 20},      {0x200F, 1, "UK", 22},
-        {0x200F, 1, "XX", 21},      {0x200F, 1, "", 21},        {0x200F, 1, "bk", 21},
-        {0x202D, 4, "ChangeHead", 1}, {0x202D, 4, "ChangeTank", 1}, {0x202D, 4, "Cleaning", 1},
-        {0x202D, 4, "RollerCleaning", 1}, {0x202D, 4, "TestPrint", 1},
-        {0x202D, 4, "NozzleCheck", 0},    {0x202D, 4, "", 0}, {0x202D, 4, "Clean", 0},
+        {0x2009, 0, "QXM-1800", 1},
+        {0x2009, 0, "QXM-180J", 1},
+        {0x2009, 0, "QXM-2050", 1},
+        {0x2009, 0, "QXM-205J", 1},
+        {0x2009, 0, "QXM-205", 0},
+        {0x2009, 0, "qxm-2050", 0},
+        {0x2009, 0, "", 0},
+        {0x2009, 0, nullptr, 0},
+        {0x2009, 0, "QXM-2050 ", 0},
+        {0x200F, 1, "BK", 2},
+        {0x200F, 1, "CL", 1},
+        {0x200F, 1, "VC", 1},
+        {0x200F, 1, "LD", 3},
+        {0x200F, 1, "VL", 3},
+        {0x200F, 1, "NO", 23},
+        {0x200F, 1, "PB", 24},
+        {0x200F, 1, "SC", 20},
+        {0x200F, 1, "UK", 22},
+        {0x200F, 1, "XX", 21},
+        {0x200F, 1, "", 21},
+        {0x200F, 1, "bk", 21},
+        {0x202D, 4, "ChangeHead", 1},
+        {0x202D, 4, "ChangeTank", 1},
+        {0x202D, 4, "Cleaning", 1},
+        {0x202D, 4, "RollerCleaning", 1},
+        {0x202D, 4, "TestPrint", 1},
+        {0x202D, 4, "NozzleCheck", 0},
+        {0x202D, 4, "", 0},
+        {0x202D, 4, "Clean", 0},
     };
     for (const StringCase& c : cases) {
         Query q;
@@ -284,9 +308,9 @@ TEST_F(ShippedGeneral, LanguageMonitorMaskSwitches) {
         int32_t value;
         int32_t expected;
     } cases[] = {
-        {0x2012, 0x11, 1},    {0x2012, 0x1211, 1},  {0x2012, 0x7FFFFF11, 1}, {0x2012, 0x12, 0},
-        {0x2012, 0x1100, 0},  {0x2013, 0xD000, 1},  {0x2013, 0xD123, 1},     {0x2013, 0x1DFFF, 1},
-        {0x2013, 0xC123, 0},  {0x2013, 0xE000, 0},  {0x2013, 0x0D00, 0},     {0x2013, -1, 0},
+        {0x2012, 0x11, 1},   {0x2012, 0x1211, 1}, {0x2012, 0x7FFFFF11, 1}, {0x2012, 0x12, 0},
+        {0x2012, 0x1100, 0}, {0x2013, 0xD000, 1}, {0x2013, 0xD123, 1},     {0x2013, 0x1DFFF, 1},
+        {0x2013, 0xC123, 0}, {0x2013, 0xE000, 0}, {0x2013, 0x0D00, 0},     {0x2013, -1, 0},
     };
     for (const auto& c : cases) {
         const Answer a = Ask(FAMILY_LM, c.key, Query().Count(3).Int(2, c.value));
@@ -329,8 +353,8 @@ TEST_F(ShippedGeneral, CartridgeStatusBranches) {
                 const Answer a = Ask(FAMILY_LM, 0x2001, q);
                 ASSERT_EQ(DBR_OK, a.rc);
                 const std::vector<int32_t> w = a.Words();
-                SCOPED_TRACE(testing::Message() << b.label << " head " << head << " state 0x"
-                                                << std::hex << state);
+                SCOPED_TRACE(testing::Message()
+                             << b.label << " head " << head << " state 0x" << std::hex << state);
                 if (shown.count(state)) {
                     ASSERT_EQ(5u, w.size());
                     EXPECT_EQ(1, w[0]);
@@ -387,13 +411,16 @@ TEST_F(ShippedGeneral, MaintenanceCommands) {
         {1001, {'A', 'u', 't', 'o', 'P', 'o', 'w', 'e', 'r', 'O', 'n', '='}},
         {700, {'@', 'C', 'h', 'a', 'n', 'g', 'e', 'H', 'e', 'a', 'd', '=', '1'}},
         {100, {'@', 'C', 'l', 'e', 'a', 'n', 'i', 'n', 'g', '=', '1'}},
-        {11, {'C', 'o', 'n', 't', 'r', 'o', 'l', 'M', 'o', 'd', 'e', '=', 'C', 'o', 'm', 'm', 'o', 'n'}},
-        {600, {'@', 'T', 'e', 's', 't', 'P', 'r', 'i', 'n', 't', '=', 'D', 'e', 'm', 'o', 'P', 'r',
-               'i', 'n', 't'}},
+        {11,
+         {'C', 'o', 'n', 't', 'r', 'o', 'l', 'M', 'o', 'd', 'e', '=', 'C', 'o', 'm', 'm', 'o',
+          'n'}},
+        {600, {'@', 'T', 'e', 's', 't', 'P', 'r', 'i', 'n', 't',
+               '=', 'D', 'e', 'm', 'o', 'P', 'r', 'i', 'n', 't'}},
         {2, {0x0A, 'Q', 'X', 'L', 'E', 'N', 'D', 0x0A}},
-        {1, {0x1B, 0x5B, 0x4B, 0x02, 0x00, 0x00, 0x1F, 'Q', 'X', 'L', 'S', 'T', 'A', 'R', 'T', 0x0A}},
-        {500, {'@', 'T', 'e', 's', 't', 'P', 'r', 'i', 'n', 't', '=', 'N', 'o', 'z', 'z', 'l', 'e',
-               'C', 'h', 'e', 'c', 'k'}},
+        {1,
+         {0x1B, 0x5B, 0x4B, 0x02, 0x00, 0x00, 0x1F, 'Q', 'X', 'L', 'S', 'T', 'A', 'R', 'T', 0x0A}},
+        {500, {'@', 'T', 'e', 's', 't', 'P', 'r', 'i', 'n', 't', '=',
+               'N', 'o', 'z', 'z', 'l', 'e', 'C', 'h', 'e', 'c', 'k'}},
         {900, {'@', 'P', 'o', 'w', 'e', 'r', 'O', 'f', 'f'}},
     };
     for (const auto& c : cases) {
@@ -420,8 +447,9 @@ TEST_F(ShippedGeneral, PaperSources) {
         return Ask(FAMILY_PA, key, Query().Count(3).Int(0, p0).Int(1, p1).Int(2, p2));
     };
     EXPECT_EQ(shipped::Words({277, 2065, 271, 2061}), ask(0x4002, 1, 277, 3).Words());
-    EXPECT_EQ(shipped::Words({1, 2051, 261, 2057, 2, 2052, 273, 2062, 258, 2054, 259, 2055, 383, 2068}),
-              ask(0x4003, 1, 277, 3).Words());
+    EXPECT_EQ(
+        shipped::Words({1, 2051, 261, 2057, 2, 2052, 273, 2062, 258, 2054, 259, 2055, 383, 2068}),
+        ask(0x4003, 1, 277, 3).Words());
     EXPECT_EQ(shipped::Words({3, 21073, 17046}), ask(0x4004, 1, 277, 3).Words());
     EXPECT_EQ(shipped::Words({1, 21071, 17044}), ask(0x4005, 1, 277, 3).Words());
     EXPECT_EQ(shipped::Words({1, 1}), ask(0x4006, 1, 277, 3).Words());
@@ -464,7 +492,8 @@ TEST_F(ShippedGeneral, PaperSources) {
                 const bool listed = std::find(paths.begin(), paths.end(), p) != paths.end();
                 const Answer six = ask(0x4006, s.source, m, p);
                 const Answer seven = ask(0x4007, s.source, m, p);
-                EXPECT_EQ(listed ? DBR_OK : DBR_NOT_FOUND, six.rc) << s.source << " " << m << " " << p;
+                EXPECT_EQ(listed ? DBR_OK : DBR_NOT_FOUND, six.rc)
+                    << s.source << " " << m << " " << p;
                 EXPECT_EQ(listed ? DBR_OK : DBR_NOT_FOUND, seven.rc);
                 if (listed) {
                     EXPECT_EQ(2u, six.Words().size());

@@ -46,7 +46,9 @@ TEST(ShippedImage, Sizes) {
     EXPECT_EQ(1u, s.parameterSetPartBCount);
     EXPECT_EQ(10u, s.parameterSetPartCCount);
     EXPECT_EQ(1u, s.parameterSetPartDCount);
-    auto kinds = [&](uint32_t kind) { return s.nodesByKind.count(kind) ? s.nodesByKind.at(kind) : 0u; };
+    auto kinds = [&](uint32_t kind) {
+        return s.nodesByKind.count(kind) ? s.nodesByKind.at(kind) : 0u;
+    };
     EXPECT_EQ(4u, kinds(NODE_COMPUTED));
     EXPECT_EQ(6u, kinds(NODE_STRING_SWITCH));
     EXPECT_EQ(2u, kinds(NODE_MASK_SWITCH));
@@ -131,7 +133,8 @@ TEST(ShippedImage, Layout) {
         EXPECT_EQ(composites[e].key, Img().compositeKeys[e]);
         ASSERT_EQ(composites[e].parts.size(), Img().compositePartCounts[e]);
         for (uint32_t p = 0; p < Img().compositePartCounts[e]; p++)
-            EXPECT_EQ(composites[e].parts[p], Img().compositeParts[Img().compositeFirstParts[e] + p]);
+            EXPECT_EQ(composites[e].parts[p],
+                      Img().compositeParts[Img().compositeFirstParts[e] + p]);
     }
 }
 
@@ -140,7 +143,9 @@ TEST(ShippedImage, Layout) {
 TEST(ShippedImage, LabelPool) {
     const std::string expected =
         "SSRSFARDCRSTTLNFEPBSTECHPIDTRBCHDCILSPSOPTLVRMIDHCUDJSDBSDWSDOCDSC"
-        "BKCLLDNOSCVCVL" "CleaningRollerCleaningTestPrintChangeHeadChangeTank" "PBUK"
+        "BKCLLDNOSCVCVL"
+        "CleaningRollerCleaningTestPrintChangeHeadChangeTank"
+        "PBUK"
         "QXM-1800QXM-180JQXM-2050QXM-205J";
     ASSERT_EQ(167u, expected.size());
     EXPECT_EQ(expected, std::string(Img().stringPool, Img().stringCount));
@@ -175,9 +180,7 @@ TEST(ShippedImage, LeafConventions) {
                 v.push_back(kind == NODE_INT16 ? static_cast<int16_t>(Img().int16Pool[at + i])
                                                : Img().int16Pool[at + i]);
             break;
-        case NODE_INT32:
-            v.assign(Img().int32Pool + at, Img().int32Pool + at + count);
-            break;
+        case NODE_INT32: v.assign(Img().int32Pool + at, Img().int32Pool + at + count); break;
         case NODE_TEXT: {
             ASSERT_GT(count, 1u);
             EXPECT_EQ(0, Img().bytePool[at + count - 1]) << n;
@@ -187,8 +190,7 @@ TEST(ShippedImage, LeafConventions) {
             }
             continue;
         }
-        default:
-            continue;
+        default: continue;
         }
         auto all = [&](int32_t lo, int32_t hi) {
             for (int32_t x : v)
@@ -265,7 +267,8 @@ TEST(ShippedImage, DecompilesToItself) {
     ASSERT_EQ(a.stringCount, b.stringCount);
     EXPECT_EQ(0, std::memcmp(a.stringPool, b.stringPool, a.stringCount));
     ASSERT_EQ(a.parameterSetPartACount, b.parameterSetPartACount);
-    EXPECT_EQ(0, std::memcmp(a.parameterSetPartA, b.parameterSetPartA, 48 * a.parameterSetPartACount));
+    EXPECT_EQ(0,
+              std::memcmp(a.parameterSetPartA, b.parameterSetPartA, 48 * a.parameterSetPartACount));
 }
 
 } // namespace

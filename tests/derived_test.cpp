@@ -24,10 +24,8 @@ struct ShapeCase {
 // as 0 (the double hands out blocks filled with 0xCD, so 0 shows clearing).
 TEST_F(Derived, ShapesCopyTheLeadingParametersAndClearTheRest) {
     const ShapeCase cases[] = {
-        {DQS_OPTION_ITEM, 10, 57, 0},
-        {DQS_OPTION_ITEM, 60, 57, 0},
-        {DQS_OPTION_ITEM, 0, 57, 0},
-        {DQS_PRINTER_DATA_NAME, -1, 1, 1},
+        {DQS_OPTION_ITEM, 10, 57, 0},     {DQS_OPTION_ITEM, 60, 57, 0},
+        {DQS_OPTION_ITEM, 0, 57, 0},      {DQS_PRINTER_DATA_NAME, -1, 1, 1},
         {DQS_PRINTER_DATA_NAME, 3, 1, 1},
     };
     HANDLE printer = reinterpret_cast<HANDLE>(uintptr_t{0x1234});
@@ -36,8 +34,9 @@ TEST_F(Derived, ShapesCopyTheLeadingParametersAndClearTheRest) {
         std::vector<int32_t> ints;
         for (int i = 0; i < c.sourceInts; i++) ints.push_back(1000 + i);
         const char* strings[] = {"first", "second"};
-        const DataBaseQuery source = {printer, 77, 2, strings, static_cast<DWORD>(ints.size()),
-                                      ints.data(), AsWide(u"ignored")};
+        const DataBaseQuery source = {
+            printer,           77, 2, strings, static_cast<DWORD>(ints.size()), ints.data(),
+            AsWide(u"ignored")};
 
         DataBaseQuery* q = AllocDerivedQuery(c.shape, c.sourceInts < 0 ? nullptr : &source);
         ASSERT_NE(nullptr, q);

@@ -72,9 +72,9 @@ TEST_F(DrvShipped, SpecialKeysOutsideTheDirectoryAreAnswered) {
     const struct {
         DWORD key;
         DWORD size;
-    } cases[] = {{0x100D, 60},  {0x0001100D, 60}, {0x100F, 200}, {0x1013, 40}, {0x1018, 7},
-                 {0x1019, 57},  {0x101B, 2},      {0x101C, 12},  {0x101D, 8},  {0x101E, 192},
-                 {0xFFFF101E, 192}};
+    } cases[] = {{0x100D, 60}, {0x0001100D, 60}, {0x100F, 200},    {0x1013, 40},
+                 {0x1018, 7},  {0x1019, 57},     {0x101B, 2},      {0x101C, 12},
+                 {0x101D, 8},  {0x101E, 192},    {0xFFFF101E, 192}};
     for (const auto& c : cases) {
         DWORD need = kOldSize;
         EXPECT_EQ(DBR_MORE_DATA, Ask(c.key, query, 0, nullptr, &need)) << std::hex << c.key;
@@ -120,8 +120,8 @@ TEST_F(DrvShipped, Key100DRecords) {
 }
 
 TEST_F(DrvShipped, Key1011MembershipFlagsAndValues) {
-    const uint32_t items[18] = {11, 9, 8, 13, 12, 1, 5, 3, 260, 261, 66, 257, 24, 262, 272, 273,
-                                274, 256};
+    const uint32_t items[18] = {11,  9,  8,   13, 12,  1,   5,   3,   260,
+                                261, 66, 257, 24, 262, 272, 273, 274, 256};
     const uint32_t values[18] = {15762, 15760, 15758, 15767, 15765, 15751, 15755, 15769, 15780,
                                  15781, 15757, 15764, 15793, 15782, 15789, 15790, 15791, 15744};
     const uint32_t sizes500E[18] = {15712, 15710, 15708, 15717, 15715, 15701, 15705, 15719, 15730,

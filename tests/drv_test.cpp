@@ -112,9 +112,9 @@ struct OptionImage {
         auto facts4 = [&](uint16_t item, int32_t v500C, int32_t v500B) {
             return b.Guard(item, {b.Int16(0x500C, {v500C}), b.Int8(0x500B, {v500B})});
         };
-        const uint32_t facts = b.Key(0x500C, b.GuardedList(4, {facts4(1, 20001, 1),
-                                                               facts4(2, 20002, 0),
-                                                               facts4(3, 20003, 1)}));
+        const uint32_t facts = b.Key(
+            0x500C,
+            b.GuardedList(4, {facts4(1, 20001, 1), facts4(2, 20002, 0), facts4(3, 20003, 1)}));
         b.KeyToNode(0x500B, facts);
 
         b.Key(0x1012, b.Int8(0x1012, {4, 7})); /* category 7 is not in the table */
@@ -270,31 +270,87 @@ TEST_F(DrvOptionList, FailuresKeepTheSizeWordAndReleaseEverything) {
         std::vector<int> written; /* the words of the buffer written, in order */
     };
     const Case cases[] = {
-        {"category table absent, category key", [](OptionImage& o) { o.categories = false; },
-         0x100D, 5, DBR_NOT_FOUND, {}},
-        {"category table absent, leaf key", [](OptionImage& o) { o.categories = false; }, 0x100C,
-         5, DBR_NOT_FOUND, {0, 1, 2, 5, 10}},
+        {"category table absent, category key",
+         [](OptionImage& o) { o.categories = false; },
+         0x100D,
+         5,
+         DBR_NOT_FOUND,
+         {}},
+        {"category table absent, leaf key",
+         [](OptionImage& o) { o.categories = false; },
+         0x100C,
+         5,
+         DBR_NOT_FOUND,
+         {0, 1, 2, 5, 10}},
         {"category missing, category key", [](OptionImage&) {}, 0x100F, 5, DBR_NOT_FOUND, {}},
         {"category missing, leaf key", [](OptionImage&) {}, 0x1012, 5, DBR_NOT_FOUND, {0, 1, 5}},
-        {"list longer than its category", [](OptionImage& o) { o.list100C = {1, 2, 3, 1}; },
-         0x100C, 5, DBR_FAILED, {0, 1, 2, 3, 5, 10, 15}},
-        {"item missing from its category", [](OptionImage& o) { o.list100C = {2, 9, 1}; }, 0x100C,
-         5, DBR_NOT_FOUND, {0, 1, 2, 5, 10}},
-        {"varied parameter missing", [](OptionImage&) {}, 0x100C, 4, DBR_NO_PARAM,
+        {"list longer than its category",
+         [](OptionImage& o) {
+             o.list100C = {1, 2, 3, 1};
+         },
+         0x100C,
+         5,
+         DBR_FAILED,
+         {0, 1, 2, 3, 5, 10, 15}},
+        {"item missing from its category",
+         [](OptionImage& o) {
+             o.list100C = {2, 9, 1};
+         },
+         0x100C,
+         5,
+         DBR_NOT_FOUND,
+         {0, 1, 2, 5, 10}},
+        {"varied parameter missing",
+         [](OptionImage&) {},
+         0x100C,
+         4,
+         DBR_NO_PARAM,
          {0, 1, 2, 5, 6, 10, 11}},
-        {"per-item key without a leaf", [](OptionImage& o) { o.list1016 = {1, 3}; }, 0x1016, 9,
-         DBR_NOT_FOUND, {0, 1, 2, 5}},
+        {"per-item key without a leaf",
+         [](OptionImage& o) {
+             o.list1016 = {1, 3};
+         },
+         0x1016,
+         9,
+         DBR_NOT_FOUND,
+         {0, 1, 2, 5}},
         {"per-item value longer than 4 bytes",
-         [](OptionImage& o) { o.list1016 = {1, 2}; o.b.Key(0x5006, o.b.Int8(0x5006, {1, 2})); },
-         0x1016, 9, DBR_FAILED, {0, 1, 5}},
-        {"default entry longer than 8 bytes", [](OptionImage& o) { o.default5003 = {2, 7, 0}; },
-         0x100C, 5, DBR_FAILED, {0, 1, 2, 3, 5, 6, 7, 8, 10, 11, 12, 13}},
-        {"default entry shorter than 8 bytes", [](OptionImage& o) { o.default5003 = {2}; },
-         0x100C, 5, DBR_FAILED, {0, 1, 2, 3, 5, 6, 7, 8, 10, 11, 12, 13}},
-        {"default entry without a leaf, required", [](OptionImage& o) { o.default5005 = {}; },
-         0x1017, 0, DBR_NOT_FOUND, {0, 1, 2, 5, 10}},
-        {"reference list used up early", [](OptionImage& o) { o.list1010 = {11, 9}; }, 0x1011, 29,
-         DBR_FAILED, {0, 1, 2, 3, 5, 6, 7, 8, 10, 11, 12, 15, 16, 17}},
+         [](OptionImage& o) {
+             o.list1016 = {1, 2};
+             o.b.Key(0x5006, o.b.Int8(0x5006, {1, 2}));
+         },
+         0x1016,
+         9,
+         DBR_FAILED,
+         {0, 1, 5}},
+        {"default entry longer than 8 bytes",
+         [](OptionImage& o) {
+             o.default5003 = {2, 7, 0};
+         },
+         0x100C,
+         5,
+         DBR_FAILED,
+         {0, 1, 2, 3, 5, 6, 7, 8, 10, 11, 12, 13}},
+        {"default entry shorter than 8 bytes",
+         [](OptionImage& o) { o.default5003 = {2}; },
+         0x100C,
+         5,
+         DBR_FAILED,
+         {0, 1, 2, 3, 5, 6, 7, 8, 10, 11, 12, 13}},
+        {"default entry without a leaf, required",
+         [](OptionImage& o) { o.default5005 = {}; },
+         0x1017,
+         0,
+         DBR_NOT_FOUND,
+         {0, 1, 2, 5, 10}},
+        {"reference list used up early",
+         [](OptionImage& o) {
+             o.list1010 = {11, 9};
+         },
+         0x1011,
+         29,
+         DBR_FAILED,
+         {0, 1, 2, 3, 5, 6, 7, 8, 10, 11, 12, 15, 16, 17}},
     };
     for (const Case& c : cases) {
         DoubleReset();
@@ -323,8 +379,14 @@ TEST_F(DrvOptionList, FailuresKeepTheSizeWordAndReleaseEverything) {
 TEST_F(DrvOptionList, AValueTooLongForItsWordsEndsTheRetryLoop) {
     const std::pair<const char*, std::function<void(OptionImage&)>> shapes[] = {
         {"per-item value of 8 bytes",
-         [](OptionImage& o) { o.list1016 = {1, 2}; o.b.Key(0x5006, o.b.Int8(0x5006, {1, 2})); }},
-        {"default entry of 12 bytes", [](OptionImage& o) { o.default5005 = {2, 7, 0}; }},
+         [](OptionImage& o) {
+             o.list1016 = {1, 2};
+             o.b.Key(0x5006, o.b.Int8(0x5006, {1, 2}));
+         }},
+        {"default entry of 12 bytes",
+         [](OptionImage& o) {
+             o.default5005 = {2, 7, 0};
+         }},
     };
     for (const auto& shape : shapes) {
         OptionImage o;
@@ -332,7 +394,8 @@ TEST_F(DrvOptionList, AValueTooLongForItsWordsEndsTheRetryLoop) {
         const DataBaseImage img = o.Build();
         Query query(9);
         DWORD need = 0;
-        ASSERT_EQ(DBR_MORE_DATA, DispatchDrvQuery(&img, 0x1016, &query.q, 0, nullptr, &need)) << shape.first;
+        ASSERT_EQ(DBR_MORE_DATA, DispatchDrvQuery(&img, 0x1016, &query.q, 0, nullptr, &need))
+            << shape.first;
         Buffer buf(need);
         DWORD again = need;
         EXPECT_EQ(DBR_FAILED, DispatchDrvQuery(&img, 0x1016, &query.q, need, buf.data(), &again))
@@ -421,8 +484,8 @@ TEST_F(DrvOptionList, AllocationFailuresAreFailedWithEveryBlockReleased) {
         size_t ints;
         int failing;
     };
-    for (const Case& c : {Case{0x100C, 5, 1}, Case{0x1016, 9, 1}, Case{0x1011, 29, 1},
-                          Case{0x1011, 29, 2}}) {
+    for (const Case& c :
+         {Case{0x100C, 5, 1}, Case{0x1016, 9, 1}, Case{0x1011, 29, 1}, Case{0x1011, 29, 2}}) {
         DoubleReset();
         DoubleFailAllocation(c.failing);
         Query query(c.ints);
@@ -502,28 +565,63 @@ TEST_F(DrvComposite, FailuresKeepTheSizeWordAndReleaseTheScratchArray) {
     };
     const Case cases[] = {
         {"no entry for the key", [](CompositeImage&) {}, 0x101A, {{4, 1}}, 5, DBR_NOT_FOUND, 0},
-        {"node table absent", [](CompositeImage& c) { c.b.nodes.clear(); }, 0x101B, {}, 5,
-         DBR_NOT_FOUND, 0},
-        {"composite table absent", [](CompositeImage& c) { c.b.compositeKeys.clear(); }, 0x101B,
-         {}, 5, DBR_NOT_FOUND, 0},
-        {"part list absent", [](CompositeImage& c) { c.b.compositeParts.clear(); }, 0x101B, {}, 5,
-         DBR_NOT_FOUND, 0},
+        {"node table absent",
+         [](CompositeImage& c) { c.b.nodes.clear(); },
+         0x101B,
+         {},
+         5,
+         DBR_NOT_FOUND,
+         0},
+        {"composite table absent",
+         [](CompositeImage& c) { c.b.compositeKeys.clear(); },
+         0x101B,
+         {},
+         5,
+         DBR_NOT_FOUND,
+         0},
+        {"part list absent",
+         [](CompositeImage& c) { c.b.compositeParts.clear(); },
+         0x101B,
+         {},
+         5,
+         DBR_NOT_FOUND,
+         0},
         {"part beyond the part list",
-         [](CompositeImage& c) { c.b.compositePartCounts[0] = 5; }, 0x1019, {{4, 1}}, 5,
-         DBR_FAILED, 1},
-        {"first part far beyond the part list",
-         [](CompositeImage& c) { c.b.compositeFirstParts[1] = 0xFFFFFFFFu; }, 0x101B, {}, 5,
-         DBR_FAILED, 1},
-        {"node number beyond the node table",
-         [](CompositeImage& c) { c.b.compositeParts[1] = 9999; }, 0x1019, {{4, 1}}, 5,
-         DBR_FAILED, 1},
-        {"part without a leaf for 0x5008", [](CompositeImage&) {}, 0x1019, {{4, 2}}, 5,
-         DBR_NOT_FOUND, 1},
-        {"part needs a missing parameter", [](CompositeImage&) {}, 0x1019, {}, 4, DBR_NO_PARAM,
+         [](CompositeImage& c) { c.b.compositePartCounts[0] = 5; },
+         0x1019,
+         {{4, 1}},
+         5,
+         DBR_FAILED,
          1},
+        {"first part far beyond the part list",
+         [](CompositeImage& c) { c.b.compositeFirstParts[1] = 0xFFFFFFFFu; },
+         0x101B,
+         {},
+         5,
+         DBR_FAILED,
+         1},
+        {"node number beyond the node table",
+         [](CompositeImage& c) { c.b.compositeParts[1] = 9999; },
+         0x1019,
+         {{4, 1}},
+         5,
+         DBR_FAILED,
+         1},
+        {"part without a leaf for 0x5008",
+         [](CompositeImage&) {},
+         0x1019,
+         {{4, 2}},
+         5,
+         DBR_NOT_FOUND,
+         1},
+        {"part needs a missing parameter", [](CompositeImage&) {}, 0x1019, {}, 4, DBR_NO_PARAM, 1},
         {"part whose size cannot be worked out",
-         [](CompositeImage& c) { c.b.nodes[c.tail] = c.b.Computed(0x5008, 6); }, 0x1019,
-         {{4, 1}}, 5, DBR_NOT_FOUND, 1},
+         [](CompositeImage& c) { c.b.nodes[c.tail] = c.b.Computed(0x5008, 6); },
+         0x1019,
+         {{4, 1}},
+         5,
+         DBR_NOT_FOUND,
+         1},
     };
     for (const Case& c : cases) {
         DoubleReset();
@@ -645,7 +743,7 @@ TEST_F(DrvParameterSet, FirstMatchingRowIsCopiedAndTheTailKept) {
     };
     const Case cases[] = {
         {SelectorQuery(1, 0, 1, 1, 2), 0xA0, 0xB0, 0xC0, 0xD0},
-        {SelectorQuery(1, 0, 1, 1, 1), 0xA1, 0xB0, 0xC1, 0xD0}, /* row 1, not row 3 */
+        {SelectorQuery(1, 0, 1, 1, 1), 0xA1, 0xB0, 0xC1, 0xD0},    /* row 1, not row 3 */
         {SelectorQuery(-1, 0, 383, 2, 1), 0xA2, 0xB0, 0xC2, 0xD0}, /* sign-extended field */
     };
     for (const Case& c : cases) {
@@ -703,9 +801,9 @@ TEST_F(DrvParameterSet, AbsentTablesAndRowsBeyondTheirTablesFail) {
         [](ImageBuilder& b) { b.parameterSetPartB.clear(); },
         [](ImageBuilder& b) { b.parameterSetPartC.clear(); },
         [](ImageBuilder& b) { b.parameterSetPartD.clear(); },
-        [](ImageBuilder& b) { b.parameterSetSelectors[10] = 3; },  /* indexA 3 of 3 */
-        [](ImageBuilder& b) { b.parameterSetSelectors[12] = 1; },  /* indexB 1 of 1 */
-        [](ImageBuilder& b) { b.parameterSetSelectors[15] = 1; },  /* indexC 256 of 3 */
+        [](ImageBuilder& b) { b.parameterSetSelectors[10] = 3; },    /* indexA 3 of 3 */
+        [](ImageBuilder& b) { b.parameterSetSelectors[12] = 1; },    /* indexB 1 of 1 */
+        [](ImageBuilder& b) { b.parameterSetSelectors[15] = 1; },    /* indexC 256 of 3 */
         [](ImageBuilder& b) { b.parameterSetSelectors[17] = 0xFF; }, /* indexD 65280 of 1 */
     };
     const Query query = SelectorQuery(1, 0, 1, 1, 2);

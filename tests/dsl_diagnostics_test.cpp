@@ -37,9 +37,9 @@ std::string Brief(const Diagnostic& d) {
 // lines "# expect: ...", every diagnostic in order, and in "# exit: N" the
 // status of `zeldbc check`.
 const char* const kFixtures[] = {
-    "duplicate_case.zdl", "case_in_range.zdl",  "mask_outside.zdl", "duplicate_guard.zdl",
-    "root_without_leaf.zdl", "unread_leaf.zdl", "did_you_mean.zdl", "unclosed_brace.zdl",
-    "recovery.zdl",       "text_bytes.zdl",     "bom.zdl",
+    "duplicate_case.zdl",    "case_in_range.zdl", "mask_outside.zdl", "duplicate_guard.zdl",
+    "root_without_leaf.zdl", "unread_leaf.zdl",   "did_you_mean.zdl", "unclosed_brace.zdl",
+    "recovery.zdl",          "text_bytes.zdl",    "bom.zdl",
 };
 
 TEST(DslDiagnostics, EachFixtureSaysWhatAndWhere) {
@@ -103,7 +103,8 @@ TEST(DslDiagnostics, ErrorLimitCountsTheRest) {
     EXPECT_EQ(std::string::npos, shown.find(": note: the '{'"));
     EXPECT_NE(std::string::npos, shown.find("many.zdl:20:"));
     EXPECT_EQ(std::string::npos, shown.find("many.zdl:21:"));
-    EXPECT_NE(std::string::npos, shown.find("\nmany.zdl: note: 4 more errors not shown (20 shown)\n"));
+    EXPECT_NE(std::string::npos,
+              shown.find("\nmany.zdl: note: 4 more errors not shown (20 shown)\n"));
     EXPECT_EQ(std::string::npos, FormatDiagnostics(diags, 0).find("not shown"));
 }
 
@@ -112,7 +113,9 @@ TEST(DslDiagnostics, ErrorLimitCountsTheRest) {
 TEST(DslDiagnostics, ByteOrderMarkOnlyAtTheStart) {
     CompiledImage img;
     std::vector<Diagnostic> diags;
-    EXPECT_TRUE(CompileDescription("\xEF\xBB\xBF" "const 0x0002 \"1.32\"\n", "b.zdl", &img, &diags));
+    EXPECT_TRUE(CompileDescription("\xEF\xBB\xBF"
+                                   "const 0x0002 \"1.32\"\n",
+                                   "b.zdl", &img, &diags));
     EXPECT_TRUE(diags.empty());
     EXPECT_FALSE(CompileDescription("const 0x0002 \"1.32\"\n\xEF\xBB\xBF", "b.zdl", &img, &diags));
 }
@@ -204,15 +207,18 @@ TEST(ZeldbcDiagnostics, ShowsSourceLinesCaretsAndNotes) {
     const std::string path = DiagFixture("unclosed_brace.zdl");
     const ToolRun r = Zeldbc("check " + path);
     EXPECT_EQ(1, r.status);
-    EXPECT_EQ(path + ":7:1: error: expected '}' to close a switch, found 'const'\n"
-                     "    7 | const 0x1002 @nothing\n"
-                     "      | ^\n" +
-                  path + ":4:29: note: the '{' of a switch opened here\n"
-                         "    4 | root for 0x1001 = switch i4 {\n"
-                         "      |                             ^\n" +
-                  path + ":7:14: error: expected a number, found '@'\n"
-                         "    7 | const 0x1002 @nothing\n"
-                         "      |              ^\n",
+    EXPECT_EQ(path +
+                  ":7:1: error: expected '}' to close a switch, found 'const'\n"
+                  "    7 | const 0x1002 @nothing\n"
+                  "      | ^\n" +
+                  path +
+                  ":4:29: note: the '{' of a switch opened here\n"
+                  "    4 | root for 0x1001 = switch i4 {\n"
+                  "      |                             ^\n" +
+                  path +
+                  ":7:14: error: expected a number, found '@'\n"
+                  "    7 | const 0x1002 @nothing\n"
+                  "      |              ^\n",
               r.output);
 }
 
@@ -245,7 +251,8 @@ TEST(ZeldbcDiagnostics, FilesThatCannotBeReadExitTwo) {
 
 // "-" reads standard input, named <stdin> in diagnostics.
 TEST(ZeldbcDiagnostics, DashReadsStandardInput) {
-    const ToolRun ok = Zeldbc("emit - < " + std::string(ZELDB_SOURCE_DIR) + "/tests/fixtures/dsl/sample.zdl");
+    const ToolRun ok =
+        Zeldbc("emit - < " + std::string(ZELDB_SOURCE_DIR) + "/tests/fixtures/dsl/sample.zdl");
     EXPECT_EQ(0, ok.status);
     EXPECT_NE(std::string::npos, ok.output.find("const DataBaseImage kShippedImage"));
     const ToolRun bad = Zeldbc("check - < " + DiagFixture("recovery.zdl"));
@@ -264,7 +271,8 @@ TEST(ZeldbcDiagnostics, StopsShowingAfterTwentyErrors) {
     EXPECT_EQ(1, r.status);
     EXPECT_NE(std::string::npos, r.output.find(path + ":20:"));
     EXPECT_EQ(std::string::npos, r.output.find(path + ":21:"));
-    EXPECT_NE(std::string::npos, r.output.find(path + ": note: 5 more errors not shown (20 shown)\n"));
+    EXPECT_NE(std::string::npos,
+              r.output.find(path + ": note: 5 more errors not shown (20 shown)\n"));
     std::remove(path.c_str());
 }
 

@@ -14,10 +14,10 @@ namespace zel {
 namespace {
 
 struct Example {
-    int line = 0;            // where the block starts in the page
-    std::string text;        // the description
-    bool hasOutput = false;  // a console block follows
-    std::string output;      // what zeldbc check prints for it
+    int line = 0;           // where the block starts in the page
+    std::string text;       // the description
+    bool hasOutput = false; // a console block follows
+    std::string output;     // what zeldbc check prints for it
 };
 
 std::vector<Example> Examples(const std::string& page) {

@@ -22,12 +22,11 @@ bool CompileQuiet(const std::string& text, CompiledImage* out, std::vector<Diagn
 TEST(DslOrigins, EveryNodePointsAtTheTextThatMadeIt) {
     CompiledImage img;
     std::vector<Diagnostic> diags;
-    const std::string good =
-        "root sel for 0x1001 = switch i4 {\n"
-        "    case 1, 2: a = 0x1001: 5\n"
-        "    default: { @a }\n"
-        "}\n"
-        "root for 0x2012 = switch s2 { case \"x\": 0x2012: 1 }\n";
+    const std::string good = "root sel for 0x1001 = switch i4 {\n"
+                             "    case 1, 2: a = 0x1001: 5\n"
+                             "    default: { @a }\n"
+                             "}\n"
+                             "root for 0x2012 = switch s2 { case \"x\": 0x2012: 1 }\n";
     ASSERT_TRUE(CompileQuiet(good, &img, &diags));
     const DataBaseImage im = img.Image();
     ASSERT_EQ(im.nodeCount, img.origins.size());
@@ -85,8 +84,8 @@ TEST(DslOrigins, ShippedPaperTableCarriesItsName) {
 TEST(DslSymbols, ShippedNamesLeaveTheImageAsTheLibraryHasIt) {
     CompiledImage img;
     std::vector<Diagnostic> diags;
-    ASSERT_TRUE(LoadDescriptionFile(std::string(ZELDB_SOURCE_DIR) + "/content/shipped.zdl", &img,
-                                    &diags));
+    ASSERT_TRUE(
+        LoadDescriptionFile(std::string(ZELDB_SOURCE_DIR) + "/content/shipped.zdl", &img, &diags));
     EXPECT_TRUE(diags.empty()) << FormatDiagnostics(diags); // no warning either
     EXPECT_EQ(EmitCpp(kShippedImage, "zel::kShippedImage"),
               EmitCpp(img.Image(), "zel::kShippedImage"));
@@ -102,12 +101,11 @@ TEST(DslSymbols, ShippedNamesLeaveTheImageAsTheLibraryHasIt) {
 
 // A name stands wherever its number may: the two texts give the same tables.
 TEST(DslSymbols, NamesStandWhereNumbersDo) {
-    const std::string decls =
-        "keyname size = 0x1003 \"width and height\" unit \"1/100 mm\"\n"
-        "keyname cmd = 0x5008\n"
-        "keyname ver = 0x0002 \"version\"\n"
-        "param code = i28 \"paper code\"\n"
-        "param label = s1\n";
+    const std::string decls = "keyname size = 0x1003 \"width and height\" unit \"1/100 mm\"\n"
+                              "keyname cmd = 0x5008\n"
+                              "keyname ver = 0x0002 \"version\"\n"
+                              "param code = i28 \"paper code\"\n"
+                              "param label = s1\n";
     const std::string named =
         "const ver \"1.32\"\n"
         "root p for size = guarded code { guard 9 { size: 21000, 29700  c = cmd: <1B> } }\n"
@@ -165,7 +163,7 @@ TEST(DslSymbols, MistakesAreReportedWhereTheyAre) {
         {"keyname switch = 0x1", "1:9: 'switch' is a keyword and cannot be a name"},
         {"keyname a = 0x10000", "1:13: key 0x10000 is out of range (0..65535)"},
         {"keyname a = 0x1 unit 5", "1:22: expected the unit in double quotes (\"1/100 mm\"), found "
-                                  "number 5"},
+                                   "number 5"},
         {"param a = x1", "1:11: expected a parameter ('i28' or 's1'), found 'x1'"},
         {"keyname a = 0x1 \"caf\xC3\xA9\"",
          "1:21: byte 0xC3 in a key's description is not printable ASCII (callers receive texts "

@@ -78,7 +78,8 @@ TEST(DslCost, CostsCountEveryNodeAnEvaluationMayRead) {
         {"root for 0x2001 = switch s1 { case \"A\": 0x2001: 1  case \"B\": 0x2001: 2 }", 6,
          "key 0x2001"},
         // a mask switch also reads its mask node (7); each copy shares m's block
-        {"root for 0x2013 = switch i2 & 0xF0 { case 0x10: m = { 0x2013: 1  0x2013: 2 }  default: 0x2013: 0 }\n"
+        {"root for 0x2013 = switch i2 & 0xF0 { case 0x10: m = { 0x2013: 1  0x2013: 2 }  default: "
+         "0x2013: 0 }\n"
          "root for 0x2014 = { @m  @m  @m }",
          10, "key 0x2014"},
     };
@@ -129,7 +130,8 @@ TEST(DslDepth, FortyThousandChainedDefsAreRejectedWithoutCrashing) {
     CompiledImage out;
     std::vector<Diagnostic> diags;
     EXPECT_FALSE(CompileDescription(cyclic, "chain.zdl", &out, &diags));
-    EXPECT_TRUE(HasProblem(diags, "cycle: 'd0' contains itself (d0 -> d1 -> ")) << All(diags).substr(0, 400);
+    EXPECT_TRUE(HasProblem(diags, "cycle: 'd0' contains itself (d0 -> d1 -> "))
+        << All(diags).substr(0, 400);
 }
 
 // An image of any depth (here a chain of 200,000 sequences, built without the
@@ -160,7 +162,8 @@ TEST(DslDepth, TheCheckerStatsAndDecompilerWalkADeepImageWithoutRecursion) {
 // The pool index gives AddRun's position and pool for every run: runs drawn
 // from a small alphabet, so that they recur, overlap the pool's end and
 // occur across the boundaries of earlier runs.
-template <class T, unsigned K> void SamePoolsAsThePlainSearch(uint32_t alphabet, uint32_t seed) {
+template <class T, unsigned K>
+void SamePoolsAsThePlainSearch(uint32_t alphabet, uint32_t seed) {
     std::mt19937 rng(seed);
     std::vector<T> plain, indexed;
     dsl::RunIndex<T, K> index;
@@ -195,15 +198,17 @@ TEST(DslCheck, OptionListValuesLongerThanTheirRecordAreRejected) {
         {"0x500E: bytes <01 02 03 04 05>", "key 0x500E (option-list per-item) is 5 bytes"},
         {"0x5007: text \"ab\"", "key 0x5007 (option-list per-item) is 6 bytes"},
         {"0x5003: 1, 1", nullptr},
-        {"0x5003: 1, 1, 0", "key 0x5003 (option-list default) is 12 bytes as read, more than the 8"},
-        {"0x500D: bytes <01 02 03 04 05 06 07 08 09>", "key 0x500D (option-list default) is 9 bytes"},
+        {"0x5003: 1, 1, 0",
+         "key 0x5003 (option-list default) is 12 bytes as read, more than the 8"},
+        {"0x500D: bytes <01 02 03 04 05 06 07 08 09>",
+         "key 0x500D (option-list default) is 9 bytes"},
         {"0x1003: 1, 2, 3", nullptr}, /* other keys take any length */
     };
     for (const Case& c : cases) {
         CompiledImage out;
         std::vector<Diagnostic> diags;
-        const std::string text = std::string("root for 0x1010 = guarded i28 { guard 1 { ") + c.leaf +
-                                 " }  0x1010: 1 }";
+        const std::string text =
+            std::string("root for 0x1010 = guarded i28 { guard 1 { ") + c.leaf + " }  0x1010: 1 }";
         const bool ok = CompileDescription(text, "t.zdl", &out, &diags);
         if (!c.problem) {
             EXPECT_TRUE(ok) << c.leaf << All(diags);
@@ -238,7 +243,8 @@ TEST(DslDepth, ZeldbcRejectsAChainOfFortyThousandDefs) {
     {
         std::ofstream f(path, std::ios::binary);
         f << "root for 0x1001 = @d0\n";
-        for (int i = 0; i + 1 < 40000; ++i) f << "def d" << i << " = { 0x1002: 1  @d" << i + 1 << " }\n";
+        for (int i = 0; i + 1 < 40000; ++i)
+            f << "def d" << i << " = { 0x1002: 1  @d" << i + 1 << " }\n";
         f << "def d39999 = 0x1001: 7\n";
     }
     const std::string cmd = std::string(ZELDBC_PATH) + " check " + path + " 2>&1";
@@ -251,7 +257,8 @@ TEST(DslDepth, ZeldbcRejectsAChainOfFortyThousandDefs) {
     const int st = pclose(p);
     ASSERT_TRUE(WIFEXITED(st)) << output;
     EXPECT_EQ(1, WEXITSTATUS(st));
-    EXPECT_NE(std::string::npos, output.find("nesting depth 40001 exceeds the limit of 10")) << output;
+    EXPECT_NE(std::string::npos, output.find("nesting depth 40001 exceeds the limit of 10"))
+        << output;
     std::remove(path.c_str());
 }
 #endif

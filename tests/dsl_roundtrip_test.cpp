@@ -156,8 +156,8 @@ TEST(DslForm, EachRuleRejectsTheImageThatBreaksIt) {
             << c.rule;
         const std::vector<std::string> problems = CheckImage(img);
         ASSERT_EQ(1u, problems.size()) << c.rule << ":\n" << All(problems);
-        EXPECT_NE(std::string::npos, problems[0].find(c.expected))
-            << c.rule << ":\n" << problems[0];
+        EXPECT_NE(std::string::npos, problems[0].find(c.expected)) << c.rule << ":\n"
+                                                                   << problems[0];
         EXPECT_NE(std::string::npos, DecompileImage(img).find("!invalid")) << c.rule;
     }
 }
@@ -189,9 +189,11 @@ void ExpectSameTablesBack(const std::string& text, const std::string& what) {
     const std::string back = DecompileImage(first.Image());
     diags.clear();
     ASSERT_TRUE(CompileDescription(back, "decompiled.zdl", &second, &diags))
-        << what << "\n" << Diagnostics(diags) << back;
+        << what << "\n"
+        << Diagnostics(diags) << back;
     EXPECT_EQ(EmitCpp(first.Image(), "zel::kImage"), EmitCpp(second.Image(), "zel::kImage"))
-        << what << "\n" << back;
+        << what << "\n"
+        << back;
 }
 
 std::vector<std::string> Files(const std::string& dir) {

@@ -41,8 +41,13 @@ std::string Tables(const DataBaseImage& img) { return EmitCpp(img, "zel::kImage"
 // The leaf that a key resolves to under integer and string parameters.
 int32_t Resolve(const DataBaseImage& img, uint32_t key, std::vector<int32_t> ints,
                 std::vector<const char*> strs, std::vector<uint8_t>* value) {
-    DataBaseQuery q = {nullptr, 0, static_cast<DWORD>(strs.size()), strs.data(),
-                       static_cast<DWORD>(ints.size()), ints.data(), nullptr};
+    DataBaseQuery q = {nullptr,
+                       0,
+                       static_cast<DWORD>(strs.size()),
+                       strs.data(),
+                       static_cast<DWORD>(ints.size()),
+                       ints.data(),
+                       nullptr};
     LeafNode leaf{0, 0};
     int32_t rc = ResolveKey(&img, key, &q, &leaf);
     if (rc != DBR_OK) return rc;
@@ -63,11 +68,21 @@ TEST(DslCompile, NumericLeavesTakeTheNarrowestKindUnlessOneIsWritten) {
         uint32_t kind;
         uint32_t count;
     } cases[] = {
-        {"1", NODE_INT8, 1},         {"-128, 127", NODE_INT8, 2},  {"133", NODE_UINT8, 1},
-        {"0, 255", NODE_UINT8, 2},   {"-1, 200", NODE_INT16, 2},   {"17603", NODE_INT16, 1},
-        {"40000", NODE_UINT16, 1},   {"-1, 40000", NODE_INT32, 2}, {"70000", NODE_INT32, 1},
-        {"uint16 1, 2", NODE_UINT16, 2}, {"int32 7", NODE_INT32, 1}, {"int8 ()", NODE_INT8, 0},
-        {"text \"ab\"", NODE_TEXT, 3}, {"\"ab\"", NODE_TEXT, 3},      {"<1B 40> \"x\"", NODE_BYTES, 3},
+        {"1", NODE_INT8, 1},
+        {"-128, 127", NODE_INT8, 2},
+        {"133", NODE_UINT8, 1},
+        {"0, 255", NODE_UINT8, 2},
+        {"-1, 200", NODE_INT16, 2},
+        {"17603", NODE_INT16, 1},
+        {"40000", NODE_UINT16, 1},
+        {"-1, 40000", NODE_INT32, 2},
+        {"70000", NODE_INT32, 1},
+        {"uint16 1, 2", NODE_UINT16, 2},
+        {"int32 7", NODE_INT32, 1},
+        {"int8 ()", NODE_INT8, 0},
+        {"text \"ab\"", NODE_TEXT, 3},
+        {"\"ab\"", NODE_TEXT, 3},
+        {"<1B 40> \"x\"", NODE_BYTES, 3},
         {"computed 2", NODE_COMPUTED, 2},
     };
     for (const Case& c : cases) {
@@ -111,26 +126,27 @@ TEST(DslCompile, LayoutPutsRootsFirstAndSortsTheDirectory) {
 // (the empty label too), range pairs.
 TEST(DslCompile, PoolsShareEqualRuns) {
     CompiledImage out;
-    ASSERT_TRUE(Compile("const 0x0002 text \"1.32\"\n"
-                        "const 0x0003 text \"1.32\"\n"
-                        "const 0x0004 1\n"
-                        "const 0x0005 0\n"
-                        "const 0x0006 1\n"
-                        "const 0x0007 0\n"
-                        "const 0x1003 21000, 29700\n"
-                        "const 0x1004 uint16 21000, 29700\n"
-                        "const 0x1005 29700\n"
-                        "root for 0x2009 = switch s0 { case \"BK\": 0x2009: 1  case \"\": 0x2009: 2 }\n"
-                        "root for 0x200F = switch s1 { case \"BK\", \"K\": 0x200F: 1 }\n"
-                        "root for 0x2010 = switch i1 { case 1..5: 0x2010: 1  case 1..5: 0x2010: 2 }\n",
-                        &out));
+    ASSERT_TRUE(
+        Compile("const 0x0002 text \"1.32\"\n"
+                "const 0x0003 text \"1.32\"\n"
+                "const 0x0004 1\n"
+                "const 0x0005 0\n"
+                "const 0x0006 1\n"
+                "const 0x0007 0\n"
+                "const 0x1003 21000, 29700\n"
+                "const 0x1004 uint16 21000, 29700\n"
+                "const 0x1005 29700\n"
+                "root for 0x2009 = switch s0 { case \"BK\": 0x2009: 1  case \"\": 0x2009: 2 }\n"
+                "root for 0x200F = switch s1 { case \"BK\", \"K\": 0x200F: 1 }\n"
+                "root for 0x2010 = switch i1 { case 1..5: 0x2010: 1  case 1..5: 0x2010: 2 }\n",
+                &out));
     const auto& n = out.tables.nodes;
-    EXPECT_EQ(NodeIndex(n[1]), NodeIndex(n[2]));                     // "1.32" once
-    EXPECT_EQ(NodeIndex(n[3]), NodeIndex(n[5]));                     // byte 1 once
-    EXPECT_EQ(NodeIndex(n[4]), NodeIndex(n[6]));                     // byte 0 once
-    EXPECT_EQ(NodeIndex(n[7]), NodeIndex(n[8]));                     // the pair once
-    EXPECT_EQ(NodeIndex(n[7]) + 1, NodeIndex(n[9]));                 // inside the pair
-    EXPECT_EQ("BKK", out.tables.stringPool);                         // labels whole, once each
+    EXPECT_EQ(NodeIndex(n[1]), NodeIndex(n[2]));     // "1.32" once
+    EXPECT_EQ(NodeIndex(n[3]), NodeIndex(n[5]));     // byte 1 once
+    EXPECT_EQ(NodeIndex(n[4]), NodeIndex(n[6]));     // byte 0 once
+    EXPECT_EQ(NodeIndex(n[7]), NodeIndex(n[8]));     // the pair once
+    EXPECT_EQ(NodeIndex(n[7]) + 1, NodeIndex(n[9])); // inside the pair
+    EXPECT_EQ("BKK", out.tables.stringPool);         // labels whole, once each
     const auto& labels = out.tables.nodes;
     uint32_t emptyAt = 0, bkAt[2] = {9, 9}, found = 0;
     for (const Node& l : labels) {
@@ -138,13 +154,13 @@ TEST(DslCompile, PoolsShareEqualRuns) {
         if (NodeCount(l) == 0) emptyAt = NodeIndex(l);
         if (NodeCount(l) == 2 && found < 2) bkAt[found++] = NodeIndex(l);
     }
-    EXPECT_EQ(2u, emptyAt);            // the empty label sits at the end when met
+    EXPECT_EQ(2u, emptyAt); // the empty label sits at the end when met
     EXPECT_EQ(0u, bkAt[0]);
-    EXPECT_EQ(0u, bkAt[1]);            // "BK" of the second switch reuses the first
-    EXPECT_EQ(2u, out.tables.int16Pool.size());                     // 29700 inside the pair
-    EXPECT_EQ((std::vector<int32_t>{1, 5}), out.tables.int32Pool);   // one range pair
-    EXPECT_EQ(std::string("1.32\0\1", 6) , std::string(out.tables.bytePool.begin(),
-                                                       out.tables.bytePool.begin() + 6));
+    EXPECT_EQ(0u, bkAt[1]);                     // "BK" of the second switch reuses the first
+    EXPECT_EQ(2u, out.tables.int16Pool.size()); // 29700 inside the pair
+    EXPECT_EQ((std::vector<int32_t>{1, 5}), out.tables.int32Pool); // one range pair
+    EXPECT_EQ(std::string("1.32\0\1", 6),
+              std::string(out.tables.bytePool.begin(), out.tables.bytePool.begin() + 6));
 }
 
 // Names: a case target shared by reference is one node; a reference in a
@@ -162,13 +178,13 @@ TEST(DslCompile, NamedNodesAreSharedByReference) {
     const auto& n = out.tables.nodes;
     const uint32_t part = out.names.at("part"), d = out.names.at("d");
     const uint32_t sw = NodeIndex(n[1]);
-    EXPECT_EQ(d, NodeIndex(n[sw]));                         // case 1 -> d
-    EXPECT_EQ(d, NodeIndex(n[NodeIndex(n[part]) + 1]));     // default -> d
+    EXPECT_EQ(d, NodeIndex(n[sw]));                     // case 1 -> d
+    EXPECT_EQ(d, NodeIndex(n[NodeIndex(n[part]) + 1])); // default -> d
     const uint32_t copy = NodeIndex(n[2]);
-    EXPECT_EQ(n[part].ref, n[copy].ref);                    // the copy shares the block
+    EXPECT_EQ(n[part].ref, n[copy].ref); // the copy shares the block
     EXPECT_EQ(n[part].info, n[copy].info);
     EXPECT_EQ((std::vector<uint32_t>{part, d}), out.tables.compositeParts);
-    EXPECT_EQ(d, sw + 2);                                   // laid out at its first use
+    EXPECT_EQ(d, sw + 2); // laid out at its first use
 }
 
 // The compiled trees answer as written, through the engine.
@@ -177,8 +193,9 @@ TEST(DslCompile, CompiledTreesAnswerThroughTheEngine) {
     ASSERT_TRUE(Compile(ReadFile(Fixture("sample.zdl")), &out));
     const DataBaseImage img = out.Image();
     std::vector<uint8_t> v;
-    ASSERT_EQ(DBR_OK, Resolve(img, 0x1003, {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
-                                            0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 9}, {}, &v));
+    ASSERT_EQ(DBR_OK, Resolve(img, 0x1003, {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
+                                            0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 9},
+                              {}, &v));
     ASSERT_EQ(8u, v.size());
     EXPECT_EQ(21000, v[0] | v[1] << 8);
     EXPECT_EQ(DBR_OK, Resolve(img, 0x0012, {}, {"RDC"}, &v)); // a shared case target
@@ -221,12 +238,13 @@ TEST(DslErrors, EachFixtureReportsItsErrorWithPosition) {
 TEST(DslErrors, IndependentErrorsAreAllReported) {
     CompiledImage out;
     std::vector<Diagnostic> diags;
-    EXPECT_FALSE(CompileDescription("const 0x0002 text \"1.32\"\n"
-                                    "const 0x0002 5\n"
-                                    "root for 0x1000 = { 0x1000 1 }\n"
-                                    "root for 0x1001 = switch i1 { default: 0x1001: 1  case 2: 0x1001: 2 }\n"
-                                    "const 0x1002 uint8 -1\n",
-                                    "m.zdl", &out, &diags));
+    EXPECT_FALSE(
+        CompileDescription("const 0x0002 text \"1.32\"\n"
+                           "const 0x0002 5\n"
+                           "root for 0x1000 = { 0x1000 1 }\n"
+                           "root for 0x1001 = switch i1 { default: 0x1001: 1  case 2: 0x1001: 2 }\n"
+                           "const 0x1002 uint8 -1\n",
+                           "m.zdl", &out, &diags));
     std::vector<int> lines;
     for (const auto& d : diags) lines.push_back(d.line);
     EXPECT_EQ((std::vector<int>{2, 3, 4, 5}), lines);
@@ -322,7 +340,9 @@ void ExpectRoundTrip(const std::string& text, const std::string& what) {
     const std::string rendered = DecompileImage(first.Image());
     std::vector<Diagnostic> diags;
     ASSERT_TRUE(CompileDescription(rendered, "decompiled.zdl", &second, &diags))
-        << what << "\n" << (diags.empty() ? "" : FormatDiagnostic(diags[0])) << "\n" << rendered;
+        << what << "\n"
+        << (diags.empty() ? "" : FormatDiagnostic(diags[0])) << "\n"
+        << rendered;
     EXPECT_EQ(Tables(first.Image()), Tables(second.Image())) << what << "\n" << rendered;
 }
 
@@ -397,8 +417,9 @@ TEST(DslCheck, MalformedImagesAreReported) {
         "composite 0x101B = @part\n"
         "options 4 { 1: 15002 }\n"
         "paramset selector (1, 0, 1, 1, 2) -> (0, 0, 0, 0)\n"
-        "paramset a " + ZeroRecord(48) + "\nparamset b " + ZeroRecord(40) +
-        "\nparamset c " + ZeroRecord(36) + "\nparamset d " + ZeroRecord(48) + "\n";
+        "paramset a " +
+        ZeroRecord(48) + "\nparamset b " + ZeroRecord(40) + "\nparamset c " + ZeroRecord(36) +
+        "\nparamset d " + ZeroRecord(48) + "\n";
     CompiledImage base;
     ASSERT_TRUE(Compile(text, &base));
     ASSERT_TRUE(CheckImage(base.Image()).empty());
@@ -409,29 +430,99 @@ TEST(DslCheck, MalformedImagesAreReported) {
         std::function<void(ImageBuilder&)> breakIt;
         const char* expected;
     } cases[] = {
-        {"child beyond the table", [](ImageBuilder& b) { b.nodes[1].ref = MakeNode(NODE_GUARDED_LIST, 9999, 0, 0).ref; }, "lie beyond the"},
-        {"cycle", [](ImageBuilder& b) { Nodes n = b.nodes; n[NodeIndex(n[1])].ref = MakeNode(NODE_GUARD, NodeIndex(n[1]), 0, 0).ref; }, "cycle"},
-        {"default not last", [](ImageBuilder& b) { Nodes n = b.nodes; std::swap(n[NodeIndex(n[2])], n[NodeIndex(n[2]) + 1]); }, "is not its last case"},
+        {"child beyond the table",
+         [](ImageBuilder& b) { b.nodes[1].ref = MakeNode(NODE_GUARDED_LIST, 9999, 0, 0).ref; },
+         "lie beyond the"},
+        {"cycle",
+         [](ImageBuilder& b) {
+             Nodes n = b.nodes;
+             n[NodeIndex(n[1])].ref = MakeNode(NODE_GUARD, NodeIndex(n[1]), 0, 0).ref;
+         },
+         "cycle"},
+        {"default not last",
+         [](ImageBuilder& b) {
+             Nodes n = b.nodes;
+             std::swap(n[NodeIndex(n[2])], n[NodeIndex(n[2]) + 1]);
+         },
+         "is not its last case"},
         {"empty container", [](ImageBuilder& b) { b.nodes[4].info = 0; }, "an empty sequence"},
-        {"label not bytes", [](ImageBuilder& b) { Nodes n = b.nodes; uint32_t l = n[NodeIndex(n[2])].info; n[l].ref = MakeNode(NODE_INT8, 0, 0, 0).ref; }, "not bytes"},
-        {"label beyond the StringPool", [](ImageBuilder& b) { Nodes n = b.nodes; uint32_t l = n[NodeIndex(n[2])].info; n[l].info = 50; }, "beyond the StringPool"},
-        {"mask switch without mask", [](ImageBuilder& b) { Nodes n = b.nodes; n[3].ref += 1; }, "is not a mask node"},
-        {"range pair beyond the pool", [](ImageBuilder& b) { Nodes n = b.nodes; n[NodeIndex(n[NodeIndex(n[3])])].info = 100; }, "range pair"},
-        {"text without NUL", [](ImageBuilder& b) { Node t = b.nodes[NodeIndex(b.nodes[4])]; b.bytePool[NodeIndex(t) + NodeCount(t) - 1] = 'x'; }, "terminating NUL"},
-        {"unreachable node", [](ImageBuilder& b) { b.nodes.push_back(MakeNode(NODE_INT8, 0, 1, 1)); }, "unreachable"},
-        {"composite part without 0x5008", [](ImageBuilder& b) { b.compositeParts[0] = 1; }, "holds no leaf of key 0x5008"},
-        {"composite part beyond the table", [](ImageBuilder& b) { b.compositeParts[0] = 70000; }, "beyond the"},
-        {"option items beyond the table", [](ImageBuilder& b) { b.optionItemCounts[0] = 5; }, "beyond the item table"},
-        {"selector record beyond part A", [](ImageBuilder& b) { b.parameterSetSelectors[10] = 7; }, "record 7 is beyond part A"},
-        {"kind 0", [](ImageBuilder& b) { b.nodes[4].ref = MakeNode(0, 0, 0, 0).ref; }, "invalid node kind 0"},
-        {"kind 22", [](ImageBuilder& b) { b.nodes[4].ref = MakeNode(22, 0, 0, 0).ref; }, "invalid node kind 22"},
-        {"leaf run beyond its pool", [](ImageBuilder& b) { Nodes n = b.nodes; uint32_t g = NodeIndex(n[1]); n[NodeIndex(n[g])].ref = MakeNode(NODE_INT16, 1000, 0, 0).ref; }, "beyond the pool"},
-        {"directory node beyond", [](ImageBuilder& b) { b.directoryNodes[0] = 5000; }, "names node 5000"},
-        {"duplicate directory key", [](ImageBuilder& b) { b.directoryKeys[1] = b.directoryKeys[0]; }, "appears twice"},
-        {"case in a sequence", [](ImageBuilder& b) { Nodes n = b.nodes; n[NodeIndex(n[4])] = MakeNodeWide(NODE_CASE, 1, 5); }, "outside any switch"},
-        {"label node evaluated", [](ImageBuilder& b) { Nodes n = b.nodes; b.directoryNodes[0] = n[NodeIndex(n[2])].info; }, "is also evaluated"},
-        {"inverted range", [](ImageBuilder& b) { std::swap(b.int32Pool[0], b.int32Pool[1]); }, "matches nothing"},
-        {"computed kind 9", [](ImageBuilder& b) { Nodes n = b.nodes; n[NodeIndex(n[4])] = MakeNode(NODE_COMPUTED, 0, 2, 9); }, "computed kind 9"},
+        {"label not bytes",
+         [](ImageBuilder& b) {
+             Nodes n = b.nodes;
+             uint32_t l = n[NodeIndex(n[2])].info;
+             n[l].ref = MakeNode(NODE_INT8, 0, 0, 0).ref;
+         },
+         "not bytes"},
+        {"label beyond the StringPool",
+         [](ImageBuilder& b) {
+             Nodes n = b.nodes;
+             uint32_t l = n[NodeIndex(n[2])].info;
+             n[l].info = 50;
+         },
+         "beyond the StringPool"},
+        {"mask switch without mask",
+         [](ImageBuilder& b) {
+             Nodes n = b.nodes;
+             n[3].ref += 1;
+         },
+         "is not a mask node"},
+        {"range pair beyond the pool",
+         [](ImageBuilder& b) {
+             Nodes n = b.nodes;
+             n[NodeIndex(n[NodeIndex(n[3])])].info = 100;
+         },
+         "range pair"},
+        {"text without NUL",
+         [](ImageBuilder& b) {
+             Node t = b.nodes[NodeIndex(b.nodes[4])];
+             b.bytePool[NodeIndex(t) + NodeCount(t) - 1] = 'x';
+         },
+         "terminating NUL"},
+        {"unreachable node",
+         [](ImageBuilder& b) { b.nodes.push_back(MakeNode(NODE_INT8, 0, 1, 1)); }, "unreachable"},
+        {"composite part without 0x5008", [](ImageBuilder& b) { b.compositeParts[0] = 1; },
+         "holds no leaf of key 0x5008"},
+        {"composite part beyond the table", [](ImageBuilder& b) { b.compositeParts[0] = 70000; },
+         "beyond the"},
+        {"option items beyond the table", [](ImageBuilder& b) { b.optionItemCounts[0] = 5; },
+         "beyond the item table"},
+        {"selector record beyond part A", [](ImageBuilder& b) { b.parameterSetSelectors[10] = 7; },
+         "record 7 is beyond part A"},
+        {"kind 0", [](ImageBuilder& b) { b.nodes[4].ref = MakeNode(0, 0, 0, 0).ref; },
+         "invalid node kind 0"},
+        {"kind 22", [](ImageBuilder& b) { b.nodes[4].ref = MakeNode(22, 0, 0, 0).ref; },
+         "invalid node kind 22"},
+        {"leaf run beyond its pool",
+         [](ImageBuilder& b) {
+             Nodes n = b.nodes;
+             uint32_t g = NodeIndex(n[1]);
+             n[NodeIndex(n[g])].ref = MakeNode(NODE_INT16, 1000, 0, 0).ref;
+         },
+         "beyond the pool"},
+        {"directory node beyond", [](ImageBuilder& b) { b.directoryNodes[0] = 5000; },
+         "names node 5000"},
+        {"duplicate directory key",
+         [](ImageBuilder& b) { b.directoryKeys[1] = b.directoryKeys[0]; }, "appears twice"},
+        {"case in a sequence",
+         [](ImageBuilder& b) {
+             Nodes n = b.nodes;
+             n[NodeIndex(n[4])] = MakeNodeWide(NODE_CASE, 1, 5);
+         },
+         "outside any switch"},
+        {"label node evaluated",
+         [](ImageBuilder& b) {
+             Nodes n = b.nodes;
+             b.directoryNodes[0] = n[NodeIndex(n[2])].info;
+         },
+         "is also evaluated"},
+        {"inverted range", [](ImageBuilder& b) { std::swap(b.int32Pool[0], b.int32Pool[1]); },
+         "matches nothing"},
+        {"computed kind 9",
+         [](ImageBuilder& b) {
+             Nodes n = b.nodes;
+             n[NodeIndex(n[4])] = MakeNode(NODE_COMPUTED, 0, 2, 9);
+         },
+         "computed kind 9"},
     };
     for (const Case& c : cases) {
         CompiledImage broken = base;
@@ -509,17 +600,18 @@ TEST(Zeldbc, ErrorsExitOneWithFileLineColumn) {
             const ToolRun r = Zeldbc(std::string(cmd) + " " + path);
             EXPECT_EQ(1, r.status) << cmd << " " << f;
             const size_t colon = expected.find(": ");
-            EXPECT_EQ(0u, r.output.find(path + ":" + expected.substr(0, colon) + ": error:" +
-                                        expected.substr(colon + 1)))
-                << cmd << " " << f << "\n" << r.output;
+            EXPECT_EQ(0u, r.output.find(path + ":" + expected.substr(0, colon) +
+                                        ": error:" + expected.substr(colon + 1)))
+                << cmd << " " << f << "\n"
+                << r.output;
         }
     }
 }
 
 TEST(Zeldbc, UsageErrorsExitTwo) {
     EXPECT_EQ(0u, Zeldbc("").output.find("usage: zeldbc")); // no arguments: the short usage
-    for (const char* args : {"", "frobnicate x.zdl", "check", "check -q x.zdl", "check a b",
-                             "emit -o"}) {
+    for (const char* args :
+         {"", "frobnicate x.zdl", "check", "check -q x.zdl", "check a b", "emit -o"}) {
         const ToolRun r = Zeldbc(args);
         EXPECT_EQ(2, r.status) << args;
         EXPECT_NE(std::string::npos, r.output.find("zeldbc")) << args;

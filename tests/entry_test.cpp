@@ -96,8 +96,8 @@ struct Outcome {
     uint16_t offset; // from the family's first key; 0xFFFF: the family's last key
     int32_t rc;
 };
-const Outcome kOutcomes[] = {{0, DBR_OK},           {0, DBR_MORE_DATA}, {1, DBR_FAILED},
-                             {2, DBR_NO_PARAM},     {3, DBR_NOT_FOUND}, {0xFFFF, DBR_NO_KEY}};
+const Outcome kOutcomes[] = {{0, DBR_OK},       {0, DBR_MORE_DATA}, {1, DBR_FAILED},
+                             {2, DBR_NO_PARAM}, {3, DBR_NOT_FOUND}, {0xFFFF, DBR_NO_KEY}};
 
 // Runs one query of every outcome in every family with the record q, and
 // checks the result, the buffer and the size word; after a DBR_MORE_DATA it
@@ -200,7 +200,8 @@ TEST_F(EntryPrinter, ExportsAnswerTheShippedImageBySizeThenValue) {
     const struct {
         ZEL_ACCESS_FN fn;
         DWORD key;
-    } calls[] = {{ZEL_AccessRootDataBase, 0x0002}, {ZEL_AccessDrvDataBase, 0x1003},
+    } calls[] = {{ZEL_AccessRootDataBase, 0x0002},
+                 {ZEL_AccessDrvDataBase, 0x1003},
                  {ZEL_AccessLMDataBase, 0x2007}};
     for (const auto& c : calls) {
         DWORD need = 0;
@@ -247,7 +248,8 @@ TEST_F(EntryPrinter, NoRecordOrNoSizeWordFailsWithoutTouchingAnything) {
         EXPECT_EQ(DBR_FAILED, c.fn(c.key, nullptr, 0, nullptr, nullptr));
         EXPECT_EQ(std::vector<uint8_t>(256, 0xAA), buf);
     }
-    for (ZEL_ACCESS_FN fn : kFunctions) EXPECT_EQ(DBR_NOT_FOUND, fn(0x5001, nullptr, 0, nullptr, nullptr));
+    for (ZEL_ACCESS_FN fn : kFunctions)
+        EXPECT_EQ(DBR_NOT_FOUND, fn(0x5001, nullptr, 0, nullptr, nullptr));
     EXPECT_EQ(0, DoubleCount().opens + DoubleCount().failedOpens);
     EXPECT_EQ(0, DoubleCount().allocations + DoubleCount().failedAllocations);
 }
@@ -265,12 +267,12 @@ TEST_F(EntryPrinter, ANullBufferWithASizeAndACountWithoutAnArrayAreAnswered) {
         q.cIntParams = 50;
         q.cStringParams = 5;
         DWORD need = 0x12345678;
-        EXPECT_EQ(DBR_MORE_DATA, AccessDataBase(&fx.img, family, kFamilyRanges[f].first, &q,
-                                                100, nullptr, &need));
+        EXPECT_EQ(DBR_MORE_DATA,
+                  AccessDataBase(&fx.img, family, kFamilyRanges[f].first, &q, 100, nullptr, &need));
         EXPECT_EQ(8u, need);
         need = 0x12345678;
-        EXPECT_EQ(DBR_NO_PARAM, AccessDataBase(&fx.img, family, kFamilyRanges[f].first + 2u, &q,
-                                               0, nullptr, &need));
+        EXPECT_EQ(DBR_NO_PARAM, AccessDataBase(&fx.img, family, kFamilyRanges[f].first + 2u, &q, 0,
+                                               nullptr, &need));
         EXPECT_EQ(0x12345678u, need);
         EXPECT_EQ(DBR_NO_STRING_PARAM,
                   AccessDataBase(&strings, FAMILY_ROOT, 0x0001, &q, 0, nullptr, &need));

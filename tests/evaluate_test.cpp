@@ -14,7 +14,7 @@
 namespace zel {
 namespace {
 
-const DWORD K = 0x1001;                 // the requested key
+const DWORD K = 0x1001; // the requested key
 const Node kUntouched = {0xDEADBEEF, 0xFEEDFACE};
 
 std::pair<uint32_t, uint32_t> W(Node n) { return {n.ref, n.info}; }
@@ -35,8 +35,8 @@ struct Params {
 
 // Evaluates node over img for key; the slot must keep its words unless the
 // result is DBR_OK.
-int32_t EvalImage(const DataBaseImage& img, Node node, const DataBaseQuery* q, Node* pLeaf = nullptr,
-                  DWORD key = K) {
+int32_t EvalImage(const DataBaseImage& img, Node node, const DataBaseQuery* q,
+                  Node* pLeaf = nullptr, DWORD key = K) {
     Node slot = kUntouched;
     const int32_t rc = EvaluateNode(&img, key, q, node, &slot);
     if (rc != DBR_OK) {
@@ -67,9 +67,14 @@ void ExpectAnswer(const Node* expect, int32_t rc, const Node& slot) {
 
 TEST(EvaluateLeaf, EveryLeafKindAnswersOnlyForItsKeyLowHalfCompared) {
     ImageBuilder b;
-    const Node leaves[] = {b.Bytes(K, {1}),     b.Int32(K, {1}), b.Int8(K, {1}),
-                           b.Int16(K, {1}),     b.UInt8(K, {1}), b.UInt16(K, {1}),
-                           b.Text(K, "x"),      b.Computed(K, 9),
+    const Node leaves[] = {b.Bytes(K, {1}),
+                           b.Int32(K, {1}),
+                           b.Int8(K, {1}),
+                           b.Int16(K, {1}),
+                           b.UInt8(K, {1}),
+                           b.UInt16(K, {1}),
+                           b.Text(K, "x"),
+                           b.Computed(K, 9),
                            MakeNode(NODE_INT32, 0xFFFFFF, K, 0xFFFF)}; // run far outside its pool
     for (const Node& leaf : leaves) {
         SCOPED_TRACE(NodeKindOf(leaf));
@@ -160,11 +165,15 @@ TEST(EvaluateSequence, ResultsTravelUnchangedThroughEveryContainer) {
         {DBR_FAILED, [](ImageBuilder&) { return MakeNode(0, 0, K, 0); }},
     };
     const std::function<Node(ImageBuilder&, Node, Node)> wrappers[] = {
-        [](ImageBuilder& b, Node in, Node next) { return b.Sequence({in, next}); },
+        [](ImageBuilder& b, Node in, Node next) {
+            return b.Sequence({in, next});
+        },
         [](ImageBuilder& b, Node in, Node next) {
             return b.Sequence({b.Sequence({b.Sequence({in})}), next});
         },
-        [](ImageBuilder& b, Node in, Node next) { return b.GuardedList(0, {in, next}); },
+        [](ImageBuilder& b, Node in, Node next) {
+            return b.GuardedList(0, {in, next});
+        },
         [](ImageBuilder& b, Node in, Node next) {
             return b.GuardedList(0, {b.Guard(1, {in}), b.Guard(1, {next})});
         },
@@ -177,7 +186,8 @@ TEST(EvaluateSequence, ResultsTravelUnchangedThroughEveryContainer) {
             ImageBuilder b;
             const Node in = inner.make(b);
             const Node root = wrappers[w](b, in, b.Int8(K, {5}));
-            EXPECT_EQ(inner.rc, Eval(b, root, {{1}, {}})) << "inner " << inner.rc << " wrapper " << w;
+            EXPECT_EQ(inner.rc, Eval(b, root, {{1}, {}}))
+                << "inner " << inner.rc << " wrapper " << w;
         }
     }
 }
@@ -187,11 +197,11 @@ TEST(EvaluateSequence, ResultsTravelUnchangedThroughEveryContainer) {
 TEST(EvaluateGuardedList, TestsEachGuardAgainstTheParameterZeroExtended) {
     ImageBuilder b;
     const Node one = b.Int8(K, {1}), three = b.Int8(K, {3}), threeAgain = b.Int8(K, {33});
-    const Node list = b.GuardedList(2, {b.Guard(1, {one}), b.Guard(3, {three}),
-                                        b.Guard(3, {threeAgain})});
+    const Node list =
+        b.GuardedList(2, {b.Guard(1, {one}), b.Guard(3, {three}), b.Guard(3, {threeAgain})});
     // The second guard 3 is reached only when the first gives DBR_NOT_FOUND.
-    const Node listMiss = b.GuardedList(2, {b.Guard(1, {one}), b.Guard(3, {b.Int8(K + 1, {0})}),
-                                            b.Guard(3, {threeAgain})});
+    const Node listMiss = b.GuardedList(
+        2, {b.Guard(1, {one}), b.Guard(3, {b.Int8(K + 1, {0})}), b.Guard(3, {threeAgain})});
     const Node big = b.Int8(K, {9});
     const Node wide = b.GuardedList(0, {b.Guard(0xFFFF, {big})});
     struct Row {
@@ -199,9 +209,9 @@ TEST(EvaluateGuardedList, TestsEachGuardAgainstTheParameterZeroExtended) {
         int32_t param;
         const Node* expect; // nullptr: DBR_NOT_FOUND
     } rows[] = {
-        {list, 1, &one},         {list, 3, &three},          {listMiss, 3, &threeAgain},
-        {list, 2, nullptr},      {list, -1, nullptr},        {list, 0x10003, nullptr},
-        {wide, 0xFFFF, &big},    {wide, -1, nullptr},        {wide, 0x1FFFF, nullptr},
+        {list, 1, &one},      {list, 3, &three},   {listMiss, 3, &threeAgain},
+        {list, 2, nullptr},   {list, -1, nullptr}, {list, 0x10003, nullptr},
+        {wide, 0xFFFF, &big}, {wide, -1, nullptr}, {wide, 0x1FFFF, nullptr},
     };
     for (const Row& r : rows) {
         SCOPED_TRACE(r.param);
@@ -234,13 +244,13 @@ TEST(EvaluateGuardedList, NeedsItsParameterOnlyWhenAGuardIsReached) {
 TEST(EvaluateSwitch, MatchesCaseValuesOnAll32Bits) {
     ImageBuilder b;
     const Node a = b.Int8(K, {1}), c = b.Int8(K, {2}), m = b.Int8(K, {3}), z = b.Int8(K, {4});
-    const Node sw = b.Switch(1, {b.Case(0x90000, a), b.Case(0xA0000, c), b.Case(0xFFFFFFFF, m),
-                                 b.Case(0, z)});
+    const Node sw =
+        b.Switch(1, {b.Case(0x90000, a), b.Case(0xA0000, c), b.Case(0xFFFFFFFF, m), b.Case(0, z)});
     struct Row {
         int32_t param;
         const Node* expect;
-    } rows[] = {{0x90000, &a}, {0xA0000, &c}, {-1, &m},       {0, &z},
-                {0x10000, nullptr}, {9, nullptr}, {0x90001, nullptr}, {0x7FFFFFFF, nullptr}};
+    } rows[] = {{0x90000, &a},      {0xA0000, &c}, {-1, &m},           {0, &z},
+                {0x10000, nullptr}, {9, nullptr},  {0x90001, nullptr}, {0x7FFFFFFF, nullptr}};
     for (const Row& r : rows) {
         SCOPED_TRACE(testing::Message() << std::hex << r.param);
         Node slot;
@@ -259,8 +269,8 @@ TEST(EvaluateSwitch, TheFirstMatchIsFinalAndADefaultMatchesWhereverItStands) {
     ASSERT_EQ(DBR_OK, Eval(b, emptyMatch, {{6}, {}}, &slot));
     EXPECT_EQ(W(fallback), W(slot));
     // A default first wins over a later matching case, and hides a malformed one.
-    const Node defaultFirst = b.Switch(0, {b.Default(fallback), b.Case(5, hit),
-                                           MakeNode(NODE_SEQUENCE, 0, 0, 0)});
+    const Node defaultFirst =
+        b.Switch(0, {b.Default(fallback), b.Case(5, hit), MakeNode(NODE_SEQUENCE, 0, 0, 0)});
     ASSERT_EQ(DBR_OK, Eval(b, defaultFirst, {{5}, {}}, &slot));
     EXPECT_EQ(W(fallback), W(slot));
     // A case of the wrong kind fails when it is reached, not before.
@@ -289,8 +299,8 @@ TEST(EvaluateSwitch, MaskSwitchAndsTheParameterButNotTheCaseValue) {
     struct Row {
         int32_t param;
         const Node* expect;
-    } rows[] = {{0xD000, &d},     {0xDFFF, &d},     {0xD123, &d},    {0x1D123, &d},
-                {-0x3000, &d},    {0xC000, &other}, {0xE000, &other}, {0x123, &other}};
+    } rows[] = {{0xD000, &d},  {0xDFFF, &d},     {0xD123, &d},     {0x1D123, &d},
+                {-0x3000, &d}, {0xC000, &other}, {0xE000, &other}, {0x123, &other}};
     for (const Row& r : rows) {
         Node slot;
         ASSERT_EQ(DBR_OK, Eval(b, sw, {{r.param}, {}}, &slot)) << std::hex << r.param;
@@ -307,8 +317,8 @@ TEST(EvaluateSwitch, RangeCasesIncludeBothSignedBounds) {
     struct Row {
         int32_t param;
         const Node* expect;
-    } rows[] = {{9, nullptr},  {10, &teen}, {15, &teen}, {20, &teen},   {21, nullptr},
-                {-6, nullptr}, {-5, &neg},  {-1, &neg},  {0, nullptr},  {30, &exact}};
+    } rows[] = {{9, nullptr},  {10, &teen}, {15, &teen}, {20, &teen},  {21, nullptr},
+                {-6, nullptr}, {-5, &neg},  {-1, &neg},  {0, nullptr}, {30, &exact}};
     for (const Row& r : rows) {
         SCOPED_TRACE(r.param);
         Node slot;
@@ -321,7 +331,8 @@ TEST(EvaluateSwitch, RangeCasesIncludeBothSignedBounds) {
 
 TEST(EvaluateStringSwitch, MatchesWholeLabelsExactly) {
     ImageBuilder b;
-    const Node letter = b.Int8(K, {1}), empty = b.Int8(K, {2}), other = b.Int8(K, {3}), bk = b.Int8(K, {4});
+    const Node letter = b.Int8(K, {1}), empty = b.Int8(K, {2}), other = b.Int8(K, {3}),
+               bk = b.Int8(K, {4});
     const Node sw = b.StringSwitch(1, {b.StringCase("Letter", letter), b.StringCase("BK", bk),
                                        b.StringCase("", empty), b.Default(other)});
     const Node noDefault = b.StringSwitch(1, {b.StringCase("Letter", letter)});
@@ -330,11 +341,18 @@ TEST(EvaluateStringSwitch, MatchesWholeLabelsExactly) {
         const Node* expect;
         const Node* expectNoDefault;
     } rows[] = {
-        {"Letter", &letter, &letter}, {"letter", &other, nullptr}, {"LETTER", &other, nullptr},
-        {"Letters", &other, nullptr}, {"Lette", &other, nullptr},  {"", &empty, nullptr},
+        {"Letter", &letter, &letter},
+        {"letter", &other, nullptr},
+        {"LETTER", &other, nullptr},
+        {"Letters", &other, nullptr},
+        {"Lette", &other, nullptr},
+        {"", &empty, nullptr},
         {nullptr, &empty, nullptr},
         // Two characters, each of which must match.
-        {"BK", &bk, nullptr}, {"BC", &other, nullptr}, {"CK", &other, nullptr}, {"B", &other, nullptr},
+        {"BK", &bk, nullptr},
+        {"BC", &other, nullptr},
+        {"CK", &other, nullptr},
+        {"B", &other, nullptr},
         {"BKK", &other, nullptr},
     };
     for (const Row& r : rows) {
@@ -475,34 +493,36 @@ const Malformed kMalformed[] = {
     {"leaf in a switch's case list",
      [](ImageBuilder& b, Node*) { return MakeNode(NODE_SWITCH, b.Place({b.Int8(K, {1})}), 0, 1); }},
     {"string case in a switch",
-     [](ImageBuilder& b, Node*) {
-         return b.Switch(0, {b.StringCase("x", b.Int8(K, {1}))});
-     }},
+     [](ImageBuilder& b, Node*) { return b.Switch(0, {b.StringCase("x", b.Int8(K, {1}))}); }},
     {"case in a string switch",
      [](ImageBuilder& b, Node*) { return b.StringSwitch(0, {b.Case(1, b.Int8(K, {1}))}); }},
     {"label of kind TEXT",
      [](ImageBuilder& b, Node*) {
          const uint32_t label = b.Place({MakeNode(NODE_TEXT, b.AddLabelText("x"), 0, 1)});
-         const uint32_t c = b.Place({MakeNodeWide(NODE_STRING_CASE, b.Place({b.Int8(K, {1})}), label)});
+         const uint32_t c =
+             b.Place({MakeNodeWide(NODE_STRING_CASE, b.Place({b.Int8(K, {1})}), label)});
          return MakeNode(NODE_STRING_SWITCH, c, 0, 1);
      }},
     {"label text one byte beyond the string pool",
      [](ImageBuilder& b, Node*) {
          b.AddLabelText("ab");
          const uint32_t label = b.Place({MakeNode(NODE_BYTES, 1, 0, 2)});
-         const uint32_t c = b.Place({MakeNodeWide(NODE_STRING_CASE, b.Place({b.Int8(K, {1})}), label)});
+         const uint32_t c =
+             b.Place({MakeNodeWide(NODE_STRING_CASE, b.Place({b.Int8(K, {1})}), label)});
          return MakeNode(NODE_STRING_SWITCH, c, 0, 1);
      }},
     {"empty label without a string pool",
      [](ImageBuilder& b, Node*) {
          const uint32_t label = b.Place({MakeNode(NODE_BYTES, 0, 0, 0)});
-         const uint32_t c = b.Place({MakeNodeWide(NODE_STRING_CASE, b.Place({b.Int8(K, {1})}), label)});
+         const uint32_t c =
+             b.Place({MakeNodeWide(NODE_STRING_CASE, b.Place({b.Int8(K, {1})}), label)});
          return MakeNode(NODE_STRING_SWITCH, c, 0, 1);
      }},
     {"range pair starting at the pool's last element",
      [](ImageBuilder& b, Node*) {
          const uint32_t last = b.AddInt32s({0, 5, 0}) + 2;
-         const uint32_t c = b.Place({MakeNodeWide(NODE_RANGE_CASE, b.Place({b.Int8(K, {1})}), last)});
+         const uint32_t c =
+             b.Place({MakeNodeWide(NODE_RANGE_CASE, b.Place({b.Int8(K, {1})}), last)});
          return MakeNode(NODE_SWITCH, c, 0, 1);
      }},
     {"range pair position 0xFFFFFFFF",
@@ -518,9 +538,13 @@ const Malformed kMalformed[] = {
          return MakeNode(NODE_SWITCH, c, 0, 1);
      }},
     {"kind 0 reached through a sequence",
-     [](ImageBuilder& b, Node*) { return b.Sequence({b.Int8(K + 1, {0}), MakeNode(0, 0, K, 0)}); }},
+     [](ImageBuilder& b, Node*) {
+         return b.Sequence({b.Int8(K + 1, {0}), MakeNode(0, 0, K, 0)});
+     }},
     {"kind 22 behind a passing guard",
-     [](ImageBuilder& b, Node*) { return b.GuardedList(0, {b.Guard(1, {MakeNode(22, 0, K, 0)})}); }},
+     [](ImageBuilder& b, Node*) {
+         return b.GuardedList(0, {b.Guard(1, {MakeNode(22, 0, K, 0)})});
+     }},
 };
 
 TEST(EvaluateMalformed, EveryBrokenReferenceOrKindFails) {

@@ -47,8 +47,7 @@ int header_standards(void) {
     q.cIntParams = ZELDB_PARAM_PAPER_CODE + ZELDB_STRING_PARAM_OPERATION;
     rc = functions[1](ZELDB_KEY_PAPER_SIZES, &q, 80u, options, &size);
     if (rc != DBR_OK && rc != DBR_MORE_DATA && rc != DBR_NOT_FOUND && rc != DBR_NO_KEY &&
-        rc != DBR_FAILED && rc != DBR_NO_STRING_PARAM && rc != DBR_NO_PARAM &&
-        rc != DBR_NO_PRINTER)
+        rc != DBR_FAILED && rc != DBR_NO_STRING_PARAM && rc != DBR_NO_PARAM && rc != DBR_NO_PRINTER)
         return 1;
     sum = options[0].dwItem + options[0].dwInfo1 + options[0].dwInfo2 + options[0].dwInfo3 +
           options[0].dwDefault;

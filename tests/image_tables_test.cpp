@@ -18,8 +18,14 @@
 namespace zel {
 namespace {
 
-template <class T> T Sample(uint32_t v) { return static_cast<T>(v); }
-template <> Node Sample<Node>(uint32_t v) { return MakeNode(NODE_INT8, v, v, 1); }
+template <class T>
+T Sample(uint32_t v) {
+    return static_cast<T>(v);
+}
+template <>
+Node Sample<Node>(uint32_t v) {
+    return MakeNode(NODE_INT8, v, v, 1);
+}
 
 /* Two elements (two records) in every table, all different. */
 ImageBuilder EveryTableFilled() {
@@ -33,7 +39,10 @@ ImageBuilder EveryTableFilled() {
 
 /* The same builder with element 1 (or a byte of record 1) of one table
 ** changed. */
-template <class Table> void Bump(Table* t) { (*t)[t->size() - 1] = static_cast<typename Table::value_type>((*t)[t->size() - 1] + 100); }
+template <class Table>
+void Bump(Table* t) {
+    (*t)[t->size() - 1] = static_cast<typename Table::value_type>((*t)[t->size() - 1] + 100);
+}
 void Bump(std::vector<Node>* t) { t->back().info ^= 0x100u; }
 
 TEST(ImageTables, EveryTableReachesTheImageTheStatisticsAndTheCodec) {
@@ -41,15 +50,15 @@ TEST(ImageTables, EveryTableReachesTheImageTheStatisticsAndTheCodec) {
     const DataBaseImage img = b.Image();
     const ImageStats st = ComputeStats(img);
 #define IMAGE_TABLE(field, type, count, role, recordSize, perLine, hex) \
-    EXPECT_NE(nullptr, img.field) << #field;                             \
-    EXPECT_EQ(2u, img.count) << #field;                                  \
+    EXPECT_NE(nullptr, img.field) << #field;                            \
+    EXPECT_EQ(2u, img.count) << #field;                                 \
     EXPECT_EQ(2u, st.count) << #field;
 #include "engine/image_tables.def"
 
     const std::string bytes = fuzz::EncodeImage(img);
     ImageBuilder back;
-    EXPECT_EQ(bytes.size(),
-              fuzz::DecodeImage(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), &back));
+    EXPECT_EQ(bytes.size(), fuzz::DecodeImage(reinterpret_cast<const uint8_t*>(bytes.data()),
+                                              bytes.size(), &back));
     EXPECT_EQ(nullptr, fuzz::FirstDifferentTable(b, back));
     EXPECT_EQ(EmitCpp(img, "zel::kImage"), EmitCpp(back.Image(), "zel::kImage"));
 }
@@ -59,22 +68,22 @@ TEST(ImageTables, AChangeToAnyTableShowsInTheComparisonTheCodecAndTheEmitter) {
     const std::string bytes = fuzz::EncodeImage(b.Image());
     const std::string cpp = EmitCpp(b.Image(), "zel::kImage");
     std::set<std::string> named;
-#define IMAGE_TABLE(field, type, count, role, recordSize, perLine, hex)              \
-    {                                                                                 \
-        ImageBuilder changed = b;                                                     \
-        Bump(&changed.field);                                                         \
-        const char* table = fuzz::FirstDifferentTable(b, changed);                    \
-        EXPECT_STREQ(#field, table);                                                  \
-        EXPECT_NE(bytes, fuzz::EncodeImage(changed.Image())) << #field;               \
-        EXPECT_NE(cpp, EmitCpp(changed.Image(), "zel::kImage")) << #field;            \
-        named.insert(#field);                                                         \
+#define IMAGE_TABLE(field, type, count, role, recordSize, perLine, hex)    \
+    {                                                                      \
+        ImageBuilder changed = b;                                          \
+        Bump(&changed.field);                                              \
+        const char* table = fuzz::FirstDifferentTable(b, changed);         \
+        EXPECT_STREQ(#field, table);                                       \
+        EXPECT_NE(bytes, fuzz::EncodeImage(changed.Image())) << #field;    \
+        EXPECT_NE(cpp, EmitCpp(changed.Image(), "zel::kImage")) << #field; \
+        named.insert(#field);                                              \
     }
 #include "engine/image_tables.def"
     EXPECT_EQ(nullptr, fuzz::FirstDifferentTable(b, b));
     // the emitted record names every table's array
     for (const std::string& field : named) {
-        const std::string array = "k" + std::string(1, static_cast<char>(field[0] - 'a' + 'A')) +
-                                  field.substr(1);
+        const std::string array =
+            "k" + std::string(1, static_cast<char>(field[0] - 'a' + 'A')) + field.substr(1);
         EXPECT_NE(std::string::npos, cpp.find(" " + array + ",")) << array;
     }
 }
@@ -98,10 +107,20 @@ TEST(ImageTables, ChildBlocksByKindBoundedByTheTable) {
         std::vector<uint32_t> children;
     } cases[] = {
         {"sequence", seq, NodeIndex(seq), 2, {NodeIndex(seq), NodeIndex(seq) + 1}},
-        {"switch", sw, NodeIndex(sw), 2,
+        {"switch",
+         sw,
+         NodeIndex(sw),
+         2,
          {NodeIndex(img.nodes[NodeIndex(sw)]), NodeIndex(img.nodes[NodeIndex(sw) + 1])}},
-        {"mask switch", masked, NodeIndex(maskNode), 1, {NodeIndex(img.nodes[NodeIndex(maskNode)])}},
-        {"case", img.nodes[NodeIndex(sw)], NodeIndex(img.nodes[NodeIndex(sw)]), 1,
+        {"mask switch",
+         masked,
+         NodeIndex(maskNode),
+         1,
+         {NodeIndex(img.nodes[NodeIndex(maskNode)])}},
+        {"case",
+         img.nodes[NodeIndex(sw)],
+         NodeIndex(img.nodes[NodeIndex(sw)]),
+         1,
          {NodeIndex(img.nodes[NodeIndex(sw)])}},
         {"leaf", leaf, 0, 0, {}},
         {"mask", maskNode, 0, 0, {}},

@@ -22,8 +22,8 @@ size_t Count(const std::string& text, const std::string& what) {
 TEST(KeysHeader, TheShippedHeaderIsUpToDate) {
     CompiledImage img;
     std::vector<Diagnostic> diags;
-    ASSERT_TRUE(LoadDescriptionFile(std::string(ZELDB_SOURCE_DIR) + "/content/shipped.zdl", &img,
-                                    &diags));
+    ASSERT_TRUE(
+        LoadDescriptionFile(std::string(ZELDB_SOURCE_DIR) + "/content/shipped.zdl", &img, &diags));
     const std::string header = EmitKeysHeader(img, "content/shipped.zdl");
     EXPECT_EQ(img.keySymbols.size(), Count(header, "#define ZELDB_KEY_"));
     EXPECT_EQ(img.paramSymbols.size(),
@@ -35,8 +35,7 @@ TEST(KeysHeader, TheShippedHeaderIsUpToDate) {
     EXPECT_NE(std::string::npos, header.find("#define ZELDB_STRING_PARAM_CARTRIDGE_CODE 1 "));
     EXPECT_NE(std::string::npos, header.find("#define ZELDB_KEY_PAPER_STRING_ID 0x500E "
                                              "           /* internal: "));
-    const std::string shipped =
-        ReadFile(std::string(ZELDB_SOURCE_DIR) + "/include/zeldb/keys.h");
+    const std::string shipped = ReadFile(std::string(ZELDB_SOURCE_DIR) + "/include/zeldb/keys.h");
     if (header != shipped) {
         std::ofstream("keys.h.new") << header;
         ADD_FAILURE() << "include/zeldb/keys.h is out of date with content/shipped.zdl: "
@@ -51,19 +50,20 @@ TEST(KeysHeader, TheShippedHeaderIsUpToDate) {
 TEST(KeysHeader, NamesEveryKeyAndParameterInTheirOrder) {
     CompiledImage img;
     std::vector<Diagnostic> diags;
-    ASSERT_TRUE(CompileDescription(
-        "keyname width = 0x1020 \"a width */ or not\" unit \"1/100 mm\"\n"
-        "keyname flag = 0x2001\n"
-        "param mode = i4 \"print mode\"\n"
-        "param code = s1\n"
-        "param z = i30 \"last\"\n"
-        "const width 5\n"
-        "const flag 1\n",
-        "k.zdl", &img, &diags));
+    ASSERT_TRUE(
+        CompileDescription("keyname width = 0x1020 \"a width */ or not\" unit \"1/100 mm\"\n"
+                           "keyname flag = 0x2001\n"
+                           "param mode = i4 \"print mode\"\n"
+                           "param code = s1\n"
+                           "param z = i30 \"last\"\n"
+                           "const width 5\n"
+                           "const flag 1\n",
+                           "k.zdl", &img, &diags));
     const std::string h = EmitKeysHeader(img, "k.zdl");
-    const std::string head = "/*\n"
-                             "** zeldb/keys.h - the names of the keys and parameters of the database,\n"
-                             "** generated from k.zdl by the description compiler: do not edit.\n";
+    const std::string head =
+        "/*\n"
+        "** zeldb/keys.h - the names of the keys and parameters of the database,\n"
+        "** generated from k.zdl by the description compiler: do not edit.\n";
     EXPECT_EQ(head, h.substr(0, head.size()));
     const std::string body = h.substr(h.find("#define ZELDB_KEYS_H\n"));
     EXPECT_EQ("#define ZELDB_KEYS_H\n"

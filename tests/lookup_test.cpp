@@ -35,7 +35,7 @@ TEST(ResolveKey, FindsTheFirstEqualKeyOnItsLowHalf) {
 // Each result and whether the slot is left as it was.
 TEST(ResolveKey, ResultsOfTheDirectoryAndOfEvaluation) {
     ImageBuilder b;
-    b.Key(0x0001, b.Sequence({b.Int8(0x0002, {0})}));      // tree without a leaf for 0x0001
+    b.Key(0x0001, b.Sequence({b.Int8(0x0002, {0})}));        // tree without a leaf for 0x0001
     b.Key(0x0003, b.Switch(4, {b.Default(b.Int8(3, {0}))})); // needs integer parameter 4
     b.KeyToNode(0x0004, 1000);                               // root beyond the node table
     b.Key(0x0006, MakeNode(0, 0, 6, 0));                     // malformed root
@@ -56,12 +56,12 @@ TEST(ResolveKey, ResultsOfTheDirectoryAndOfEvaluation) {
         DWORD key;
         int32_t rc;
     } rows[] = {
-        {&good, 0x0001, DBR_NOT_FOUND},     {&good, 0x0003, DBR_NO_PARAM},
-        {&good, 0x0004, DBR_FAILED},        {&good, 0x0006, DBR_FAILED},
-        {&good, 0x0007, DBR_NO_KEY},        {&good, 0x10007, DBR_NO_KEY},
-        {&countZero, 0x0001, DBR_FAILED},   {&countZero, 0x0007, DBR_FAILED},
-        {&noKeys, 0x0007, DBR_FAILED},      {&noRoots, 0x0007, DBR_FAILED},
-        {&noNodes, 0x0001, DBR_FAILED},     {&exactCount, 0x0001, DBR_FAILED},
+        {&good, 0x0001, DBR_NOT_FOUND},   {&good, 0x0003, DBR_NO_PARAM},
+        {&good, 0x0004, DBR_FAILED},      {&good, 0x0006, DBR_FAILED},
+        {&good, 0x0007, DBR_NO_KEY},      {&good, 0x10007, DBR_NO_KEY},
+        {&countZero, 0x0001, DBR_FAILED}, {&countZero, 0x0007, DBR_FAILED},
+        {&noKeys, 0x0007, DBR_FAILED},    {&noRoots, 0x0007, DBR_FAILED},
+        {&noNodes, 0x0001, DBR_FAILED},   {&exactCount, 0x0001, DBR_FAILED},
     };
     for (const Row& r : rows) {
         Node slot = kUntouched;
@@ -92,9 +92,11 @@ struct LayoutImage {
             {"INT32", b.Int32(1, {-2, 0x01020304}), {0xFE, 0xFF, 0xFF, 0xFF, 4, 3, 2, 1}},
             {"INT8", b.Int8(1, {0xFF, 0x7F}), {0xFF, 0xFF, 0xFF, 0xFF, 0x7F, 0, 0, 0}},
             {"UINT8", b.UInt8(1, {0xFF, 0x80}), {0xFF, 0, 0, 0, 0x80, 0, 0, 0}},
-            {"INT16", MakeNode(NODE_INT16, ffff, 1, 3),
+            {"INT16",
+             MakeNode(NODE_INT16, ffff, 1, 3),
              {0xFF, 0xFF, 0xFF, 0xFF, 0x34, 0x12, 0, 0, 0xFE, 0xFF, 0xFF, 0xFF}},
-            {"UINT16", MakeNode(NODE_UINT16, ffff, 1, 3),
+            {"UINT16",
+             MakeNode(NODE_UINT16, ffff, 1, 3),
              {0xFF, 0xFF, 0, 0, 0x34, 0x12, 0, 0, 0xFE, 0xFF, 0, 0}},
             {"TEXT", b.Text(1, "Hi!"), {'H', 0, 'i', 0, '!', 0, 0, 0}},
             {"TEXT, empty", b.Text(1, ""), {0, 0}},
@@ -116,7 +118,8 @@ TEST(ReadLeafValue, EveryKindInItsLayoutAndNothingBeyondIt) {
                                         &size, &l.leaf));
         EXPECT_EQ(need, size);
         EXPECT_EQ(l.bytes, std::vector<uint8_t>(buf.begin(), buf.begin() + need));
-        EXPECT_EQ(std::vector<uint8_t>(8, 0xAA), std::vector<uint8_t>(buf.begin() + need, buf.end()));
+        EXPECT_EQ(std::vector<uint8_t>(8, 0xAA),
+                  std::vector<uint8_t>(buf.begin() + need, buf.end()));
     }
 }
 
@@ -137,7 +140,8 @@ TEST(ReadLeafValue, SizeNegotiation) {
         std::vector<uint8_t> buf(need + 1, 0xAA);
         if (need > 0) {
             size = kSizeUntouched;
-            EXPECT_EQ(DBR_MORE_DATA, ReadLeafValue(&img, nullptr, need - 1, buf.data(), &size, &l.leaf));
+            EXPECT_EQ(DBR_MORE_DATA,
+                      ReadLeafValue(&img, nullptr, need - 1, buf.data(), &size, &l.leaf));
             EXPECT_EQ(need, size);
             EXPECT_EQ(std::vector<uint8_t>(need + 1, 0xAA), buf);
         }
@@ -161,10 +165,10 @@ TEST(ReadLeafValue, RunOutsideItsPoolFailsOnlyWhenRead) {
         Node leaf;
         DWORD need;
     } rows[] = {
-        {MakeNode(NODE_BYTES, 1, 1, 3), 3},   {MakeNode(NODE_TEXT, 3, 1, 1), 2},
-        {MakeNode(NODE_INT8, 2, 1, 2), 8},    {MakeNode(NODE_UINT8, 0xFFFFFF, 1, 0xFFFF), 0x3FFFC},
-        {MakeNode(NODE_INT16, 1, 1, 2), 8},   {MakeNode(NODE_UINT16, 2, 1, 1), 4},
-        {MakeNode(NODE_INT32, 0, 1, 2), 8},   {MakeNode(NODE_INT32, 2, 1, 0), 0},
+        {MakeNode(NODE_BYTES, 1, 1, 3), 3}, {MakeNode(NODE_TEXT, 3, 1, 1), 2},
+        {MakeNode(NODE_INT8, 2, 1, 2), 8},  {MakeNode(NODE_UINT8, 0xFFFFFF, 1, 0xFFFF), 0x3FFFC},
+        {MakeNode(NODE_INT16, 1, 1, 2), 8}, {MakeNode(NODE_UINT16, 2, 1, 1), 4},
+        {MakeNode(NODE_INT32, 0, 1, 2), 8}, {MakeNode(NODE_INT32, 2, 1, 0), 0},
     };
     b.Key(0x0001, rows[0].leaf); // the key resolves: runs are not bounded at selection
     const DataBaseImage img = b.Image();
@@ -187,8 +191,8 @@ TEST(ReadLeafValue, RunOutsideItsPoolFailsOnlyWhenRead) {
 TEST(ReadLeafValue, AbsentPoolFailsEvenForAnEmptyValue) {
     const DataBaseImage img = {};
     uint8_t buf[4] = {0xAA, 0xAA, 0xAA, 0xAA};
-    for (uint32_t kind : {NODE_BYTES, NODE_INT32, NODE_INT8, NODE_INT16, NODE_UINT8,
-                          NODE_UINT16, NODE_TEXT}) {
+    for (uint32_t kind :
+         {NODE_BYTES, NODE_INT32, NODE_INT8, NODE_INT16, NODE_UINT8, NODE_UINT16, NODE_TEXT}) {
         const Node leaf = MakeNode(kind, 0, 1, 0);
         DWORD size = kSizeUntouched;
         EXPECT_EQ(DBR_MORE_DATA, ReadLeafValue(&img, nullptr, 0, nullptr, &size, &leaf)) << kind;
@@ -224,7 +228,8 @@ TEST(ReadLeafValue, NonLeafKindsAndUnknownComputedKindsWriteNothing) {
         std::memset(buf, 0xAA, sizeof buf);
         DWORD size = kSizeUntouched;
         EXPECT_EQ(r.rc, ReadLeafValue(&img, nullptr, 0, nullptr, &size, &r.leaf)) << r.leaf.ref;
-        EXPECT_EQ(r.rc, ReadLeafValue(&img, nullptr, sizeof buf, buf, &size, &r.leaf)) << r.leaf.ref;
+        EXPECT_EQ(r.rc, ReadLeafValue(&img, nullptr, sizeof buf, buf, &size, &r.leaf))
+            << r.leaf.ref;
         EXPECT_EQ(kSizeUntouched, size);
         EXPECT_EQ(0xAA, buf[0]);
     }
@@ -234,9 +239,9 @@ TEST(ReadLeafValue, NonLeafKindsAndUnknownComputedKindsWriteNothing) {
 // for it under these parameters changes neither slot nor buffer.
 TEST(ReadLeafValue, ResolveThenReadOnAGuardedTree) {
     ImageBuilder b;
-    b.Key(0x1003, b.GuardedList(28, {b.Guard(11, {b.Int16(0x1003, {14800, 21000})}),
-                                     b.Guard(9, {b.Int8(0x500E, {1}),
-                                                 b.Int16(0x1003, {21000, 29700})})}));
+    b.Key(0x1003,
+          b.GuardedList(28, {b.Guard(11, {b.Int16(0x1003, {14800, 21000})}),
+                             b.Guard(9, {b.Int8(0x500E, {1}), b.Int16(0x1003, {21000, 29700})})}));
     const DataBaseImage img = b.Image();
     std::vector<int32_t> ints(29, 0);
     DataBaseQuery q = {};

@@ -41,12 +41,14 @@ void BuildFixture(ImageBuilder& b) {
     cases.push_back(b.Case(0x90000, b.Int32(0x1201, {1})));
     cases.push_back(b.Case(3, b.Int32(0x1999, {2})));
     cases.push_back(b.Case(3, b.Int32(0x1201, {3})));
-    for (uint32_t v = 10; v < 17; v++) cases.push_back(b.Case(v, b.Int32(0x1201, {static_cast<int32_t>(v)})));
+    for (uint32_t v = 10; v < 17; v++)
+        cases.push_back(b.Case(v, b.Int32(0x1201, {static_cast<int32_t>(v)})));
     cases.push_back(b.Default(b.Int32(0x1201, {99})));
     b.Key(0x1201, b.Switch(1, cases));
     // The same cases without a default, under a mask on i2.
     std::vector<Node> masked;
-    for (uint32_t v = 0; v < 9; v++) masked.push_back(b.Case(v << 12, b.Int32(0x1202, {static_cast<int32_t>(v)})));
+    for (uint32_t v = 0; v < 9; v++)
+        masked.push_back(b.Case(v << 12, b.Int32(0x1202, {static_cast<int32_t>(v)})));
     masked.push_back(b.Case(0x3000, b.Int32(0x1202, {33})));
     b.Key(0x1202, b.MaskSwitch(2, 0xF000, masked));
     // Category 5 holds item 7 twice; leaf key 0x100E lists its items.
@@ -72,9 +74,11 @@ void BuildFixture(ImageBuilder& b) {
     const int16_t rows[][5] = {{3, 1, 383, 2, 1}, {1, 0, 1, 1, 2}, {2, 2, 5, 1, 1}, {1, 0, 1, 1, 1},
                                {-1, 0, 7, 2, 1},  {2, 2, 5, 1, 1}, {1, 1, 1, 1, 1}};
     for (uint16_t r = 0; r < 7; r++)
-        b.AddParameterSetSelector(rows[r][0], rows[r][1], rows[r][2], rows[r][3], rows[r][4], r, 0, 0, 0);
+        b.AddParameterSetSelector(rows[r][0], rows[r][1], rows[r][2], rows[r][3], rows[r][4], r, 0,
+                                  0, 0);
     b.parameterSetPartA.assign(7 * PARAMETER_SET_PART_A_SIZE, 0);
-    for (uint32_t r = 0; r < 7; r++) b.parameterSetPartA[r * PARAMETER_SET_PART_A_SIZE] = static_cast<uint8_t>(r);
+    for (uint32_t r = 0; r < 7; r++)
+        b.parameterSetPartA[r * PARAMETER_SET_PART_A_SIZE] = static_cast<uint8_t>(r);
     b.parameterSetPartB.assign(PARAMETER_SET_PART_B_SIZE, 0);
     b.parameterSetPartC.assign(PARAMETER_SET_PART_C_SIZE, 0);
     b.parameterSetPartD.assign(PARAMETER_SET_PART_D_SIZE, 0);
@@ -84,14 +88,18 @@ struct Answer {
     int32_t rc;
     DWORD need;
     std::vector<uint8_t> bytes;
-    bool operator==(const Answer& o) const { return rc == o.rc && need == o.need && bytes == o.bytes; }
+    bool operator==(const Answer& o) const {
+        return rc == o.rc && need == o.need && bytes == o.bytes;
+    }
 };
 
 Answer Ask(const DataBaseImage& img, DWORD key, const std::vector<int32_t>& ints) {
-    const DataBaseQuery q{nullptr, 0, 0, nullptr, static_cast<DWORD>(ints.size()), ints.data(), nullptr};
+    const DataBaseQuery q{nullptr,     0,      0, nullptr, static_cast<DWORD>(ints.size()),
+                          ints.data(), nullptr};
     std::vector<uint8_t> buf(256, 0xA5);
     DWORD need = 0x5A5A5A5A;
-    const int32_t rc = DispatchDrvQuery(&img, key, &q, static_cast<DWORD>(buf.size()), buf.data(), &need);
+    const int32_t rc =
+        DispatchDrvQuery(&img, key, &q, static_cast<DWORD>(buf.size()), buf.data(), &need);
     return {rc, need, buf};
 }
 
@@ -111,12 +119,13 @@ TEST_F(SearchIndex, AnIndexedImageAnswersAsItsScannedTwin) {
     ASSERT_EQ(4u, b.listIndexCount); // the guards on i0 and i28, the case blocks of i1 and i2
     EXPECT_EQ("", CheckIndexes(b));
 
-    const std::vector<DWORD> keys = {0x1100, 0x1105, 0x1109, 0x110A, 0x1200, 0x1201, 0x1202,
-                                      0x100E, 0x1010, 0x1011, 0x101E, 0x10FF};
+    const std::vector<DWORD> keys = {0x1100, 0x1105, 0x1109, 0x110A, 0x1200, 0x1201,
+                                     0x1202, 0x100E, 0x1010, 0x1011, 0x101E, 0x10FF};
     const int32_t i0s[] = {-1, 0, 1, 3, 5, 7, 8, 10, 65535, 65536, 0x10005};
     const int32_t i1s[] = {3, 0x90000, 0x10, 0x13, 4, -1};
     const int32_t i2s[] = {0x3ABC, 0x8000, 0x9000, 0};
-    const int32_t rows[][5] = {{1, 0, 1, 1, 1}, {2, 2, 5, 1, 1}, {-1, 0, 7, 2, 1}, {3, 1, 383, 2, 1}, {1, 0, 1, 1, 3}};
+    const int32_t rows[][5] = {
+        {1, 0, 1, 1, 1}, {2, 2, 5, 1, 1}, {-1, 0, 7, 2, 1}, {3, 1, 383, 2, 1}, {1, 0, 1, 1, 3}};
     int compared = 0;
     for (DWORD key : keys)
         for (int32_t i0 : i0s)
@@ -125,7 +134,8 @@ TEST_F(SearchIndex, AnIndexedImageAnswersAsItsScannedTwin) {
                     for (const auto& row : rows) {
                         std::vector<int32_t> ints(29, 0);
                         ints[0] = i0, ints[1] = i1, ints[2] = i2;
-                        ints[4] = row[0], ints[9] = row[1], ints[5] = row[2], ints[8] = row[3], ints[6] = row[4];
+                        ints[4] = row[0], ints[9] = row[1], ints[5] = row[2], ints[8] = row[3],
+                        ints[6] = row[4];
                         ASSERT_TRUE(Ask(a, key, ints) == Ask(b, key, ints))
                             << std::hex << key << " i0 " << i0 << " i1 " << i1 << " i2 " << i2;
                         compared++;
@@ -135,22 +145,22 @@ TEST_F(SearchIndex, AnIndexedImageAnswersAsItsScannedTwin) {
     // What the sweep compared is what the scan's rules give.
     std::vector<int32_t> ints(29, 0);
     ints[0] = 5, ints[1] = 3;
-    EXPECT_EQ(5, Ask(b, 0x1105, ints).bytes[0]);           // first directory entry
-    EXPECT_EQ(102, Ask(b, 0x1200, ints).bytes[0]);         // second guard of value 5
+    EXPECT_EQ(5, Ask(b, 0x1105, ints).bytes[0]);   // first directory entry
+    EXPECT_EQ(102, Ask(b, 0x1200, ints).bytes[0]); // second guard of value 5
     ints[0] = 65535;
-    EXPECT_EQ(111, Ask(b, 0x1200, ints).bytes[0]);         // the largest guard value
+    EXPECT_EQ(111, Ask(b, 0x1200, ints).bytes[0]); // the largest guard value
     ints[0] = 5;
-    EXPECT_EQ(DBR_NOT_FOUND, Ask(b, 0x1201, ints).rc);     // first case of 3 is final
+    EXPECT_EQ(DBR_NOT_FOUND, Ask(b, 0x1201, ints).rc); // first case of 3 is final
     ints[1] = 4;
-    EXPECT_EQ(99, Ask(b, 0x1201, ints).bytes[0]);          // the default
+    EXPECT_EQ(99, Ask(b, 0x1201, ints).bytes[0]); // the default
     ints[4] = 2, ints[9] = 2, ints[5] = 5, ints[8] = 1, ints[6] = 1;
-    EXPECT_EQ(2, Ask(b, 0x101E, ints).bytes[0]);           // row 2, not its twin row 5
+    EXPECT_EQ(2, Ask(b, 0x101E, ints).bytes[0]); // row 2, not its twin row 5
     const Answer list = Ask(b, 0x100E, ints);
     ASSERT_EQ(DBR_OK, list.rc);
     uint32_t info1;
     std::memcpy(&info1, list.bytes.data() + 4, 4);
-    EXPECT_EQ(700u, info1);                                 // first item 7 of the category
-    const Answer options = Ask(b, 0x1011, ints);             // category 28, per-item key 0x500E
+    EXPECT_EQ(700u, info1);                      // first item 7 of the category
+    const Answer options = Ask(b, 0x1011, ints); // category 28, per-item key 0x500E
     ASSERT_EQ(DBR_OK, options.rc);
     for (uint32_t r = 0; r < 9; r++) {
         uint32_t words[3];
@@ -170,14 +180,30 @@ TEST(SearchIndexCheck, RejectsIndexesThatDisagreeWithTheirTables) {
     ASSERT_EQ("", CheckIndexes(good));
 
     std::vector<uint32_t> directory(good.directoryOrder, good.directoryOrder + good.directoryCount);
-    std::vector<uint16_t> entries(good.listIndexEntries, good.listIndexEntries + good.listIndexEntryCount);
+    std::vector<uint16_t> entries(good.listIndexEntries,
+                                  good.listIndexEntries + good.listIndexEntryCount);
     std::vector<uint32_t> starts(good.listIndexStarts, good.listIndexStarts + good.listIndexCount);
     const std::function<void(DataBaseImage&)> breaks[] = {
-        [&](DataBaseImage& img) { std::swap(directory[0], directory[1]); img.directoryOrder = directory.data(); },
-        [&](DataBaseImage& img) { directory[3] = directory[4]; img.directoryOrder = directory.data(); },
-        [&](DataBaseImage& img) { directory[2] = 1000; img.directoryOrder = directory.data(); },
-        [&](DataBaseImage& img) { std::swap(entries[0], entries[1]); img.listIndexEntries = entries.data(); },
-        [&](DataBaseImage& img) { starts[0] += 1; img.listIndexStarts = starts.data(); },
+        [&](DataBaseImage& img) {
+            std::swap(directory[0], directory[1]);
+            img.directoryOrder = directory.data();
+        },
+        [&](DataBaseImage& img) {
+            directory[3] = directory[4];
+            img.directoryOrder = directory.data();
+        },
+        [&](DataBaseImage& img) {
+            directory[2] = 1000;
+            img.directoryOrder = directory.data();
+        },
+        [&](DataBaseImage& img) {
+            std::swap(entries[0], entries[1]);
+            img.listIndexEntries = entries.data();
+        },
+        [&](DataBaseImage& img) {
+            starts[0] += 1;
+            img.listIndexStarts = starts.data();
+        },
     };
     for (size_t i = 0; i < sizeof breaks / sizeof breaks[0]; i++) {
         directory.assign(good.directoryOrder, good.directoryOrder + good.directoryCount);

@@ -26,28 +26,30 @@ struct SelectorImage {
     ImageBuilder b;
     DataBaseImage img;
     SelectorImage() {
-        b.Key(0x0008, b.Switch(0, {
-            b.Case(302, b.Text(0x0008, "TovSLM_Status")),
-            b.Case(303, b.Text(0x0008, "TovSLM_SSR")),
-            b.Case(304, b.Int8(0x0008, {1})),
-            b.Case(305, b.PrinterDataSwitch(305, {b.Default(b.Text(0x0008, "Loop"))})),
-        }));
+        b.Key(0x0008,
+              b.Switch(
+                  0, {
+                         b.Case(302, b.Text(0x0008, "TovSLM_Status")),
+                         b.Case(303, b.Text(0x0008, "TovSLM_SSR")),
+                         b.Case(304, b.Int8(0x0008, {1})),
+                         b.Case(305, b.PrinterDataSwitch(305, {b.Default(b.Text(0x0008, "Loop"))})),
+                     }));
         b.Key(0x0100, b.PrinterDataSwitch(302, {
-            b.Case(5, b.Int8(0x0100, {55})),
-            b.Case(6, b.Int8(0x0100, {66})),
-            b.Default(b.Int8(0x0100, {99})),
-        }));
+                                                   b.Case(5, b.Int8(0x0100, {55})),
+                                                   b.Case(6, b.Int8(0x0100, {66})),
+                                                   b.Default(b.Int8(0x0100, {99})),
+                                               }));
         b.Key(0x0101, b.PrinterDataSwitch(302, {b.Case(5, b.Int8(0x0101, {55}))}));
         b.Key(0x0102, b.PrinterDataSwitch(312, {b.Default(b.Int8(0x0102, {99}))}));
         b.Key(0x0105, b.PrinterDataSwitch(302, {
-            b.Case(0x80, b.Int8(0x0105, {1})),
-            b.Case(0x8000, b.Int8(0x0105, {2})),
-            b.Default(b.Int8(0x0105, {0})),
-        }));
+                                                   b.Case(0x80, b.Int8(0x0105, {1})),
+                                                   b.Case(0x8000, b.Int8(0x0105, {2})),
+                                                   b.Default(b.Int8(0x0105, {0})),
+                                               }));
         b.Key(0x0103, b.LocaleSwitch(0x500F, {
-            b.Case(49, b.Int8(0x0103, {49})),
-            b.Default(b.Int8(0x0103, {0})),
-        }));
+                                                 b.Case(49, b.Int8(0x0103, {49})),
+                                                 b.Default(b.Int8(0x0103, {0})),
+                                             }));
         b.Key(0x0104, b.LocaleSwitch(0x500E, {b.Default(b.Int8(0x0104, {0}))}));
         img = b.Image();
     }
@@ -177,8 +179,8 @@ TEST_F(Selectors, UnknownNamesFailBeforeAMissingPrinterIsReported) {
 // selector reads, and it is closed again.
 TEST_F(Selectors, PrinterOpenedByNameIsTheOneRead) {
     DoubleSetPrinterDword(kPrinter, "TovSLM_Status", 6);
-    const DataBaseQuery q = {nullptr, 0, 0, nullptr, 0, nullptr,
-                             reinterpret_cast<const ZEL_WCHAR*>(kPrinter.c_str())};
+    const DataBaseQuery q = {
+        nullptr, 0, 0, nullptr, 0, nullptr, reinterpret_cast<const ZEL_WCHAR*>(kPrinter.c_str())};
     int32_t answer = 0;
     EXPECT_EQ(DBR_OK, Root(0x0100, q, &answer));
     EXPECT_EQ(66, answer);
@@ -201,7 +203,11 @@ TEST_F(Selectors, MalformedImagesFail) {
     };
     const Case cases[] = {
         {"no key 0x0008", [](ImageBuilder& b) { b.directoryKeys[0] = 0x0009; }, 302, DBR_NO_KEY},
-        {"no directory", [](ImageBuilder& b) { b.directoryKeys.clear(); b.directoryNodes.clear(); },
+        {"no directory",
+         [](ImageBuilder& b) {
+             b.directoryKeys.clear();
+             b.directoryNodes.clear();
+         },
          302, DBR_FAILED},
         {"no node table", [](ImageBuilder& b) { b.nodes.clear(); }, 302, DBR_FAILED},
         {"root out of range", [](ImageBuilder& b) { b.directoryNodes[0] = 100000; }, 302,
@@ -266,7 +272,10 @@ TEST_F(Selectors, CountryCodeTextIsReadAsDecimal) {
     const struct {
         const char* text;
         uint32_t value;
-    } cases[] = {{"1", 1}, {"049", 49}, {"7x", 7}, {"", 0},
+    } cases[] = {{"1", 1},
+                 {"049", 49},
+                 {"7x", 7},
+                 {"", 0},
                  {"99999999999", 0x7FFFFFFF}}; // saturates, never overflows
     for (const auto& c : cases) {
         DoubleSetCountryCode(c.text);
@@ -303,10 +312,25 @@ TEST_F(Selectors, EachFailedAllocationFailsAndHoldsNothing) {
         std::function<int32_t()> run;
     } operations[] = {
         {"printer-data selector",
-         [&] { uint32_t v; return ReadPrinterDataSelector(img, 302, &q, &v); }},
-        {"printer-data read", [&] { uint32_t v; return ReadPrinterDataDword(img, printer, name, &v); }},
-        {"locale selector", [&] { uint32_t v; return ReadLocaleSelector(0x500F, &v); }},
-        {"printer-data switch", [&] { int32_t v; return Root(0x0100, q, &v); }},
+         [&] {
+             uint32_t v;
+             return ReadPrinterDataSelector(img, 302, &q, &v);
+         }},
+        {"printer-data read",
+         [&] {
+             uint32_t v;
+             return ReadPrinterDataDword(img, printer, name, &v);
+         }},
+        {"locale selector",
+         [&] {
+             uint32_t v;
+             return ReadLocaleSelector(0x500F, &v);
+         }},
+        {"printer-data switch",
+         [&] {
+             int32_t v;
+             return Root(0x0100, q, &v);
+         }},
     };
     for (const auto& op : operations) {
         const int before = DoubleCount().allocations;
@@ -329,9 +353,8 @@ TEST(CountryCodeText, OnlyDigitsAreACountryCode) {
     const struct {
         const char* text;
         int length; // with the NUL; 0: not a country code
-    } cases[] = {{"49", 3},       {"1", 2},      {"123456789", 10}, {"1234567890", 0},
-                 {"", 0},         {nullptr, 0},  {"+49", 0},        {"4 9", 0},
-                 {"49\n", 0},     {"x", 0}};
+    } cases[] = {{"49", 3},    {"1", 2},   {"123456789", 10}, {"1234567890", 0}, {"", 0},
+                 {nullptr, 0}, {"+49", 0}, {"4 9", 0},        {"49\n", 0},       {"x", 0}};
     for (const auto& c : cases) {
         const std::string label = c.text == nullptr ? "NULL" : c.text;
         EXPECT_EQ(c.length, CopyCountryCode(c.text, nullptr, 0)) << label;

@@ -49,18 +49,19 @@ struct Column {
 };
 
 const Column kColumns[] = {
-#define IMAGE_TABLE(field, type, count, role, recordSize, perLine, hex)                         \
-    {role == OWN_COUNT, recordSize,                                                              \
-     [](const DataBaseImage& img) { return img.field ? img.count : 0u; },                        \
-     [](Writer& w, const DataBaseImage& img, uint32_t i) {                                      \
-         for (uint32_t k = 0; k < (recordSize); k++) Put(w, img.field[size_t{i} * (recordSize) + k]); \
-     },                                                                                          \
-     [](Reader& in, ImageBuilder* b) {                                                           \
-         for (uint32_t k = 0; k < (recordSize); k++) {                                           \
-             type v;                                                                             \
-             Get(in, &v);                                                                        \
-             b->field.push_back(v);                                                              \
-         }                                                                                       \
+#define IMAGE_TABLE(field, type, count, role, recordSize, perLine, hex)   \
+    {role == OWN_COUNT, recordSize,                                       \
+     [](const DataBaseImage& img) { return img.field ? img.count : 0u; }, \
+     [](Writer& w, const DataBaseImage& img, uint32_t i) {                \
+         for (uint32_t k = 0; k < (recordSize); k++)                      \
+             Put(w, img.field[size_t{i} * (recordSize) + k]);             \
+     },                                                                   \
+     [](Reader& in, ImageBuilder* b) {                                    \
+         for (uint32_t k = 0; k < (recordSize); k++) {                    \
+             type v;                                                      \
+             Get(in, &v);                                                 \
+             b->field.push_back(v);                                       \
+         }                                                                \
      }},
 #include "engine/image_tables.def"
 };

@@ -33,7 +33,10 @@ inline bool SameElements(const std::vector<Node>& a, const std::vector<Node>& b)
         if (a[i].ref != b[i].ref || a[i].info != b[i].info) return false;
     return true;
 }
-template <class Table> bool SameElements(const Table& a, const Table& b) { return a == b; }
+template <class Table>
+bool SameElements(const Table& a, const Table& b) {
+    return a == b;
+}
 
 /* The first table (engine/image_tables.def) that differs, by its field name
 ** ("nodes", "directoryKeys", ...), or null. */

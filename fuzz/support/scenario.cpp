@@ -63,8 +63,8 @@ Outcome CheckedCall(const DataBaseImage* img, const Scenario& s, const DataBaseQ
                     DWORD cbBuf, bool noBuffer, int failK, uint8_t missing = 0) {
     const bool inRange = (s.key & 0xFFFF) >= kFamilyRanges[s.family].first &&
                          (s.key & 0xFFFF) <= kFamilyRanges[s.family].last;
-    const DrvRoute route = s.family == FAMILY_DRV ? DrvRouteOf(static_cast<uint16_t>(s.key))
-                                                  : DRV_ROUTE_ORDINARY;
+    const DrvRoute route =
+        s.family == FAMILY_DRV ? DrvRouteOf(static_cast<uint16_t>(s.key)) : DRV_ROUTE_ORDINARY;
     std::vector<uint8_t> buf(size_t{cbBuf} + kGuard, kFill);
     void* pBuf = noBuffer ? nullptr : buf.data();
     DWORD need = kUnwritten;
@@ -157,8 +157,10 @@ std::string WriteScenario(const Scenario& s) {
     for (int32_t v : s.ints) u32(static_cast<uint32_t>(v));
     u8(static_cast<uint32_t>(s.strings.size()));
     for (size_t i = 0; i < s.strings.size(); i++) {
-        if (i < s.nullStrings.size() && s.nullStrings[i]) u8(255);
-        else bytes(s.strings[i]);
+        if (i < s.nullStrings.size() && s.nullStrings[i])
+            u8(255);
+        else
+            bytes(s.strings[i]);
     }
     u8(static_cast<uint32_t>(s.values.size()));
     for (const auto& v : s.values) {
@@ -207,7 +209,8 @@ void RunScenario(const DataBaseImage* img, const Scenario& s) {
     /* A caller's retry loop: exactly the size asked for must do. */
     if (first.rc == DBR_MORE_DATA && first.need <= kMaxRetrySize && (s.moreFlags & 3) == 0) {
         const Outcome again = CheckedCall(img, s, q, first.need, false, 0);
-        if (again.rc == DBR_MORE_DATA) Breach(s, again.rc, "DBR_MORE_DATA again for the size asked");
+        if (again.rc == DBR_MORE_DATA)
+            Breach(s, again.rc, "DBR_MORE_DATA again for the size asked");
         const bool list = s.family == FAMILY_DRV &&
                           DrvRouteOf(static_cast<uint16_t>(s.key)) == DRV_ROUTE_OPTION_LIST;
         if (again.rc == DBR_OK && !list && again.need != first.need)

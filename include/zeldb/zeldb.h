@@ -340,26 +340,20 @@ ZEL_EXPORT int32_t ZEL_API ZEL_AccessRootDataBase(ZEL_DWORD dwKey, const DataBas
                                                   ZEL_DWORD cbBuf, void* pBuf,
                                                   ZEL_DWORD* pcbNeeded);
 ZEL_EXPORT int32_t ZEL_API ZEL_AccessDrvDataBase(ZEL_DWORD dwKey, const DataBaseQuery* pQuery,
-                                                 ZEL_DWORD cbBuf, void* pBuf,
-                                                 ZEL_DWORD* pcbNeeded);
+                                                 ZEL_DWORD cbBuf, void* pBuf, ZEL_DWORD* pcbNeeded);
 ZEL_EXPORT int32_t ZEL_API ZEL_AccessLMDataBase(ZEL_DWORD dwKey, const DataBaseQuery* pQuery,
-                                                ZEL_DWORD cbBuf, void* pBuf,
-                                                ZEL_DWORD* pcbNeeded);
+                                                ZEL_DWORD cbBuf, void* pBuf, ZEL_DWORD* pcbNeeded);
 ZEL_EXPORT int32_t ZEL_API ZEL_AccessMntDataBase(ZEL_DWORD dwKey, const DataBaseQuery* pQuery,
-                                                 ZEL_DWORD cbBuf, void* pBuf,
-                                                 ZEL_DWORD* pcbNeeded);
+                                                 ZEL_DWORD cbBuf, void* pBuf, ZEL_DWORD* pcbNeeded);
 ZEL_EXPORT int32_t ZEL_API ZEL_AccessPADataBase(ZEL_DWORD dwKey, const DataBaseQuery* pQuery,
-                                                ZEL_DWORD cbBuf, void* pBuf,
-                                                ZEL_DWORD* pcbNeeded);
+                                                ZEL_DWORD cbBuf, void* pBuf, ZEL_DWORD* pcbNeeded);
 ZEL_EXPORT int32_t ZEL_API ZEL_AccessSMDataBase(ZEL_DWORD dwKey, const DataBaseQuery* pQuery,
-                                                ZEL_DWORD cbBuf, void* pBuf,
-                                                ZEL_DWORD* pcbNeeded);
+                                                ZEL_DWORD cbBuf, void* pBuf, ZEL_DWORD* pcbNeeded);
 
 /* The module entry point (Windows calls it when the DLL is loaded): ignores
 ** its arguments, initialises nothing and returns TRUE (1).  A program has
 ** no reason to call it. */
-ZEL_EXPORT ZEL_BOOL ZEL_API DllInitialize(ZEL_HANDLE hModule, ZEL_DWORD dwReason,
-                                          void* pReserved);
+ZEL_EXPORT ZEL_BOOL ZEL_API DllInitialize(ZEL_HANDLE hModule, ZEL_DWORD dwReason, void* pReserved);
 
 #ifdef __cplusplus
 }

@@ -66,9 +66,7 @@ Outcome Zeldbc(const std::string& args, const std::string& env = "") {
 
 // The Drv handlers answer the fixture's composite; until they are built they
 // answer DBR_NOT_FOUND for every special key.
-bool DrvHandlersBuilt() {
-    return Zeldb(kShapes + "query drv 0x1019 -i 4=2").status == 0;
-}
+bool DrvHandlersBuilt() { return Zeldb(kShapes + "query drv 0x1019 -i 4=2").status == 0; }
 
 struct ShapeCase {
     const char* args;
@@ -118,8 +116,8 @@ TEST(CliQuery, DecodesTheDrvSpecialShapes) {
         for (const char* line : c.lines) EXPECT_TRUE(Contains(r.out, line)) << c.args;
     }
     // the option-list handler leaves the size word alone on success
-    EXPECT_TRUE(Contains(Zeldb(kShapes + "query drv 0x1014 --buffer 60").out,
-                         "size: not written\n"));
+    EXPECT_TRUE(
+        Contains(Zeldb(kShapes + "query drv 0x1014 --buffer 60").out, "size: not written\n"));
 }
 
 TEST(CliQuery, TheShippedDatabaseThroughTheExportedFunction) {
@@ -164,7 +162,11 @@ TEST(CliQuery, JsonAndRawCarryTheSameAnswer) {
 
     r = Zeldb(kShapes + "query root 2 --raw");
     EXPECT_EQ(0, r.status);
-    EXPECT_EQ(std::string("1\0.\0" "3\0" "2\0\0\0", 10), r.out);
+    EXPECT_EQ(std::string("1\0.\0"
+                          "3\0"
+                          "2\0\0\0",
+                          10),
+              r.out);
 }
 
 TEST(CliQuery, BufferOfExactlyNBytes) {
@@ -200,7 +202,8 @@ TEST(CliExplain, ShowsEveryDecisionOnThePath) {
     for (const char* line :
          {"directory: key 0x1005 -> shapes.zdl:7\n",
           "shapes.zdl:7: switch on i4, 4 cases; i4 = 1\n",
-          "  case 1 -> shapes.zdl:8: string switch on s1, 3 cases; passed over case \"BK\", case \"\"\n",
+          "  case 1 -> shapes.zdl:8: string switch on s1, 3 cases; passed over case \"BK\", case "
+          "\"\"\n",
           "    default -> shapes.zdl:8: leaf of key 0x1005: int8 7  -> the leaf for key 0x1005\n",
           "answer: DBR_OK, 4 bytes: 7\n"})
         EXPECT_TRUE(Contains(r.out, line));
@@ -215,20 +218,24 @@ TEST(CliExplain, ShowsEveryDecisionOnThePath) {
     EXPECT_TRUE(Contains(r.out, "answer: DBR_NOT_FOUND"));
 
     r = Zeldb(kShapes + "explain drv 0x1003");
-    EXPECT_TRUE(Contains(r.out, "-> DBR_NO_PARAM: integer parameter 28 is missing (the query has 0)"));
+    EXPECT_TRUE(
+        Contains(r.out, "-> DBR_NO_PARAM: integer parameter 28 is missing (the query has 0)"));
 
     // a composite: each part evaluated for key 0x5008
     r = Zeldb(kShapes + "explain drv 0x1019 -i 4=2");
     EXPECT_TRUE(Contains(r.out, "CompositeTable row 0: 1 part, each evaluated for key 0x5008\n"));
-    EXPECT_TRUE(Contains(r.out, "part 0: cmd (shapes.zdl:15)\n  cmd (shapes.zdl:15): switch on i4"));
+    EXPECT_TRUE(
+        Contains(r.out, "part 0: cmd (shapes.zdl:15)\n  cmd (shapes.zdl:15): switch on i4"));
     EXPECT_TRUE(Contains(r.out, "    case 2 -> shapes.zdl:15: "));
-    EXPECT_TRUE(Contains(r.out, ": leaf of key 0x5008: bytes <1B 40>  -> the leaf for key 0x5008\n"));
+    EXPECT_TRUE(
+        Contains(r.out, ": leaf of key 0x5008: bytes <1B 40>  -> the leaf for key 0x5008\n"));
 }
 
 TEST(CliTree, KeysTreeAndTable) {
     Outcome r = Zeldb(kShapes + "keys");
     EXPECT_EQ(0, r.status);
-    EXPECT_TRUE(Contains(r.out, "0x0002  root     root shapes.zdl:2: leaf of key 0x0002: text \"1.32\"\n"));
+    EXPECT_TRUE(
+        Contains(r.out, "0x0002  root     root shapes.zdl:2: leaf of key 0x0002: text \"1.32\"\n"));
     EXPECT_TRUE(Contains(r.out, "0x1019  drv      (no entry) composite of 1 part\n"));
     EXPECT_TRUE(Contains(r.out, "0x101E  drv      (no entry) parameter set, 2 selector rows\n"));
 
@@ -262,7 +269,8 @@ TEST(CliTree, KeysTreeAndTable) {
     EXPECT_EQ(0, r.status) << r.err;
     const nlohmann::json j = nlohmann::json::parse(r.out).at("rows");
     ASSERT_EQ(2u, j.size());
-    EXPECT_EQ(nlohmann::json::parse(R"([{"index": 6, "type": "int", "value": 1}])"), j[0].at("params"));
+    EXPECT_EQ(nlohmann::json::parse(R"([{"index": 6, "type": "int", "value": 1}])"),
+              j[0].at("params"));
     EXPECT_EQ(2, j[1].at("params")[0].at("value"));
 }
 
@@ -321,16 +329,17 @@ TEST(CliCompiler, HeaderNamesTheKeysAndParameters) {
     EXPECT_TRUE(Contains(r.out, "** generated from keys.zdl by the description compiler"));
     const size_t body = r.out.find("#define ZELDB_KEYS_H\n");
     ASSERT_NE(std::string::npos, body) << r.out;
-    EXPECT_EQ("#define ZELDB_KEYS_H\n"
-              "\n/* Keys: family, what the key holds, its unit. */\n"
-              "#define ZELDB_KEY_SPEED 0x1020                      /* Drv: pages per minute (ppm) */\n"
-              "#define ZELDB_KEY_DUPLEX 0x2001                     /* LM: duplex */\n"
-              "\n/* Integer parameters: indexes into pIntParams. */\n"
-              "#define ZELDB_PARAM_TRAY 3                          /* input tray */\n"
-              "\n/* String parameters: indexes into ppStringParams. */\n"
-              "#define ZELDB_STRING_PARAM_LABEL 2                  /* label */\n"
-              "\n#endif /* ZELDB_KEYS_H */\n",
-              r.out.substr(body));
+    EXPECT_EQ(
+        "#define ZELDB_KEYS_H\n"
+        "\n/* Keys: family, what the key holds, its unit. */\n"
+        "#define ZELDB_KEY_SPEED 0x1020                      /* Drv: pages per minute (ppm) */\n"
+        "#define ZELDB_KEY_DUPLEX 0x2001                     /* LM: duplex */\n"
+        "\n/* Integer parameters: indexes into pIntParams. */\n"
+        "#define ZELDB_PARAM_TRAY 3                          /* input tray */\n"
+        "\n/* String parameters: indexes into ppStringParams. */\n"
+        "#define ZELDB_STRING_PARAM_LABEL 2                  /* label */\n"
+        "\n#endif /* ZELDB_KEYS_H */\n",
+        r.out.substr(body));
 
     char dir[] = "/tmp/zeldb_cli_header_XXXXXX";
     ASSERT_NE(nullptr, mkdtemp(dir));
@@ -357,15 +366,19 @@ TEST(CliErrors, BadInputIsAClearMessageNeverACrash) {
         const char* message;
     } cases[] = {
         {"query foo 1", "", "zeldb: unknown family 'foo' (root, drv, lm, mnt, pa or sm)\n"},
-        {"query drv 0x2001", "", "zeldb: key 0x2001 is outside the drv family's range 0x1001-0x1FFF\n"},
+        {"query drv 0x2001", "",
+         "zeldb: key 0x2001 is outside the drv family's range 0x1001-0x1FFF\n"},
         {"query drv 0x10000", "", "zeldb: key: 0x10000 is out of range (0 to 65535)\n"},
         {"query drv 12x", "", "zeldb: key: '12x' is not a number\n"},
         {"query drv 0x1003 -i 28", "", "zeldb: -i '28': expected INDEX=VALUE\n"},
         {"query drv 0x1003 -i 28=nine", "", "zeldb: -i 28=nine: 'nine' is not a number\n"},
         {"query drv 0x1003 -i 28=0x100000000", "", "is out of range"},
-        {"query drv 0x1003 -i 70000=1", "", "zeldb: -i index: 70000 is out of range (0 to 65535)\n"},
-        {"query drv 0x1003 -i 28=9 --int-count 3", "", "--int-count 3 is below the highest -i index"},
-        {"query drv 0x1003 --printer \"$(printf '\\377')\"", "", "zeldb: printer name is not valid UTF-8\n"},
+        {"query drv 0x1003 -i 70000=1", "",
+         "zeldb: -i index: 70000 is out of range (0 to 65535)\n"},
+        {"query drv 0x1003 -i 28=9 --int-count 3", "",
+         "--int-count 3 is below the highest -i index"},
+        {"query drv 0x1003 --printer \"$(printf '\\377')\"", "",
+         "zeldb: printer name is not valid UTF-8\n"},
         {"query drv 0x1003 --buffer -1", "", "zeldb: --buffer"},
         {"query drv 0x1003 --int-count -1", "", "zeldb: --int-count"},
         {"query drv 0x1003 --json --raw", "", "zeldb: --json and --raw exclude each other\n"},
@@ -375,8 +388,10 @@ TEST(CliErrors, BadInputIsAClearMessageNeverACrash) {
         {"tree 0x7777", "", "zeldb: key 0x7777 has no tree in the shipped database\n"},
         {"table 0x1005 --vary 7", kShapes, "zeldb: the trees of key 0x1005 test no value of i7\n"},
         {"table 0x1005 --vary 4,4", kShapes, "zeldb: --vary names i4 twice\n"},
-        {"compile /nonexistent/x.zdl", "", "zeldb: /nonexistent/x.zdl: cannot read the file: No such file or directory\n"},
-        {"tree nothing_named_so", kShapes, "zeldb: 'nothing_named_so' names neither a key nor a node of"},
+        {"compile /nonexistent/x.zdl", "",
+         "zeldb: /nonexistent/x.zdl: cannot read the file: No such file or directory\n"},
+        {"tree nothing_named_so", kShapes,
+         "zeldb: 'nothing_named_so' names neither a key nor a node of"},
         {"tree 0x1005 --format png", kShapes, "--format"},
         {"frobnicate", "", "zeldb: unknown subcommand 'frobnicate' (see zeldb --help)\n"},
         {"", kShapes, "zeldb: no subcommand given (see zeldb --help)\n"},
@@ -394,7 +409,8 @@ TEST(CliErrors, BadInputIsAClearMessageNeverACrash) {
     EXPECT_EQ(2, r.status);
     EXPECT_EQ("", r.out);
     EXPECT_TRUE(Contains(r.err, "syntax_error.zdl:"));
-    EXPECT_TRUE(Contains(r.err, "zeldb: " + kFix + "/../dsl/syntax_error.zdl: the description does not compile\n"));
+    EXPECT_TRUE(Contains(
+        r.err, "zeldb: " + kFix + "/../dsl/syntax_error.zdl: the description does not compile\n"));
 
     // a result other than DBR_OK: the answer on stdout, one line on stderr, 1
     const Outcome n = Zeldb("query drv 0x1FFF");
@@ -408,8 +424,8 @@ TEST(CliHelp, NoArgumentsGivesTheUsageAndVersionTheVersions) {
     EXPECT_EQ(2, u.status);
     EXPECT_EQ("", u.out);
     EXPECT_EQ(0u, u.err.find("usage: zeldb ")) << u.err;
-    for (const char* sub : {"query", "explain", "keys", "tree", "table", "diff", "check",
-                            "compile", "decompile", "stats"})
+    for (const char* sub : {"query", "explain", "keys", "tree", "table", "diff", "check", "compile",
+                            "decompile", "stats"})
         EXPECT_TRUE(Contains(u.err, std::string("\n  ") + sub + " ")) << sub;
 
     const Outcome v = Zeldb("--version");
@@ -453,7 +469,8 @@ TEST(CliErrors, UsageErrorsInTheToolsOwnWords) {
         std::string message;
     } cases[] = {
         {false, "query", "zeldb: query: missing FAMILY (see zeldb query --help)\n"},
-        {false, "query drv 0x1003 -i", "zeldb: query: --int needs a value (see zeldb query --help)\n"},
+        {false, "query drv 0x1003 -i",
+         "zeldb: query: --int needs a value (see zeldb query --help)\n"},
         {false, "keys --json=1", "zeldb: keys: --json takes no value (see zeldb keys --help)\n"},
         {false, "keys extra", "zeldb: keys: unexpected argument 'extra' (see zeldb keys --help)\n"},
         {false, "keys --frob", "zeldb: keys: unknown option '--frob' (see zeldb keys --help)\n"},
@@ -486,13 +503,14 @@ TEST(CliCommands, BothToolsAnswerTheSameWordsAlike) {
          {"check " + f, "check -Werror " + dsl + "sample.zdl", "check " + dsl + "sample.zdl",
           "check " + dsl + "syntax_error.zdl", "check " + kFix, "check - < " + f,
           "compile " + f + " --symbol fixture::kImage", "emit " + f, "decompile " + f,
-          "compile --header " + kFix + "/keys.zdl",
-          "stats " + f, "stats --json " + f, "decompile " + dsl + "no_such_file.zdl"}) {
+          "compile --header " + kFix + "/keys.zdl", "stats " + f, "stats --json " + f,
+          "decompile " + dsl + "no_such_file.zdl"}) {
         const Outcome a = Zeldb(args), b = Zeldbc(args);
         EXPECT_EQ(a.status, b.status) << args;
         EXPECT_EQ(a.out, b.out) << args;
         std::string err = b.err;
-        for (size_t at; (at = err.find("zeldbc:")) != std::string::npos;) err.replace(at, 7, "zeldb:");
+        for (size_t at; (at = err.find("zeldbc:")) != std::string::npos;)
+            err.replace(at, 7, "zeldb:");
         EXPECT_EQ(a.err, err) << args;
     }
     // compile writes the C++ tables, as emit does
@@ -516,11 +534,11 @@ TEST(CliFiles, AFailedWriteToStdoutIsAnError) {
 TEST(CliFiles, OutputFilesAreWrittenWholeOrNotAtAll) {
     const struct {
         const char* what;
-        std::string setup;  // shell text run in a fresh folder first
-        std::string out;    // the -o argument
+        std::string setup; // shell text run in a fresh folder first
+        std::string out;   // the -o argument
         int status;
-        std::string err;    // stderr, exactly
-        std::string check;  // shell text that must succeed in the folder afterwards
+        std::string err;   // stderr, exactly
+        std::string check; // shell text that must succeed in the folder afterwards
     } cases[] = {
         {"an old file keeps its mode", "echo old > t.cpp && chmod 640 t.cpp", "t.cpp", 0, "",
          "[ $(stat -c %a t.cpp) = 640 ] && grep -q kShippedImage t.cpp"},
@@ -532,8 +550,8 @@ TEST(CliFiles, OutputFilesAreWrittenWholeOrNotAtAll) {
          "grep -q kShippedImage real.cpp"},
         {"a dangling link gets its target", "ln -s made.cpp t.cpp", "t.cpp", 0, "",
          "[ -L t.cpp ] && grep -q kShippedImage made.cpp"},
-        {"a named pipe, to its reader",
-         "mkfifo pipe && (timeout 20 cat pipe > got.txt &)", "pipe", 0, "",
+        {"a named pipe, to its reader", "mkfifo pipe && (timeout 20 cat pipe > got.txt &)", "pipe",
+         0, "",
          "for i in 1 2 3 4 5 6 7 8 9 10; do grep -q '^}' got.txt && break; sleep 0.2; done; "
          "[ -p pipe ] && grep -q kShippedImage got.txt"},
         {"a missing folder", "", "no/such/x.cpp", 2,
@@ -542,21 +560,22 @@ TEST(CliFiles, OutputFilesAreWrittenWholeOrNotAtAll) {
          "zeldb: /dev/full: cannot write the file: No space left on device\n", "true"},
         {"a folder", "mkdir d", "d", 2, "zeldb: d: cannot write the file: Is a directory\n",
          "[ -d d ]"},
-        {"a write that fails midway", "echo old > t.cpp && trap '' XFSZ && ulimit -f 2", "t.cpp",
-         2, "zeldb: t.cpp: cannot write the file: File too large\n", "[ \"$(cat t.cpp)\" = old ]"},
+        {"a write that fails midway", "echo old > t.cpp && trap '' XFSZ && ulimit -f 2", "t.cpp", 2,
+         "zeldb: t.cpp: cannot write the file: File too large\n", "[ \"$(cat t.cpp)\" = old ]"},
     };
     for (const auto& c : cases) {
         char dir[] = "/tmp/zeldb_cli_out_XXXXXX";
         ASSERT_NE(nullptr, mkdtemp(dir));
-        const std::string in = "cd " + std::string(dir) + " && " +
-                               (c.setup.empty() ? "" : c.setup + " && ");
+        const std::string in =
+            "cd " + std::string(dir) + " && " + (c.setup.empty() ? "" : c.setup + " && ");
         const Outcome r = Zeldb("compile " + kFix + "/shapes.zdl -o " + c.out, in);
         EXPECT_EQ(c.status, r.status) << c.what << "\n" << r.err;
         EXPECT_EQ(c.err, r.err) << c.what;
         EXPECT_EQ("", r.out) << c.what;
         EXPECT_EQ(0, std::system(("cd " + std::string(dir) + " && " + c.check).c_str())) << c.what;
         // no temporary file left behind
-        EXPECT_EQ(0, std::system(("cd " + std::string(dir) + " && ! ls -A | grep -q '^[.]'").c_str()))
+        EXPECT_EQ(0,
+                  std::system(("cd " + std::string(dir) + " && ! ls -A | grep -q '^[.]'").c_str()))
             << c.what;
         std::system(("rm -rf " + std::string(dir)).c_str());
     }
@@ -605,9 +624,11 @@ TEST(CliTable, WithoutVaryEveryTestedParameterAndOnlyRowsWithAnswers) {
 TEST(CliTree, OnlyTheBranchesToTheKeysLeaves) {
     Outcome r = Zeldb(kTable + "tree 0x1008");
     EXPECT_EQ(0, r.status) << r.err;
-    EXPECT_TRUE(Contains(r.out, "# tree of key 0x1008 (print_resolution): print (table.zdl:3); only "
-                                "the branches to its leaves of 0x1008\n"));
-    EXPECT_TRUE(Contains(r.out, "print = switch mode {                             # table.zdl:3\n"));
+    EXPECT_TRUE(Contains(r.out,
+                         "# tree of key 0x1008 (print_resolution): print (table.zdl:3); only "
+                         "the branches to its leaves of 0x1008\n"));
+    EXPECT_TRUE(
+        Contains(r.out, "print = switch mode {                             # table.zdl:3\n"));
     EXPECT_TRUE(Contains(r.out, "    switch i9 {"));
     EXPECT_TRUE(Contains(r.out, "  case 2: print_resolution: uint8 180, 180"));
     EXPECT_EQ(std::string::npos, r.out.find("switch i7")) << r.out;
@@ -634,12 +655,13 @@ TEST(CliTree, DotOutputIsAGraphvizGraph) {
     EXPECT_EQ(0, r.status) << r.err;
     EXPECT_TRUE(Contains(r.out, "digraph "));
     EXPECT_TRUE(Contains(r.out, "n7 -> n12 [label=\"0\"];"));
-    EXPECT_TRUE(Contains(r.out, "[label=\"print_resolution: int16 360, 360\\ntable.zdl:6\", shape=box"));
+    EXPECT_TRUE(
+        Contains(r.out, "[label=\"print_resolution: int16 360, 360\\ntable.zdl:6\", shape=box"));
     if (std::system("command -v dot >/dev/null 2>&1") != 0)
         GTEST_SKIP() << "Graphviz dot is not installed";
-    for (const std::string& args : {kTable + "tree 0x1008 --format dot", kTable + "tree print --all --format dot",
-                                    std::string("tree paper --format dot"),
-                                    std::string("tree 0x1019 --format dot")}) {
+    for (const std::string& args :
+         {kTable + "tree 0x1008 --format dot", kTable + "tree print --all --format dot",
+          std::string("tree paper --format dot"), std::string("tree 0x1019 --format dot")}) {
         r = Zeldb(args + " | dot -Tsvg");
         EXPECT_EQ(0, r.status) << args << "\n" << r.err;
         EXPECT_TRUE(Contains(r.out, "</svg>")) << args;
@@ -654,7 +676,8 @@ TEST(CliExplain, OptionListsAndCompositesSayWhy) {
         {kShapes + "explain drv 0x1019 -i 4=5",
          "why: part 0 (cmd (shapes.zdl:15)) answered DBR_NOT_FOUND: no leaf of key 0x5008 under "
          "this query (no case matched at cmd (shapes.zdl:15))\n"},
-        {"explain drv 0x100D -i 3=0", "why: integer parameter 4 (mode) is missing (the query has 4)\n"},
+        {"explain drv 0x100D -i 3=0",
+         "why: integer parameter 4 (mode) is missing (the query has 4)\n"},
         {"explain drv 0x1017 -i 4=2 -i 9=0 -i 10=0",
          "why: the default entry (key 0x5005) has no leaf\n"},
     };
@@ -707,11 +730,12 @@ TEST(CliNames, SymbolsWhereverANumberIs) {
     Outcome r = Zeldb(kTable + "query drv print_resolution -i mode=2");
     EXPECT_EQ(0, r.status) << r.err;
     EXPECT_TRUE(Contains(r.out, "print_resolution: 180, 180 (dpi)\n"));
-    EXPECT_EQ("print_resolution", nlohmann::json::parse(
-                                      Zeldb(kTable + "query drv 0x1008 -i 4=2 --json").out)["name"]);
+    EXPECT_EQ("print_resolution",
+              nlohmann::json::parse(Zeldb(kTable + "query drv 0x1008 -i 4=2 --json").out)["name"]);
     r = Zeldb(kTable + "keys");
-    EXPECT_TRUE(Contains(r.out, "0x1008  drv      print_resolution  root print (table.zdl:3): switch "
-                                "on mode, 3 cases\n"));
+    EXPECT_TRUE(Contains(r.out,
+                         "0x1008  drv      print_resolution  root print (table.zdl:3): switch "
+                         "on mode, 3 cases\n"));
     EXPECT_TRUE(Contains(r.out, "0x1009  drv      -                 root print (table.zdl:3)"));
     r = Zeldb(kTable + "table 0x1008 --vary mode -i 9=1");
     EXPECT_TRUE(Contains(r.out, "mode  answer\n1     720 720\n2     180 180\n"));
@@ -719,8 +743,10 @@ TEST(CliNames, SymbolsWhereverANumberIs) {
         const char* args;
         const char* message;
     } errors[] = {
-        {"query drv no_such_key", "zeldb: key: 'no_such_key' is neither a number nor a key named in"},
-        {"query drv 0x1008 -i nomode=1", "zeldb: -i index: 'nomode' is neither a number nor a parameter"},
+        {"query drv no_such_key",
+         "zeldb: key: 'no_such_key' is neither a number nor a key named in"},
+        {"query drv 0x1008 -i nomode=1",
+         "zeldb: -i index: 'nomode' is neither a number nor a parameter"},
         {"query drv 0x1008 -s mode=x", "zeldb: -s index: mode is an integer parameter\n"},
     };
     for (const auto& e : errors) {
@@ -776,38 +802,40 @@ std::string TempDescription(const std::string& text) {
 }
 
 TEST(CliDiff, MarksTheChangedBytesAndGroupsByLeaf) {
-    const std::string a = TempDescription(
-        "root for 0x1020 = switch i4 {\n"
-        "    case 1: 0x1020: bytes <1B 28 61 01 00 01>\n"
-        "    case 2, 3: 0x1020: bytes <1B 40>\n"
-        "}\n");
-    const std::string b = TempDescription(
-        "root for 0x1020 = switch i4 {\n"
-        "    case 1: 0x1020: bytes <1B 28 61 01 00 02>\n"
-        "    case 2, 3: 0x1020: bytes <1B 41 00>\n"
-        "}\n");
+    const std::string a = TempDescription("root for 0x1020 = switch i4 {\n"
+                                          "    case 1: 0x1020: bytes <1B 28 61 01 00 01>\n"
+                                          "    case 2, 3: 0x1020: bytes <1B 40>\n"
+                                          "}\n");
+    const std::string b = TempDescription("root for 0x1020 = switch i4 {\n"
+                                          "    case 1: 0x1020: bytes <1B 28 61 01 00 02>\n"
+                                          "    case 2, 3: 0x1020: bytes <1B 41 00>\n"
+                                          "}\n");
     ASSERT_FALSE(a.empty() || b.empty());
     const Outcome r = Zeldb("diff " + a + " " + b);
     EXPECT_EQ(1, r.status) << r.err;
     const std::string fa = a.substr(5), fb = b.substr(5); // the file names without /tmp/
     EXPECT_EQ("key 0x1020: 3 of 4 combinations differ\n"
-              "  " + fa + ":2 -> " + fb + ":2: 1B 28 61 01 00 01  ->  1B 28 61 01 00 02\n"
-              "    changed bytes: 1B 28 61 01 00 [02]\n"
-              "    i4=1\n"
-              "  " + fa + ":3 -> " + fb + ":3: 1B 40  ->  1B 41 00\n"
-              "    changed bytes: 1B [41] [00]\n"
-              "    i4=2\n"
-              "    i4=3\n",
+              "  " +
+                  fa + ":2 -> " + fb +
+                  ":2: 1B 28 61 01 00 01  ->  1B 28 61 01 00 02\n"
+                  "    changed bytes: 1B 28 61 01 00 [02]\n"
+                  "    i4=1\n"
+                  "  " +
+                  fa + ":3 -> " + fb +
+                  ":3: 1B 40  ->  1B 41 00\n"
+                  "    changed bytes: 1B [41] [00]\n"
+                  "    i4=2\n"
+                  "    i4=3\n",
               r.out);
     unlink(a.c_str());
     unlink(b.c_str());
 
     // a composite: the part that changed, by its leaves, and only its bytes
-    const char* const kComposite =
-        "root head = 0x5008: bytes <1B 40>\n"
-        "root body = switch i4 { case 1: 0x5008: bytes <1B 28 61 01 00 0%c>  default: 0x5008: bytes <0C> }\n"
-        "composite 0x1019 = @head, @body\n"
-        "const 0x0002 text \"1.0\"\n";
+    const char* const kComposite = "root head = 0x5008: bytes <1B 40>\n"
+                                   "root body = switch i4 { case 1: 0x5008: bytes <1B 28 61 01 00 "
+                                   "0%c>  default: 0x5008: bytes <0C> }\n"
+                                   "composite 0x1019 = @head, @body\n"
+                                   "const 0x0002 text \"1.0\"\n";
     char text[256];
     std::snprintf(text, sizeof text, kComposite, '1');
     const std::string c = TempDescription(text);
@@ -815,10 +843,11 @@ TEST(CliDiff, MarksTheChangedBytesAndGroupsByLeaf) {
     const std::string d = TempDescription(text);
     const Outcome rc = Zeldb("diff " + c + " " + d);
     EXPECT_TRUE(Contains(rc.out, "key 0x1019: 1 of 2 combinations differ\n"
-                                 "  part 1 " + c.substr(5) + ":2 -> part 1 " + d.substr(5) +
+                                 "  part 1 " +
+                                     c.substr(5) + ":2 -> part 1 " + d.substr(5) +
                                      ":2: 1B 28 61 01 00 01  ->  1B 28 61 01 00 02\n"
-                                 "    changed bytes: 1B 28 61 01 00 [02]\n"
-                                 "    i4=1\n"))
+                                     "    changed bytes: 1B 28 61 01 00 [02]\n"
+                                     "    i4=1\n"))
         << rc.err;
     unlink(c.c_str());
     unlink(d.c_str());
@@ -827,26 +856,28 @@ TEST(CliDiff, MarksTheChangedBytesAndGroupsByLeaf) {
 // A composite whose first part fails in one database: its handler never
 // evaluates the later parts there, so they are not named as changed.
 TEST(CliDiff, LeavesOutThePartsAHandlerNeverReached) {
-    const std::string a = TempDescription(
-        "root head = switch i4 { case 1: 0x5008: bytes <1B> }\n"
-        "root body = 0x5008: bytes <0C>\n"
-        "composite 0x1019 = @head, @body\n"
-        "const 0x0002 text \"1.0\"\n");
-    const std::string b = TempDescription(
-        "root head = 0x5008: bytes <1B>\n"
-        "root body = 0x5008: bytes <0D>\n"
-        "composite 0x1019 = @head, @body\n"
-        "const 0x0002 text \"1.0\"\n");
+    const std::string a = TempDescription("root head = switch i4 { case 1: 0x5008: bytes <1B> }\n"
+                                          "root body = 0x5008: bytes <0C>\n"
+                                          "composite 0x1019 = @head, @body\n"
+                                          "const 0x0002 text \"1.0\"\n");
+    const std::string b = TempDescription("root head = 0x5008: bytes <1B>\n"
+                                          "root body = 0x5008: bytes <0D>\n"
+                                          "composite 0x1019 = @head, @body\n"
+                                          "const 0x0002 text \"1.0\"\n");
     ASSERT_FALSE(a.empty() || b.empty());
     const Outcome r = Zeldb("diff " + a + " " + b);
     EXPECT_EQ(1, r.status) << r.err;
     const std::string fa = a.substr(5), fb = b.substr(5);
     EXPECT_EQ("key 0x1019: 2 of 2 combinations differ\n"
-              "  part 1 body (" + fa + ":2) -> part 1 body (" + fb + ":2): 0C  ->  0D\n"
-              "    changed bytes: [0D]\n"
-              "    i4=1\n"
-              "  part 0 no leaf -> part 0 head (" + fb + ":1): DBR_NOT_FOUND  ->  1B\n"
-              "    i4=0\n",
+              "  part 1 body (" +
+                  fa + ":2) -> part 1 body (" + fb +
+                  ":2): 0C  ->  0D\n"
+                  "    changed bytes: [0D]\n"
+                  "    i4=1\n"
+                  "  part 0 no leaf -> part 0 head (" +
+                  fb +
+                  ":1): DBR_NOT_FOUND  ->  1B\n"
+                  "    i4=0\n",
               r.out);
     unlink(a.c_str());
     unlink(b.c_str());
@@ -875,7 +906,8 @@ TEST(CliExplain, RecordsTheHandlersSteps) {
     } cases[] = {
         {"explain drv 0x1016 -i 8=0",
          {"  item 3, key 0x5007:\n    directory: key 0x5007 -> " + name + ":4\n",
-          "    " + name + ":4: switch on i8, 2 cases; i8 = 3; passed over case 1, case 2  -> no case matched\n",
+          "    " + name +
+              ":4: switch on i8, 2 cases; i8 = 3; passed over case 1, case 2  -> no case matched\n",
           "why: item 3: key 0x5007 answered DBR_NOT_FOUND (no case matched at " + name + ":4)\n"}},
         {"explain drv 0x100C -i 4=1",
          {"  2 items, more than the 1 of category 4: DBR_FAILED\n",
@@ -895,8 +927,8 @@ TEST(CliExplain, RecordsTheHandlersSteps) {
 }
 
 TEST(CliFiles, WarningsFailOnlyUnderWerror) {
-    const std::string f = TempDescription(
-        "root for 0x1003 = switch i4 { case 1: 0x1003: 1  case 1: 0x1003: 2 }\n");
+    const std::string f =
+        TempDescription("root for 0x1003 = switch i4 { case 1: 0x1003: 1  case 1: 0x1003: 2 }\n");
     ASSERT_FALSE(f.empty());
     Outcome r = Zeldb("check " + f);
     EXPECT_EQ(0, r.status) << r.err;

@@ -50,10 +50,13 @@ public:
     }
 
 private:
-    void Fail(const std::string& at, const std::string& what) { problems.push_back(at + ": " + what); }
+    void Fail(const std::string& at, const std::string& what) {
+        problems.push_back(at + ": " + what);
+    }
 
     static bool IsHex(const json& v) {
-        return v.is_string() && std::regex_match(v.get<std::string>(), std::regex("([0-9A-F]{2})*"));
+        return v.is_string() &&
+               std::regex_match(v.get<std::string>(), std::regex("([0-9A-F]{2})*"));
     }
     static bool IsIntArray(const json& v) {
         if (!v.is_array()) return false;
@@ -70,10 +73,14 @@ private:
 
     void CheckValueOfShape(const std::string& shape, const json& v, const std::string& at) {
         bool ok = false;
-        if (shape == "numbers") ok = IsIntArray(v);
-        else if (shape == "text") ok = v.is_string();
-        else if (shape == "bytes" || shape == "unknown") ok = IsHex(v);
-        else if (shape == "printable area") ok = HasIntFields(v, {"left", "width", "top", "length"});
+        if (shape == "numbers")
+            ok = IsIntArray(v);
+        else if (shape == "text")
+            ok = v.is_string();
+        else if (shape == "bytes" || shape == "unknown")
+            ok = IsHex(v);
+        else if (shape == "printable area")
+            ok = HasIntFields(v, {"left", "width", "top", "length"});
         else if (shape == "option list") {
             ok = v.is_array();
             for (const json& r : v)
@@ -100,35 +107,45 @@ private:
         if (p.contains("other") && p["other"] != true) Fail(at, "other is not true");
     }
 
-    void CheckField(const json& obj, const std::string& name, const json& v, const std::string& at) {
+    void CheckField(const json& obj, const std::string& name, const json& v,
+                    const std::string& at) {
         static const std::map<std::string, int> kResults = {
-            {"DBR_OK", 0},     {"DBR_NOT_FOUND", 1}, {"DBR_MORE_DATA", 2},       {"DBR_NO_KEY", 3},
-            {"DBR_FAILED", -1}, {"DBR_NO_STRING_PARAM", -2}, {"DBR_NO_PARAM", -3}, {"DBR_NO_PRINTER", -4}};
+            {"DBR_OK", 0},        {"DBR_NOT_FOUND", 1},  {"DBR_MORE_DATA", 2},
+            {"DBR_NO_KEY", 3},    {"DBR_FAILED", -1},    {"DBR_NO_STRING_PARAM", -2},
+            {"DBR_NO_PARAM", -3}, {"DBR_NO_PRINTER", -4}};
         static const std::set<std::string> kFamilies = {"root", "drv", "lm",      "mnt",
                                                         "pa",   "sm",  "internal"};
-        static const std::set<std::string> kShapes = {"numbers", "text", "bytes", "printable area",
-                                                      "option list", "parameter set", "unknown"};
+        static const std::set<std::string> kShapes = {
+            "numbers",     "text",          "bytes",  "printable area",
+            "option list", "parameter set", "unknown"};
         if (name == "key") {
-            if (!v.is_string() || !std::regex_match(v.get<std::string>(), std::regex("0x[0-9A-F]{4}")))
+            if (!v.is_string() ||
+                !std::regex_match(v.get<std::string>(), std::regex("0x[0-9A-F]{4}")))
                 Fail(at, "a key is \"0x\" and four hex digits: " + v.dump());
         } else if (name == "family") {
-            if (!v.is_string() || !kFamilies.count(v.get<std::string>())) Fail(at, "no family: " + v.dump());
+            if (!v.is_string() || !kFamilies.count(v.get<std::string>()))
+                Fail(at, "no family: " + v.dump());
         } else if (name == "name" || name == "description" || name == "unit") {
             if (!v.is_string()) Fail(at, "not a text");
         } else if (name == "result") {
             const auto r = v.is_string() ? kResults.find(v.get<std::string>()) : kResults.end();
             if (r == kResults.end()) return Fail(at, "no result name: " + v.dump());
             if (!obj.contains("code") || obj["code"] != r->second) Fail(at, "code does not match");
-            if (!obj.contains("size") || !(obj["size"].is_null() || obj["size"].is_number_unsigned()))
+            if (!obj.contains("size") ||
+                !(obj["size"].is_null() || obj["size"].is_number_unsigned()))
                 Fail(at, "an answer has a size, a number or null");
             if ((r->second == 0) != obj.contains("value")) Fail(at, "a value exactly on DBR_OK");
         } else if (name == "shape") {
-            if (!v.is_string() || !kShapes.count(v.get<std::string>())) Fail(at, "no shape: " + v.dump());
-            else if (obj.contains("value")) CheckValueOfShape(v, obj["value"], at);
+            if (!v.is_string() || !kShapes.count(v.get<std::string>()))
+                Fail(at, "no shape: " + v.dump());
+            else if (obj.contains("value"))
+                CheckValueOfShape(v, obj["value"], at);
         } else if (name == "value") {
             if (obj.contains("type")) {
-                const bool ok = obj["type"] == "int" ? v.is_number_integer() : v.is_string() || v.is_null();
-                if (!ok) Fail(at, "a parameter's value is a number or a text by its type: " + v.dump());
+                const bool ok =
+                    obj["type"] == "int" ? v.is_number_integer() : v.is_string() || v.is_null();
+                if (!ok)
+                    Fail(at, "a parameter's value is a number or a text by its type: " + v.dump());
             } else if (!obj.contains("shape")) {
                 Fail(at, "a value has a shape or is a parameter's");
             }
@@ -175,12 +192,13 @@ TEST(CliJsonSchema, TheCheckerFindsEachKindOfFault) {
         R"({"hex": "1b 40"})",
     };
     for (const char* text : bad) EXPECT_FALSE(Problems(json::parse(text)).empty()) << text;
-    EXPECT_TRUE(Problems(json::parse(
-                    R"({"key": "0x1003", "family": "drv", "params": [{"index": 28, "type": "int",
+    EXPECT_TRUE(
+        Problems(json::parse(
+                     R"({"key": "0x1003", "family": "drv", "params": [{"index": 28, "type": "int",
                         "value": 9}, {"index": 1, "type": "string", "value": null, "other": true}],
                         "result": "DBR_OK", "code": 0, "size": 8, "shape": "numbers",
                         "value": [21000, 29700], "location": {"file": "a.zdl", "line": 3}})"))
-                    .empty());
+            .empty());
 }
 
 // Each command's --json output: valid JSON, every field in its form, and
@@ -192,7 +210,8 @@ TEST(CliJsonSchema, EveryCommandsOutputFollowsTheSchema) {
         std::string args;
         std::vector<const char*> fields; // at the top level (of each element of a list)
     } cases[] = {
-        {shapes + "query drv 0x1003 -i 28=9", {"key", "family", "params", "result", "value", "hex"}},
+        {shapes + "query drv 0x1003 -i 28=9",
+         {"key", "family", "params", "result", "value", "hex"}},
         {shapes + "query root 2", {"key", "value"}},
         {shapes + "query drv 0x1020", {"key", "value", "commands"}},
         {shapes + "query drv 0x1005 -i 4=1 -s 1=BK --null-string 2", {"params", "result"}},
@@ -208,7 +227,8 @@ TEST(CliJsonSchema, EveryCommandsOutputFollowsTheSchema) {
         {shapes + "keys", {"key", "family", "root", "what", "route"}},
         {table + "keys", {"key", "root"}},
         {shapes + "stats", {"nodes", "keysByFamily"}},
-        {shapes + "explain drv 0x1003 -i 28=9", {"key", "params", "path", "result", "value", "why"}},
+        {shapes + "explain drv 0x1003 -i 28=9",
+         {"key", "params", "path", "result", "value", "why"}},
         {shapes + "explain drv 0x1003 -i 28=7", {"result", "why"}},
         {shapes + "explain drv 0x1019 -i 4=2", {"value"}},
         {shapes + "tree 0x1005", {"subject", "trees"}},

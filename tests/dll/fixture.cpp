@@ -15,10 +15,10 @@ static int callCount;
 
 extern "C" {
 
-#define FIXTURE_ACCESS(name)                                                                 \
-    int32_t ZEL_API name(DWORD, const DataBaseQuery*, DWORD, void*, DWORD*) {                \
-        TOUCH();                                                                             \
-        return DBR_NOT_FOUND;                                                                \
+#define FIXTURE_ACCESS(name)                                                  \
+    int32_t ZEL_API name(DWORD, const DataBaseQuery*, DWORD, void*, DWORD*) { \
+        TOUCH();                                                              \
+        return DBR_NOT_FOUND;                                                 \
     }
 FIXTURE_ACCESS(ZEL_AccessRootDataBase)
 FIXTURE_ACCESS(ZEL_AccessDrvDataBase)

@@ -63,10 +63,10 @@ int32_t Answer(DWORD dwKey, DWORD* pcbNeeded) {
 
 extern "C" {
 
-#define FIXTURE_ACCESS(name)                                                                       \
-    __declspec(dllexport) int32_t FIXTURE_API name(DWORD dwKey, const void*, DWORD, void*,         \
-                                                   DWORD* pcbNeeded) {                             \
-        return Answer(dwKey, pcbNeeded);                                                           \
+#define FIXTURE_ACCESS(name)                                                               \
+    __declspec(dllexport) int32_t FIXTURE_API name(DWORD dwKey, const void*, DWORD, void*, \
+                                                   DWORD* pcbNeeded) {                     \
+        return Answer(dwKey, pcbNeeded);                                                   \
     }
 FIXTURE_ACCESS(ZEL_AccessRootDataBase)
 FIXTURE_ACCESS(ZEL_AccessDrvDataBase)

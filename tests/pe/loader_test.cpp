@@ -278,7 +278,8 @@ TEST(LoaderRefuses, WhatItCannotLoadFaithfully) {
 
 // ---- the stand-ins' contracts ----------------------------------------------
 
-template <typename Fn> Fn StandIn(const char* name) {
+template <typename Fn>
+Fn StandIn(const char* name) {
     for (const Import& i : Standins())
         if (strcmp(i.name, name) == 0) return reinterpret_cast<Fn>(i.address);
     return nullptr;

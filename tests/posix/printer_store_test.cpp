@@ -21,28 +21,27 @@
 namespace zel {
 namespace {
 
-const char kStore[] =
-    "# printers of the test office\n"
-    "\n"
-    "[Office Colour 3000]\n"
-    "TovSLM_Status = dword 5\n"
-    "  Hex Value\t=\tdword 0xCAFE  \n"
-    "Largest = dword 4294967295\n"
-    "Leading Zero = dword 010\n"
-    "Nine = dword 09\n"
-    "TovSLM_DeviceID = bytes 01 02 03 04 05 06 07 08\n"
-    "Short = bytes a 0B\n"
-    "Empty = bytes\n"
-    "Twice = dword 1\n"
-    "Twice = dword 2\n"
-    "\n"
-    "[Office Colour 300]\r\n"
-    "Only Here = dword 7\r\n"
-    "[B\xC3\xBCro Dr\xC3\xBC"
-    "cker]\n"
-    "Name = dword 0x0\n"
-    "[Plotter \xF0\x9F\x96\xA8]\n"
-    "[ Padded ]\n";
+const char kStore[] = "# printers of the test office\n"
+                      "\n"
+                      "[Office Colour 3000]\n"
+                      "TovSLM_Status = dword 5\n"
+                      "  Hex Value\t=\tdword 0xCAFE  \n"
+                      "Largest = dword 4294967295\n"
+                      "Leading Zero = dword 010\n"
+                      "Nine = dword 09\n"
+                      "TovSLM_DeviceID = bytes 01 02 03 04 05 06 07 08\n"
+                      "Short = bytes a 0B\n"
+                      "Empty = bytes\n"
+                      "Twice = dword 1\n"
+                      "Twice = dword 2\n"
+                      "\n"
+                      "[Office Colour 300]\r\n"
+                      "Only Here = dword 7\r\n"
+                      "[B\xC3\xBCro Dr\xC3\xBC"
+                      "cker]\n"
+                      "Name = dword 0x0\n"
+                      "[Plotter \xF0\x9F\x96\xA8]\n"
+                      "[ Padded ]\n";
 
 class PrinterStore : public ::testing::Test {
 protected:
@@ -69,7 +68,8 @@ protected:
     HANDLE Open(const std::u16string& name) {
         HANDLE h = reinterpret_cast<HANDLE>(uintptr_t{0x1234});
         if (!PlatformOpenPrinter(name.c_str(), &h)) {
-            EXPECT_EQ(reinterpret_cast<HANDLE>(uintptr_t{0x1234}), h) << "handle written on failure";
+            EXPECT_EQ(reinterpret_cast<HANDLE>(uintptr_t{0x1234}), h)
+                << "handle written on failure";
             return nullptr;
         }
         handles.push_back(h);
@@ -123,7 +123,8 @@ TEST_F(PrinterStore, ReadsDwordAndByteValues) {
     };
     for (const auto& row : rows) {
         const Read r = Get(office, row.name);
-        ASSERT_EQ(0u, r.rc) << std::string(row.name, row.name + std::char_traits<char16_t>::length(row.name));
+        ASSERT_EQ(0u, r.rc) << std::string(row.name,
+                                           row.name + std::char_traits<char16_t>::length(row.name));
         EXPECT_EQ(row.bytes, r.bytes);
         EXPECT_EQ(row.bytes.size(), r.need);
     }
@@ -214,11 +215,12 @@ TEST_F(PrinterStore, AMalformedStoreHoldsNoPrinter) {
         "V = bytes 01,02",
         "V = string abc",
         "V = dwords 1",
-        "V = bytes" + Repeat(" 01", 257),            // more than 256 bytes
-        Repeat("A", 5000) + " = dword 1",            // a line longer than 4095 characters
+        "V = bytes" + Repeat(" 01", 257), // more than 256 bytes
+        Repeat("A", 5000) + " = dword 1", // a line longer than 4095 characters
     };
     for (const std::string& line : bad) {
-        for (const std::string& store : {line + "\n" + kStore, kStore + line + "\n", kStore + line}) {
+        for (const std::string& store :
+             {line + "\n" + kStore, kStore + line + "\n", kStore + line}) {
             Write(store);
             EXPECT_EQ(nullptr, Open(u"Office Colour 3000")) << line.substr(0, 40);
             EXPECT_NE(0u, Get(office, u"TovSLM_Status").rc) << line.substr(0, 40);

@@ -108,7 +108,8 @@ bool FamilyOf(uint16_t key, Family* f) {
     return false;
 }
 
-void AddQuestions(const DataBaseImage* img, const DataBaseImage& keysOf, std::vector<Question>* out) {
+void AddQuestions(const DataBaseImage* img, const DataBaseImage& keysOf,
+                  std::vector<Question>* out) {
     std::vector<uint16_t> keys(keysOf.directoryKeys, keysOf.directoryKeys + keysOf.directoryCount);
     for (uint16_t k = 0x100C; k <= 0x101E; k++) keys.push_back(k);
     for (uint16_t key : keys) {
@@ -159,9 +160,12 @@ int main(int argc, char** argv) {
     int threads = 8;
     std::string source = ZELDB_SOURCE_DIR;
     for (int i = 1; i + 1 < argc; i += 2) {
-        if (std::strcmp(argv[i], "--seconds") == 0) seconds = std::atof(argv[i + 1]);
-        else if (std::strcmp(argv[i], "--threads") == 0) threads = std::atoi(argv[i + 1]);
-        else if (std::strcmp(argv[i], "--source") == 0) source = argv[i + 1];
+        if (std::strcmp(argv[i], "--seconds") == 0)
+            seconds = std::atof(argv[i + 1]);
+        else if (std::strcmp(argv[i], "--threads") == 0)
+            threads = std::atoi(argv[i + 1]);
+        else if (std::strcmp(argv[i], "--source") == 0)
+            source = argv[i + 1];
     }
     if (threads < 1) threads = 1;
 
@@ -176,9 +180,8 @@ int main(int argc, char** argv) {
     /* The printer store: two printers with different values. */
     char store[] = "/tmp/zeldb-stress-XXXXXX";
     const int fd = mkstemp(store);
-    const std::string text =
-        "[Office A]\nTovSLM_Status = dword 5\nTovSLM_Mode = dword 1\n"
-        "[Office B]\nTovSLM_Status = dword 7\nTovSLM_Mode = bytes 02\n";
+    const std::string text = "[Office A]\nTovSLM_Status = dword 5\nTovSLM_Mode = dword 1\n"
+                             "[Office B]\nTovSLM_Status = dword 7\nTovSLM_Mode = bytes 02\n";
     if (fd < 0 || write(fd, text.data(), text.size()) != static_cast<ssize_t>(text.size())) {
         std::perror("printer store");
         return 1;
@@ -192,8 +195,8 @@ int main(int argc, char** argv) {
 
     Params none, first, second;
     first.ints.assign(29, 0);
-    first.ints[28] = 9, first.ints[4] = 1, first.ints[9] = 0, first.ints[5] = 1,
-    first.ints[8] = 1, first.ints[6] = 2, first.ints[1] = 7, first.ints[2] = 0xD011;
+    first.ints[28] = 9, first.ints[4] = 1, first.ints[9] = 0, first.ints[5] = 1, first.ints[8] = 1,
+    first.ints[6] = 2, first.ints[1] = 7, first.ints[2] = 0xD011;
     first.strings = {"SSR"};
     second.ints.assign(60, 3);
     second.ints[28] = 11, second.ints[4] = 3, second.ints[9] = 1, second.ints[5] = 383,

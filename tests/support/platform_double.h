@@ -22,12 +22,12 @@
 namespace zel {
 
 struct DoubleCounters {
-    int opens = 0;          /* successful PlatformOpenPrinter calls */
+    int opens = 0; /* successful PlatformOpenPrinter calls */
     int failedOpens = 0;
     int closes = 0;
-    int allocations = 0;    /* successful PlatformAlloc calls */
+    int allocations = 0; /* successful PlatformAlloc calls */
     int failedAllocations = 0;
-    int frees = 0;          /* PlatformFree calls on a non-NULL block */
+    int frees = 0; /* PlatformFree calls on a non-NULL block */
     int printerDataReads = 0;
     int countryCodeCalls = 0;
     int clockReads = 0;

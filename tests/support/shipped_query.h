@@ -74,9 +74,9 @@ struct Answer {
     std::vector<int32_t> Words() const {
         std::vector<int32_t> w(bytes.size() / 4);
         for (size_t i = 0; i < w.size(); i++)
-            w[i] = static_cast<int32_t>(bytes[4 * i] | bytes[4 * i + 1] << 8 |
-                                        bytes[4 * i + 2] << 16 |
-                                        static_cast<uint32_t>(bytes[4 * i + 3]) << 24);
+            w[i] =
+                static_cast<int32_t>(bytes[4 * i] | bytes[4 * i + 1] << 8 | bytes[4 * i + 2] << 16 |
+                                     static_cast<uint32_t>(bytes[4 * i + 3]) << 24);
         return w;
     }
     /* A UTF-16 text up to its NUL, narrowed (the shipped texts are ASCII). */
@@ -97,7 +97,8 @@ inline const DataBaseImage* DescribedImage() {
         CompiledImage* c = new CompiledImage;
         std::vector<Diagnostic> diags;
         if (!LoadDescriptionFile(ZELDB_SOURCE_DIR "/content/shipped.zdl", c, &diags)) {
-            for (const Diagnostic& d : diags) std::fprintf(stderr, "%s\n", FormatDiagnostic(d).c_str());
+            for (const Diagnostic& d : diags)
+                std::fprintf(stderr, "%s\n", FormatDiagnostic(d).c_str());
             std::abort();
         }
         return c;
@@ -143,8 +144,10 @@ inline std::vector<uint8_t> Hex(const char* text) {
     int digits = 0;
     for (const char* p = text; *p; p++) {
         const char c = *p;
-        int d = c >= '0' && c <= '9' ? c - '0' : c >= 'A' && c <= 'F' ? c - 'A' + 10
-                : c >= 'a' && c <= 'f' ? c - 'a' + 10 : -1;
+        int d = c >= '0' && c <= '9'   ? c - '0'
+                : c >= 'A' && c <= 'F' ? c - 'A' + 10
+                : c >= 'a' && c <= 'f' ? c - 'a' + 10
+                                       : -1;
         if (d < 0) continue;
         v = v * 16 + static_cast<unsigned>(d);
         if (++digits == 2) {

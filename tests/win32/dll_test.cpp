@@ -25,7 +25,8 @@ struct Dll : ::testing::Test {
             EXPECT_TRUE(FreeLibrary(module));
         }
     }
-    template <typename Fn> Fn Get(const char* name) {
+    template <typename Fn>
+    Fn Get(const char* name) {
         return reinterpret_cast<Fn>(reinterpret_cast<void*>(GetProcAddress(module, name)));
     }
 };
@@ -47,8 +48,7 @@ TEST_F(Dll, DllInitializeReturnsTrueForEveryReason) {
     ASSERT_NE(nullptr, init);
     const DWORD reasons[] = {DLL_PROCESS_ATTACH, DLL_THREAD_ATTACH, DLL_THREAD_DETACH,
                              DLL_PROCESS_DETACH, 77};
-    for (DWORD reason : reasons)
-        EXPECT_TRUE(init(module, reason, nullptr)) << reason;
+    for (DWORD reason : reasons) EXPECT_TRUE(init(module, reason, nullptr)) << reason;
 }
 
 // The shipped paper size 9 (integer parameter 28) is 21000 by 29700; the

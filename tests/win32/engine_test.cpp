@@ -25,8 +25,8 @@ int32_t CountryFromWindows() {
 
 std::string Stamp(const SYSTEMTIME& t) {
     char text[32];
-    std::snprintf(text, sizeof text, "%04d%02d%02d%02d%02d%02d", t.wYear, t.wMonth, t.wDay,
-                  t.wHour, t.wMinute, t.wSecond);
+    std::snprintf(text, sizeof text, "%04d%02d%02d%02d%02d%02d", t.wYear, t.wMonth, t.wDay, t.wHour,
+                  t.wMinute, t.wSecond);
     return text;
 }
 
@@ -35,8 +35,9 @@ std::string Stamp(const SYSTEMTIME& t) {
 TEST(Win32Engine, LocaleSwitchTakesTheCountryCodeWindowsGives) {
     const int32_t country = CountryFromWindows();
     ImageBuilder b;
-    b.Key(0x0003, b.LocaleSwitch(0x500F, {b.Case(static_cast<uint32_t>(country), b.Int32(0x0003, {1})),
-                                          b.Default(b.Int32(0x0003, {0}))}));
+    b.Key(0x0003,
+          b.LocaleSwitch(0x500F, {b.Case(static_cast<uint32_t>(country), b.Int32(0x0003, {1})),
+                                  b.Default(b.Int32(0x0003, {0}))}));
     const DataBaseImage img = b.Image();
     const DataBaseQuery q = {};
     int32_t value = -1;
@@ -93,7 +94,8 @@ TEST(Win32Engine, AMissingPrinterLeavesTheQueryAnsweredWithoutAPrinter) {
     q.pPrinterName = kNoSuchPrinter;
     int32_t value = 0;
     DWORD need = 0;
-    EXPECT_EQ(DBR_OK, AccessDataBase(&fx.img, FAMILY_ROOT, 0x0101, &q, sizeof value, &value, &need));
+    EXPECT_EQ(DBR_OK,
+              AccessDataBase(&fx.img, FAMILY_ROOT, 0x0101, &q, sizeof value, &value, &need));
     EXPECT_EQ(7, value);
     EXPECT_EQ(DBR_NO_PRINTER,
               AccessDataBase(&fx.img, FAMILY_ROOT, 0x0100, &q, sizeof value, &value, &need));
@@ -108,7 +110,8 @@ TEST(Win32Engine, ASpoolerFailureTakesTheDefault) {
     q.hPrinter = reinterpret_cast<HANDLE>(uintptr_t{0x7770});
     int32_t value = 0;
     DWORD need = 0;
-    ASSERT_EQ(DBR_OK, AccessDataBase(&fx.img, FAMILY_ROOT, 0x0100, &q, sizeof value, &value, &need));
+    ASSERT_EQ(DBR_OK,
+              AccessDataBase(&fx.img, FAMILY_ROOT, 0x0100, &q, sizeof value, &value, &need));
     EXPECT_EQ(99, value);
     uint32_t dword = 0;
     EXPECT_EQ(DBR_NOT_FOUND, ReadPrinterDataSelector(&fx.img, 302, &q, &dword));

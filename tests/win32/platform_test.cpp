@@ -85,8 +85,8 @@ TEST(Win32Platform, DerivedRecordsLiveInOneFixedGlobalBlock) {
     int32_t ints[60];
     for (int i = 0; i < 60; i++) ints[i] = 1000 + i;
     const char* strings[] = {"a", "b"};
-    DataBaseQuery src = {reinterpret_cast<HANDLE>(uintptr_t{0x4242}), 0xDEADBEEF, 2, strings,
-                         60, ints, nullptr};
+    DataBaseQuery src = {
+        reinterpret_cast<HANDLE>(uintptr_t{0x4242}), 0xDEADBEEF, 2, strings, 60, ints, nullptr};
 
     DataBaseQuery* q = AllocDerivedQuery(DQS_OPTION_ITEM, &src);
     ASSERT_NE(nullptr, q);

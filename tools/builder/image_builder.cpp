@@ -6,7 +6,8 @@
 
 namespace zel {
 
-template <class T> static const T* DataOrNull(const std::vector<T>& v) {
+template <class T>
+static const T* DataOrNull(const std::vector<T>& v) {
     return v.empty() ? nullptr : v.data();
 }
 static const char* DataOrNull(const std::string& s) { return s.empty() ? nullptr : s.data(); }
@@ -166,9 +167,9 @@ void ImageBuilder::AddOptionCategory(uint16_t category,
 void ImageBuilder::AddParameterSetSelector(int16_t p4, int16_t p9, int16_t p5, int16_t p8,
                                            int16_t p6, uint16_t a, uint16_t b, uint16_t c,
                                            uint16_t d) {
-    for (uint16_t field : {static_cast<uint16_t>(p4), static_cast<uint16_t>(p9),
-                           static_cast<uint16_t>(p5), static_cast<uint16_t>(p8),
-                           static_cast<uint16_t>(p6), a, b, c, d}) {
+    for (uint16_t field :
+         {static_cast<uint16_t>(p4), static_cast<uint16_t>(p9), static_cast<uint16_t>(p5),
+          static_cast<uint16_t>(p8), static_cast<uint16_t>(p6), a, b, c, d}) {
         parameterSetSelectors.push_back(static_cast<uint8_t>(field));
         parameterSetSelectors.push_back(static_cast<uint8_t>(field >> 8));
     }
@@ -177,7 +178,7 @@ void ImageBuilder::AddParameterSetSelector(int16_t p4, int16_t p9, int16_t p5, i
 DataBaseImage ImageBuilder::Image() const {
     DataBaseImage img{};
 #define IMAGE_TABLE(field, type, count, role, recordSize, perLine, hex) \
-    img.field = DataOrNull(field);                                       \
+    img.field = DataOrNull(field);                                      \
     if (role == OWN_COUNT) img.count = static_cast<uint32_t>(field.size() / (recordSize));
 #include "engine/image_tables.def"
     if (indexed) AttachIndexes(indexes, &img);

@@ -30,13 +30,16 @@
 namespace zel {
 
 /* The builder's container for a table of elements of type T. */
-template <class T> struct BuilderTableOf {
+template <class T>
+struct BuilderTableOf {
     typedef std::vector<T> type;
 };
-template <> struct BuilderTableOf<char> {
+template <>
+struct BuilderTableOf<char> {
     typedef std::string type;
 };
-template <class T> using BuilderTable = typename BuilderTableOf<T>::type;
+template <class T>
+using BuilderTable = typename BuilderTableOf<T>::type;
 
 class ImageBuilder {
 public:
@@ -48,7 +51,7 @@ public:
     uint32_t AddLabelText(const std::string& label); /* StringPool, no terminator */
 
     /* ---- nodes by number ---- */
-    uint32_t Reserve(uint32_t count);            /* a block of zero nodes */
+    uint32_t Reserve(uint32_t count);               /* a block of zero nodes */
     uint32_t Place(const std::vector<Node>& block); /* appended as one block */
     void Set(uint32_t number, Node node) { nodes[number] = node; }
     uint32_t NodeCountNow() const { return static_cast<uint32_t>(nodes.size()); }
@@ -72,7 +75,7 @@ public:
     Node Case(uint32_t value, Node target);
     Node Default(Node target);
     Node RangeCase(int32_t low, int32_t high, Node target); /* the pair goes to the Int32Pool */
-    Node StringCase(const std::string& label, Node target);  /* adds a label node */
+    Node StringCase(const std::string& label, Node target); /* adds a label node */
 
     /* ---- switches: cases are placed now, as one block ---- */
     Node Switch(uint16_t param, const std::vector<Node>& cases);
@@ -82,7 +85,7 @@ public:
     Node LocaleSwitch(uint16_t selector, const std::vector<Node>& cases);
 
     /* ---- directory ---- */
-    uint32_t Key(uint16_t key, Node root);        /* places root, returns its number */
+    uint32_t Key(uint16_t key, Node root);         /* places root, returns its number */
     void KeyToNode(uint16_t key, uint32_t number); /* names an already placed node */
 
     /* ---- extra tables ---- */

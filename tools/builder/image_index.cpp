@@ -32,18 +32,22 @@ struct Block {
 
 bool IndexableBlock(const DataBaseImage& img, Node n, Block* b) {
     const uint32_t kind = NodeKindOf(n);
-    if (kind != NODE_GUARDED_LIST && (!IsSwitchKind(kind) || kind == NODE_STRING_SWITCH)) return false;
+    if (kind != NODE_GUARDED_LIST && (!IsSwitchKind(kind) || kind == NODE_STRING_SWITCH))
+        return false;
     const NodeBlock block = ChildBlock(&img, n);
     const uint32_t start = block.first, count = block.count;
-    if (count < kMinIndexedMembers || start > img.nodeCount || count > img.nodeCount - start) return false;
+    if (count < kMinIndexedMembers || start > img.nodeCount || count > img.nodeCount - start)
+        return false;
     b->start = start;
     b->members = count;
     b->guards = kind == NODE_GUARDED_LIST;
     uint32_t length = 0;
     for (uint32_t i = 0; i < count; i++) {
         const uint32_t k = NodeKindOf(img.nodes[start + i]);
-        if (b->guards ? k == NODE_GUARD : k == NODE_CASE) length++;
-        else if (!(b->guards == false && k == NODE_DEFAULT && i == count - 1)) return false;
+        if (b->guards ? k == NODE_GUARD : k == NODE_CASE)
+            length++;
+        else if (!(b->guards == false && k == NODE_DEFAULT && i == count - 1))
+            return false;
     }
     b->length = length;
     return length >= kMinIndexedMembers;
@@ -87,8 +91,9 @@ ImageIndexes ComputeIndexes(const DataBaseImage& img) {
     if (img.directoryKeys && img.directoryNodes && img.directoryCount) {
         ix.directoryOrder.resize(img.directoryCount);
         std::iota(ix.directoryOrder.begin(), ix.directoryOrder.end(), 0u);
-        std::stable_sort(ix.directoryOrder.begin(), ix.directoryOrder.end(),
-                         [&](uint32_t a, uint32_t b) { return img.directoryKeys[a] < img.directoryKeys[b]; });
+        std::stable_sort(
+            ix.directoryOrder.begin(), ix.directoryOrder.end(),
+            [&](uint32_t a, uint32_t b) { return img.directoryKeys[a] < img.directoryKeys[b]; });
     }
     if (img.parameterSetSelectors && img.parameterSetSelectorCount) {
         ix.parameterSetOrder.resize(img.parameterSetSelectorCount);
@@ -131,8 +136,8 @@ ImageIndexes ComputeIndexes(const DataBaseImage& img) {
 }
 
 void AttachIndexes(const ImageIndexes& ix, DataBaseImage* img) {
-#define IMAGE_INDEX(field, type, count, role, perLine)                 \
-    img->field = ix.field.empty() ? nullptr : ix.field.data();         \
+#define IMAGE_INDEX(field, type, count, role, perLine)         \
+    img->field = ix.field.empty() ? nullptr : ix.field.data(); \
     if (role == OWN_COUNT) img->count = static_cast<uint32_t>(ix.field.size());
 #include "engine/image_tables.def"
 }
@@ -165,7 +170,8 @@ std::string Say(const char* what, uint32_t at) {
 
 std::string CheckIndexes(const DataBaseImage& img) {
     if (img.directoryOrder &&
-        !(img.directoryKeys && SortedPermutation(img.directoryOrder, img.directoryCount, [&](uint32_t a, uint32_t b) {
+        !(img.directoryKeys &&
+          SortedPermutation(img.directoryOrder, img.directoryCount, [&](uint32_t a, uint32_t b) {
               return img.directoryKeys[a] < img.directoryKeys[b];
           })))
         return "the directory index is not the directory's positions in key order";
@@ -175,22 +181,26 @@ std::string CheckIndexes(const DataBaseImage& img) {
                             [&](uint32_t a, uint32_t b) { return RowLess(img, a, b); })))
         return "the parameter-set index is not the selector rows in field order";
     if (img.optionItemOrder) {
-        if (!CategoryRunsIndexable(img)) return "the option-item index needs category runs that do not overlap";
+        if (!CategoryRunsIndexable(img))
+            return "the option-item index needs category runs that do not overlap";
         for (uint32_t e = 0; e < img.optionListCount; e++) {
             const uint32_t f = img.optionFirstItems[e];
-            if (!SortedPermutation(img.optionItemOrder + f, img.optionItemCounts[e], [&](uint32_t a, uint32_t b) {
-                    return img.optionItemIds[f + a] < img.optionItemIds[f + b];
-                }))
+            if (!SortedPermutation(img.optionItemOrder + f, img.optionItemCounts[e],
+                                   [&](uint32_t a, uint32_t b) {
+                                       return img.optionItemIds[f + a] < img.optionItemIds[f + b];
+                                   }))
                 return Say("the option-item index of a category is not its items in id order", e);
         }
     }
     if (img.listIndexStarts || img.listIndexCount) {
-        if (!img.listIndexStarts || !img.listIndexFirsts || !img.listIndexLengths || !img.listIndexEntries || !img.nodes)
+        if (!img.listIndexStarts || !img.listIndexFirsts || !img.listIndexLengths ||
+            !img.listIndexEntries || !img.nodes)
             return "the list index is incomplete";
         for (uint32_t l = 0; l < img.listIndexCount; l++) {
             const uint32_t start = img.listIndexStarts[l], first = img.listIndexFirsts[l];
             const uint32_t length = img.listIndexLengths[l];
-            if (l > 0 && start <= img.listIndexStarts[l - 1]) return Say("the list index is not in block order", l);
+            if (l > 0 && start <= img.listIndexStarts[l - 1])
+                return Say("the list index is not in block order", l);
             if (first > img.listIndexEntryCount || length > img.listIndexEntryCount - first)
                 return Say("a list index runs past its entries", l);
             if (start > img.nodeCount || length > img.nodeCount - start)
@@ -205,10 +215,13 @@ std::string CheckIndexes(const DataBaseImage& img) {
             b.guards = k0 == NODE_GUARD;
             for (uint32_t i = 0; i < length; i++)
                 if (NodeKindOf(img.nodes[start + i]) != (b.guards ? NODE_GUARD : NODE_CASE))
-                    return Say("an indexed block holds a member that is neither a guard nor a case of its kind", l);
-            if (!SortedPermutation(img.listIndexEntries + first, length, [&](uint32_t x, uint32_t y) {
-                    return MemberValue(img, b, x) < MemberValue(img, b, y);
-                }))
+                    return Say("an indexed block holds a member that is neither a guard nor a case "
+                               "of its kind",
+                               l);
+            if (!SortedPermutation(img.listIndexEntries + first, length,
+                                   [&](uint32_t x, uint32_t y) {
+                                       return MemberValue(img, b, x) < MemberValue(img, b, y);
+                                   }))
                 return Say("a list index is not its block's members in value order", l);
         }
     }

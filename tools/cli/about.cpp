@@ -11,7 +11,7 @@
 #include "zeldb/zeldb.h"
 #include "zeldb_version.h"
 
-namespace zeldb_cli {
+namespace zel::cli {
 
 std::string VersionText() {
     std::string text = "zeldb " ZELDB_VERSION "\ndatabase ";
@@ -25,4 +25,4 @@ std::string VersionText() {
     return text;
 }
 
-} // namespace zeldb_cli
+} // namespace zel::cli

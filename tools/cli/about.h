@@ -7,12 +7,12 @@
 
 #include <string>
 
-namespace zeldb_cli {
+namespace zel::cli {
 
 /* "zeldb VERSION" and "database TEXT" (Root key 0x0002 of the database
 ** compiled into the library), two lines without the last newline. */
 std::string VersionText();
 
-} // namespace zeldb_cli
+} // namespace zel::cli
 
 #endif /* ZELDB_TOOLS_CLI_ABOUT_H */

@@ -35,7 +35,7 @@
 #include "engine/image.h"
 #include "tools/dsl/dsl.h"
 
-namespace zeldb_cli {
+namespace zel::cli {
 
 using zel::DataBaseImage;
 using zel::Node;
@@ -48,9 +48,9 @@ struct ToolError : std::runtime_error {
 };
 
 /* ---- numbers and names ---- */
-std::string Hex(uint32_t v, int digits = 4);   /* "0x1003" */
+std::string Hex(uint32_t v, int digits = 4); /* "0x1003" */
 std::string HexBytes(const uint8_t* p, size_t n, const char* sep = " ");
-std::string ResultName(int32_t rc);             /* "DBR_NO_PARAM" */
+std::string ResultName(int32_t rc); /* "DBR_NO_PARAM" */
 /* Parses decimal or 0x hexadecimal into [lo, hi]; what names the value in
 ** the error message. */
 int64_t ParseNumber(const std::string& text, int64_t lo, int64_t hi, const std::string& what);
@@ -117,7 +117,7 @@ public:
     bool Location(uint32_t number, std::string* file, int* line) const;
     int64_t NodeNamed(const std::string& name) const; /* node number, or -1 */
 
-    const zel::KeySymbol* Key(uint16_t key) const;           /* or null */
+    const zel::KeySymbol* Key(uint16_t key) const; /* or null */
     const zel::KeySymbol* KeyNamed(const std::string& name) const;
     /* "paper_size (0x1003)", or "0x1003" */
     std::string KeyText(uint16_t key) const;
@@ -167,8 +167,8 @@ uint16_t KeyArg(const std::string& text, const Database& db);
 /* A parameter from the command line: "28", "i28", "s1" or a parameter
 ** symbol.  *isString says which kind; defaultString is the kind of a bare
 ** number. */
-uint32_t ParamArg(const std::string& text, const Names& names, bool defaultString,
-                  bool* isString, const std::string& what);
+uint32_t ParamArg(const std::string& text, const Names& names, bool defaultString, bool* isString,
+                  const std::string& what);
 
 /* ---- routes (the library's own table, drv/routes.cpp) ---- */
 enum Route { ROUTE_ORDINARY, ROUTE_OPTION_LIST, ROUTE_COMPOSITE, ROUTE_PARAMETER_SET };
@@ -222,6 +222,6 @@ Answer Ask(const Database& db, int family, uint16_t key, Query& query, int64_t b
 std::string FormatValue(const Database& db, const Answer& a);
 std::string SummariseValue(const Database& db, const Answer& a);
 
-} // namespace zeldb_cli
+} // namespace zel::cli
 
 #endif /* ZELDB_TOOLS_CLI_CLI_H */

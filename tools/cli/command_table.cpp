@@ -21,7 +21,7 @@
 
 #include "tools/common/file_io.h"
 
-namespace zeldb_cli {
+namespace zel::cli {
 
 namespace {
 
@@ -66,7 +66,8 @@ int ShortUsage(const CLI::App& app, const Tool& tool) {
                      sub->get_description().c_str());
     std::string word = tool.commandWord;
     for (char& c : word) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    std::fprintf(stderr, "\n%s --help and %s %s --help show the options; %s --version the version.\n",
+    std::fprintf(stderr,
+                 "\n%s --help and %s %s --help show the options; %s --version the version.\n",
                  tool.name, tool.name, word.c_str(), tool.name);
     return EXIT_USAGE;
 }
@@ -108,20 +109,20 @@ std::string UsageMessage(const CLI::App& app, const CLI::ParseError& e, const To
                 }
         }
     } else if (dynamic_cast<const CLI::ExtrasError*>(&e) != nullptr && !first.empty()) {
-        what = firstIsOption ? "unknown option '" + first + "'"
-               : sub != nullptr
-                   ? "unexpected argument '" + first + "'"
-                   : std::string("unknown ") + tool.commandWord + " '" + first + "'";
+        what = firstIsOption    ? "unknown option '" + first + "'"
+               : sub != nullptr ? "unexpected argument '" + first + "'"
+                                : std::string("unknown ") + tool.commandWord + " '" + first + "'";
     } else if (dynamic_cast<const CLI::ArgumentMismatch*>(&e) != nullptr) {
         const std::string message = e.what();
         const std::string option = OptionOfMessage(message, sub, app);
         what = option + (message.find("flag override") != std::string::npos ? " takes no value"
-                         : message.find("At Most") != std::string::npos ? " takes one value"
-                                                                        : " needs a value");
+                         : message.find("At Most") != std::string::npos     ? " takes one value"
+                                                                            : " needs a value");
     }
     if (what.empty()) { /* any other complaint of CLI11's, in lower case */
         what = e.what();
-        if (!what.empty()) what[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(what[0])));
+        if (!what.empty())
+            what[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(what[0])));
     }
     const std::string help =
         std::string(tool.name) + (sub != nullptr ? " " + sub->get_name() : "") + " --help";
@@ -236,4 +237,4 @@ int RunTool(const Tool& tool, int argc, char** argv) {
     return FinishOutput(status);
 }
 
-} // namespace zeldb_cli
+} // namespace zel::cli

@@ -25,7 +25,7 @@ namespace CLI {
 class App;
 }
 
-namespace zeldb_cli {
+namespace zel::cli {
 
 /* Every option's value, whichever command the line names (exactly one
 ** runs).  Numbers stay text until the command reads them, so that their
@@ -113,6 +113,6 @@ void AddOption(CLI::App& sub, const char* name, std::string& value, const char* 
 void AddOutputOption(CLI::App& sub, CommandLine& line);
 void AddWerrorFlag(CLI::App& sub, CommandLine& line);
 
-} // namespace zeldb_cli
+} // namespace zel::cli
 
 #endif /* ZELDB_TOOLS_CLI_COMMAND_TABLE_H */

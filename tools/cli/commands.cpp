@@ -13,7 +13,7 @@
 #include "tools/cli/commands.h"
 #include "tools/cli/report.h"
 
-namespace zeldb_cli {
+namespace zel::cli {
 
 namespace {
 
@@ -201,4 +201,4 @@ const Command kCommands[] = {
 
 const CommandSet kDatabaseCommands = {kCommands, sizeof kCommands / sizeof kCommands[0]};
 
-} // namespace zeldb_cli
+} // namespace zel::cli

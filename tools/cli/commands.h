@@ -13,7 +13,7 @@
 
 #include "tools/cli/cli.h"
 
-namespace zeldb_cli {
+namespace zel::cli {
 
 struct QueryOutput {
     int64_t buffer = -1; /* --buffer N, or -1 */
@@ -27,8 +27,8 @@ int RunExplain(const Database& db, zel::Family family, uint16_t key, Query& quer
 int RunKeys(const Database& db, bool json);
 
 struct TreeOptions {
-    bool all = false;           /* every branch, not only those to the key's leaves */
-    int depth = -1;             /* levels shown below the root, or -1 */
+    bool all = false;            /* every branch, not only those to the key's leaves */
+    int depth = -1;              /* levels shown below the root, or -1 */
     std::string format = "text"; /* text, json or dot */
 };
 /* what: a key (number or symbol) or the name of a node. */
@@ -77,6 +77,6 @@ std::map<uint16_t, KeyEntry> KeyEntries(const zel::DataBaseImage* img, const Nam
 ** keys that the extra tables answer. */
 std::vector<uint16_t> AnswerableKeys(const zel::DataBaseImage* img);
 
-} // namespace zeldb_cli
+} // namespace zel::cli
 
 #endif /* ZELDB_TOOLS_CLI_COMMANDS_H */

@@ -21,7 +21,7 @@
 #include "content/content.h"
 #include "tools/cli/step_trace.h"
 
-namespace zeldb_cli {
+namespace zel::cli {
 
 using namespace zel;
 
@@ -142,4 +142,4 @@ Answer Ask(const Database& db, int family, uint16_t key, Query& query, int64_t b
     return a;
 }
 
-} // namespace zeldb_cli
+} // namespace zel::cli

@@ -24,7 +24,7 @@
 #include "tools/cli/step_trace.h"
 #include "tools/cli/tree_read.h"
 
-namespace zeldb_cli {
+namespace zel::cli {
 
 using namespace zel;
 
@@ -169,7 +169,7 @@ struct Group {
         int64_t part, leafA, leafB;
     };
     std::vector<Leaves> leaves;
-    std::string marked;       /* B's bytes, changes marked; "" unless both are bytes */
+    std::string marked; /* B's bytes, changes marked; "" unless both are bytes */
     std::vector<std::string> combinations;
     Json jCombinations = Json::array();
     uint64_t count = 0;
@@ -232,7 +232,8 @@ void NameChangedParts(const Database& a, const Database& b, const DiffTracer& ta
     const std::vector<PartAnswer>& pb = tb.parts;
     bool first = true;
     for (size_t l = 0; l < std::max(pa.size(), pb.size()); l++) {
-        if ((l >= pa.size() && !ta.AllPartsEvaluated()) || (l >= pb.size() && !tb.AllPartsEvaluated()))
+        if ((l >= pa.size() && !ta.AllPartsEvaluated()) ||
+            (l >= pb.size() && !tb.AllPartsEvaluated()))
             continue;
         const PartAnswer none;
         const PartAnswer& u = l < pa.size() ? pa[l] : none;
@@ -363,7 +364,8 @@ struct KeyDiff {
 
     Group& GroupOf(const Group& g) {
         auto same = [&](const Group& o) {
-            if (!g.leafA.empty() || !g.leafB.empty()) return o.leafA == g.leafA && o.leafB == g.leafB;
+            if (!g.leafA.empty() || !g.leafB.empty())
+                return o.leafA == g.leafA && o.leafB == g.leafB;
             return o.leafA.empty() && o.leafB.empty() && o.answerA == g.answerA &&
                    o.answerB == g.answerB;
         };
@@ -381,7 +383,8 @@ void SeedValues(KeyDiff& d) {
         const TestedValues tv = TestedValuesOfKey(db->img, d.family, d.key);
         for (const auto& [p, values] : tv.ints)
             for (int32_t v : values)
-                if (std::find(d.intValues[p].begin(), d.intValues[p].end(), v) == d.intValues[p].end())
+                if (std::find(d.intValues[p].begin(), d.intValues[p].end(), v) ==
+                    d.intValues[p].end())
                     d.intValues[p].push_back(v);
         for (const auto& [s, labels] : tv.strings)
             for (const std::string& l : labels)
@@ -526,7 +529,8 @@ std::string DiffJsonText(const std::string& pathA, const std::string& pathB, con
 void ReportKey(const Database& a, const Database& b, uint16_t key, bool inA, bool inB,
                const Query& base, const DiffOptions& opt, DiffReport* r) {
     if (!inA || !inB) {
-        r->text += (inA ? "removed key " : "added key ") + (inA ? a : b).GetNames().KeyText(key) + "\n";
+        r->text +=
+            (inA ? "removed key " : "added key ") + (inA ? a : b).GetNames().KeyText(key) + "\n";
         (inA ? r->removed : r->added).push_back(KeyJson(key, (inA ? a : b).GetNames()));
         (inA ? r->page.removed : r->page.added).push_back(key);
         r->differ = true;
@@ -572,7 +576,8 @@ int RunDiff(const std::string& pathA, const std::string& pathB, const QueryArgs&
         report.page.maxCombinations = opt.maxCombinations;
         WriteResult(opt.output, DiffPage(report.page));
     } else {
-        WriteResult(opt.output, opt.format == "json" ? DiffJsonText(pathA, pathB, report) : report.text);
+        WriteResult(opt.output,
+                    opt.format == "json" ? DiffJsonText(pathA, pathB, report) : report.text);
     }
     if (report.incomplete) {
         std::fprintf(stderr, "zeldb: diff: some keys were not compared\n");
@@ -581,4 +586,4 @@ int RunDiff(const std::string& pathA, const std::string& pathB, const QueryArgs&
     return report.differ ? EXIT_RESULT : EXIT_ANSWER;
 }
 
-} // namespace zeldb_cli
+} // namespace zel::cli

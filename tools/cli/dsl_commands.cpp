@@ -25,7 +25,7 @@
 #include "tools/cli/json.h"
 #include "tools/dsl/dsl.h"
 
-namespace zeldb_cli {
+namespace zel::cli {
 
 using namespace zel;
 
@@ -81,8 +81,7 @@ void RequireCppName(const std::string& symbol) {
         if (i < symbol.size() && symbol[i] != ':') continue;
         const std::string part = symbol.substr(start, i - start);
         ok = !part.empty() && !std::isdigit(static_cast<unsigned char>(part[0]));
-        for (char ch : part)
-            ok = ok && (std::isalnum(static_cast<unsigned char>(ch)) || ch == '_');
+        for (char ch : part) ok = ok && (std::isalnum(static_cast<unsigned char>(ch)) || ch == '_');
         if (i < symbol.size()) {
             ok = ok && i + 1 < symbol.size() && symbol[i + 1] == ':';
             ++i;
@@ -167,17 +166,19 @@ std::string StatsJson(const ImageStats& st) {
     static const char* const kFamilies[7] = {"root", "drv", "lm", "mnt", "pa", "internal", "sm"};
     Json j;
     for (const TableCount& c : TableCounts(st)) {
-        if (*c.jsonGroup) j[c.jsonGroup][c.jsonKey] = c.value;
-        else j[c.jsonKey] = c.value;
+        if (*c.jsonGroup)
+            j[c.jsonGroup][c.jsonKey] = c.value;
+        else
+            j[c.jsonKey] = c.value;
     }
     j["distinctRoots"] = st.distinctRoots;
     j["topLevelRoots"] = st.topLevelRoots;
     j["maxDepth"] = st.maxDepth;
-    j["costliestEvaluation"] =
-        st.costliest.what.empty()
-            ? Json(nullptr)
-            : Json{{"of", st.costliest.what}, {"nodes", st.costliest.nodes},
-                   {"limit", static_cast<uint64_t>(MAX_EVALUATION_COST)}};
+    j["costliestEvaluation"] = st.costliest.what.empty()
+                                   ? Json(nullptr)
+                                   : Json{{"of", st.costliest.what},
+                                          {"nodes", st.costliest.nodes},
+                                          {"limit", static_cast<uint64_t>(MAX_EVALUATION_COST)}};
     Json kinds = Json::array();
     for (const auto& [kind, count] : st.nodesByKind)
         kinds.push_back({{"kind", NodeKindName(kind)}, {"count", count}});
@@ -187,8 +188,10 @@ std::string StatsJson(const ImageStats& st) {
         const std::string family = top < 7 ? kFamilies[top] : "internal"; /* no entry point's */
         auto same = std::find_if(families.begin(), families.end(),
                                  [&](const Json& f) { return f["family"] == family; });
-        if (same != families.end()) (*same)["count"] = (*same)["count"].get<uint32_t>() + count;
-        else families.push_back({{"family", family}, {"count", count}});
+        if (same != families.end())
+            (*same)["count"] = (*same)["count"].get<uint32_t>() + count;
+        else
+            families.push_back({{"family", family}, {"count", count}});
     }
     j["keysByFamily"] = families;
     return JsonText(j);
@@ -206,8 +209,7 @@ const Command kCommands[] = {
     {"check", nullptr, "check a description against every invariant of its image", DeclareCheck,
      RunCheck},
     {"compile", "emit", "compile a description into C++ constant tables (or its keys header)",
-     DeclareCompile,
-     RunCompile},
+     DeclareCompile, RunCompile},
     {"decompile", nullptr, "render a database image back as a description", DeclareDecompile,
      RunDecompile},
     {"stats", nullptr, "sizes and counts of a database image", DeclareStats, RunStats},
@@ -217,4 +219,4 @@ const Command kCommands[] = {
 
 const CommandSet kDescriptionCommands = {kCommands, sizeof kCommands / sizeof kCommands[0]};
 
-} // namespace zeldb_cli
+} // namespace zel::cli

@@ -18,7 +18,7 @@
 #include "tools/cli/step_trace.h"
 #include "tools/cli/tree_read.h"
 
-namespace zeldb_cli {
+namespace zel::cli {
 
 using namespace zel;
 
@@ -26,8 +26,8 @@ namespace {
 
 /* "integer parameter 28 (paper_code)" */
 std::string ParamMissing(const Names& names, bool isString, uint32_t index) {
-    std::string s = std::string(isString ? "string" : "integer") + " parameter " +
-                    std::to_string(index);
+    std::string s =
+        std::string(isString ? "string" : "integer") + " parameter " + std::to_string(index);
     if (const ParamSymbol* p = names.Param(isString, index)) s += " (" + p->name + ")";
     return s;
 }
@@ -117,8 +117,10 @@ public:
     }
     void Case(uint32_t, Node c, bool match) {
         WalkStep* sw = Current();
-        if (match) pending_ = CaseLabel(img_, c);
-        else if (sw != nullptr) sw->passedOver.push_back(CaseLabel(img_, c));
+        if (match)
+            pending_ = CaseLabel(img_, c);
+        else if (sw != nullptr)
+            sw->passedOver.push_back(CaseLabel(img_, c));
     }
     void Directory(uint16_t key, int32_t rc, uint32_t root) {
         walkKey_ = key;
@@ -127,7 +129,8 @@ public:
         const std::string pad(2 * depth_, ' ');
         std::string line;
         if (rc == DBR_OK) {
-            line = pad + "directory: key " + names_.KeyText(key) + " -> " + names_.Node(root) + "\n";
+            line =
+                pad + "directory: key " + names_.KeyText(key) + " -> " + names_.Node(root) + "\n";
         } else {
             line = pad + "key " + names_.KeyText(key) +
                    (rc == DBR_NO_KEY ? " is not in the directory: DBR_NO_KEY\n"
@@ -160,9 +163,10 @@ public:
         walkQuery_ = q_;
         switch (step) {
         case OPTION_STEP_ITEMS:
-            path += row_->listCategory != 0 ? "items: category " + std::to_string(row_->listCategory) +
-                                                   " of the OptionListTable\n"
-                                             : "items: the leaf of key " + names_.KeyText(key_) + "\n";
+            path += row_->listCategory != 0
+                        ? "items: category " + std::to_string(row_->listCategory) +
+                              " of the OptionListTable\n"
+                        : "items: the leaf of key " + names_.KeyText(key_) + "\n";
             break;
         case OPTION_STEP_CATEGORY_VALUES:
             path += "info1: each item's value in category " + std::to_string(row_->category) + "\n";
@@ -175,7 +179,8 @@ public:
             depth_ = 2;
             break;
         case OPTION_STEP_MEMBERSHIP:
-            path += "reference list (info3): the leaf of key " + names_.KeyText(row_->referenceKey) + "\n";
+            path += "reference list (info3): the leaf of key " +
+                    names_.KeyText(row_->referenceKey) + "\n";
             break;
         case OPTION_STEP_DEFAULT_MARKS:
             path += "default entry: key " + names_.KeyText(row_->defaultKey) + "\n";
@@ -185,7 +190,8 @@ public:
     }
     void Category(uint16_t category, int32_t rc, uint32_t items) {
         categoryItems_ = items;
-        if (rc != DBR_OK) Note("category " + std::to_string(category) + " is not in the OptionListTable");
+        if (rc != DBR_OK)
+            Note("category " + std::to_string(category) + " is not in the OptionListTable");
     }
     void Items(const uint8_t* words, uint32_t n) {
         items_ = n;
@@ -202,8 +208,8 @@ public:
             path += "  " + it + " is not in category " + category + ": DBR_NOT_FOUND\n";
             Note(it + " is not in category " + category);
         } else {
-            path += "  " + it + ": category " + category + " runs past the OptionItemTable: " +
-                    ResultName(rc) + "\n";
+            path += "  " + it + ": category " + category +
+                    " runs past the OptionItemTable: " + ResultName(rc) + "\n";
             Note("category " + category + " runs past the OptionItemTable");
         }
     }
@@ -228,16 +234,18 @@ public:
         else if (read == DBR_MORE_DATA)
             Note(it + ": the value of key " + Hex(walkKey_) + " is longer than 4 bytes");
         else
-            Note(it + ": the value of key " + Hex(walkKey_) + " cannot be read: " + ResultName(read));
+            Note(it + ": the value of key " + Hex(walkKey_) +
+                 " cannot be read: " + ResultName(read));
     }
     void ReferenceList(int32_t rc, const uint8_t*, uint32_t) {
         if (rc != DBR_OK)
-            Note("the reference list (key " + Hex(row_->referenceKey) + ") answered " + ResultName(rc));
+            Note("the reference list (key " + Hex(row_->referenceKey) + ") answered " +
+                 ResultName(rc));
     }
     void Membership(uint32_t item, int32_t rc, uint32_t) {
         if (rc != DBR_OK)
-            Note("the reference list (key " + Hex(row_->referenceKey) + ") is used up before item " +
-                 std::to_string(static_cast<int32_t>(item)));
+            Note("the reference list (key " + Hex(row_->referenceKey) +
+                 ") is used up before item " + std::to_string(static_cast<int32_t>(item)));
     }
     void DefaultEntry(int32_t rc, uint32_t, uint32_t) {
         const std::string inner = Release();
@@ -246,8 +254,10 @@ public:
             if (!inner.empty()) Note(inner);
             if (rc != DBR_OK && walkRc_ == DBR_OK) {
                 path += "  the entry is not an item and a mark (" +
-                        std::to_string(OPTION_DEFAULT_ENTRY_SIZE) + " bytes): " + ResultName(rc) + "\n";
-                Note("the default entry (key " + Hex(row_->defaultKey) + ") is not an item and a mark");
+                        std::to_string(OPTION_DEFAULT_ENTRY_SIZE) + " bytes): " + ResultName(rc) +
+                        "\n";
+                Note("the default entry (key " + Hex(row_->defaultKey) +
+                     ") is not an item and a mark");
             }
         } else if (row_->defaultOptional) {
             path += "  no default entry: the list carries no mark\n";
@@ -286,8 +296,9 @@ public:
         partNode_ = -1;
         if (rc == DBR_OK) return;
         Note(part + " (" + node + ") answered " + ResultName(rc) +
-             (rc == DBR_NOT_FOUND ? ": no leaf of key " + Hex(DRV_KEY_COMMAND_PART) + " under this query"
-                                  : "") +
+             (rc == DBR_NOT_FOUND
+                  ? ": no leaf of key " + Hex(DRV_KEY_COMMAND_PART) + " under this query"
+                  : "") +
              (inner.empty() ? "" : " (" + inner + ")"));
     }
     void PartSize(uint32_t l, int32_t rc, DWORD) {
@@ -303,7 +314,9 @@ public:
             Note(MissingWithCount(names_, param, q_));
             std::string needed;
             for (uint32_t f = 0; f < PARAMETER_SET_SELECTOR_KEYS; f++)
-                needed += (f == 0 ? "" : f + 1 == PARAMETER_SET_SELECTOR_KEYS ? " and " : ", ") +
+                needed += (f == 0                                 ? ""
+                           : f + 1 == PARAMETER_SET_SELECTOR_KEYS ? " and "
+                                                                  : ", ") +
                           std::to_string(kParameterSetSelectorParams[f]);
             path += "integer parameters " + needed + " are needed; the query has " +
                     std::to_string(q_ ? q_->cIntParams : 0) + "\n";
@@ -323,8 +336,8 @@ public:
         auto record = [&](uint32_t p) {
             return std::to_string(SelectorField(fields, PARAMETER_SET_SELECTOR_KEYS + p));
         };
-        path += "selector row " + std::to_string(row) + " matches: records A " + record(0) + ", B " +
-                record(1) + ", C " + record(2) + ", D " + record(3) + "\n";
+        path += "selector row " + std::to_string(row) + " matches: records A " + record(0) +
+                ", B " + record(1) + ", C " + record(2) + ", D " + record(3) + "\n";
     }
 
     /* After the call: what the hooks could not say, from its result. */
@@ -362,8 +375,11 @@ private:
         switch (step_) {
         case OPTION_STEP_ITEMS:
             if (row_->listCategory != 0) break;
-            if (walkRc_ == DBR_OK) Note("the item list of key " + Hex(key_) + " cannot be read");
-            else why = "the item list (key " + Hex(key_) + "): " + (why.empty() ? ResultName(rc) : why);
+            if (walkRc_ == DBR_OK)
+                Note("the item list of key " + Hex(key_) + " cannot be read");
+            else
+                why = "the item list (key " + Hex(key_) +
+                      "): " + (why.empty() ? ResultName(rc) : why);
             break;
         case OPTION_STEP_CATEGORY_VALUES:
             if (rc == DBR_FAILED && items_ > categoryItems_) {
@@ -426,7 +442,8 @@ private:
             return ParamMissing(names_, true, NodeTag(n)) + " is missing (the query has " +
                    std::to_string(q ? q->cStringParams : 0) + ")";
         case DBR_NO_PRINTER: return "the printer-data switch has no printer";
-        case DBR_NO_KEY: return "the printer-data value names (key 0x0008) are not in the directory";
+        case DBR_NO_KEY:
+            return "the printer-data value names (key 0x0008) are not in the directory";
         case DBR_FAILED:
             if (kind == NODE_LOCALE_SWITCH) return "the locale selector failed";
             if (kind == NODE_PRINTER_DATA_SWITCH) return "the printer-data selector failed";
@@ -494,9 +511,9 @@ private:
     const DataBaseQuery* q_;
     const DataBaseQuery* walkQuery_; /* the record the current walk reads */
     uint16_t key_;
-    uint16_t walkKey_;               /* the key the current walk is for */
-    int depth_ = 0;                  /* indentation of the current step's lines */
-    int32_t walkRc_ = DBR_OK;        /* the last walk's result */
+    uint16_t walkKey_;        /* the key the current walk is for */
+    int depth_ = 0;           /* indentation of the current step's lines */
+    int32_t walkRc_ = DBR_OK; /* the last walk's result */
     std::vector<WalkStep> steps_;
     std::vector<size_t> open_;
     std::string pending_;
@@ -549,8 +566,8 @@ std::string AnswerText(const Database& db, const Answer& a) {
 
 /* The key, the database and the query's parameters, the path as the text's
 ** lines, the real call's answer and why it failed (null on DBR_OK). */
-void PrintExplainJson(const Database& db, uint16_t key, const Query& query,
-                      const std::string& out, const Answer& a, const std::string& why) {
+void PrintExplainJson(const Database& db, uint16_t key, const Query& query, const std::string& out,
+                      const Answer& a, const std::string& why) {
     const Names& names = db.GetNames();
     Json j = KeyJson(key, names);
     j["database"] = db.name;
@@ -589,4 +606,4 @@ int RunExplain(const Database& db, Family family, uint16_t key, Query& query, bo
     return a.rc == DBR_OK ? EXIT_ANSWER : EXIT_RESULT;
 }
 
-} // namespace zeldb_cli
+} // namespace zel::cli

@@ -7,7 +7,7 @@
 
 #include <cctype>
 
-namespace zeldb_cli {
+namespace zel::cli {
 
 using namespace zel;
 
@@ -38,4 +38,4 @@ void RequireKeyInFamily(Family family, uint16_t key) {
                         " family's range " + Hex(r.first) + "-" + Hex(r.last));
 }
 
-} // namespace zeldb_cli
+} // namespace zel::cli

@@ -21,7 +21,7 @@
 #include <utility>
 #include <vector>
 
-namespace zeldb_cli {
+namespace zel::cli {
 
 /* Text for HTML content or a quoted attribute value. */
 std::string Esc(const std::string& text);
@@ -80,6 +80,6 @@ std::string HexDumpHtml(const std::vector<uint8_t>& bytes, const std::vector<boo
 /* Bytes in hex on one line, flagged bytes in <mark>: "1B 28 <mark>70</mark>". */
 std::string HexLineHtml(const std::vector<uint8_t>& bytes, const std::vector<bool>& marked = {});
 
-} // namespace zeldb_cli
+} // namespace zel::cli
 
 #endif /* ZELDB_TOOLS_CLI_HTML_H */

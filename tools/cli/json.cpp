@@ -6,7 +6,7 @@
 */
 #include "tools/cli/json.h"
 
-namespace zeldb_cli {
+namespace zel::cli {
 
 using namespace zel;
 
@@ -49,8 +49,8 @@ Json QueryParamsJson(const Query& q, const Names& names) {
     for (size_t i = 0; i < q.ints.size(); i++)
         list.push_back(IntParamJson(static_cast<uint32_t>(i), q.ints[i], names));
     for (size_t i = 0; i < q.strings.size(); i++)
-        list.push_back(
-            StringParamJson(static_cast<uint32_t>(i), q.isNull[i] ? nullptr : &q.strings[i], names));
+        list.push_back(StringParamJson(static_cast<uint32_t>(i),
+                                       q.isNull[i] ? nullptr : &q.strings[i], names));
     return list;
 }
 
@@ -70,9 +70,10 @@ Json LeafJson(const DataBaseImage* img, Node leaf, const Names& names) {
         }
         const uint8_t* p = img->bytePool + index;
         j["shape"] = kind == NODE_TEXT ? "text" : "bytes";
-        j["value"] = kind == NODE_TEXT ? Json(std::string(reinterpret_cast<const char*>(p),
-                                                          count > 0 ? count - 1 : 0))
-                                       : Json(HexBytes(p, count, ""));
+        j["value"] =
+            kind == NODE_TEXT
+                ? Json(std::string(reinterpret_cast<const char*>(p), count > 0 ? count - 1 : 0))
+                : Json(HexBytes(p, count, ""));
         return j;
     }
     const bool inPool = kind == NODE_INT8 || kind == NODE_UINT8 ? inBytes
@@ -113,4 +114,4 @@ Json NodeJson(uint32_t node, const Names& names) {
     return j;
 }
 
-} // namespace zeldb_cli
+} // namespace zel::cli

@@ -32,7 +32,7 @@
 
 #include "tools/cli/cli.h"
 
-namespace zeldb_cli {
+namespace zel::cli {
 
 using Json = nlohmann::ordered_json;
 
@@ -65,6 +65,6 @@ inline std::string JsonText(const Json& j) {
     return j.dump(2, ' ', false, Json::error_handler_t::replace) + "\n";
 }
 
-} // namespace zeldb_cli
+} // namespace zel::cli
 
 #endif /* ZELDB_TOOLS_CLI_JSON_H */

@@ -23,7 +23,7 @@
 #include "tools/cli/json.h"
 #include "tools/cli/tree_read.h"
 
-namespace zeldb_cli {
+namespace zel::cli {
 
 using namespace zel;
 
@@ -97,7 +97,8 @@ int RunKeys(const Database& db, bool json) {
         Json list = Json::array();
         for (const auto& [key, e] : entries) {
             Json j = KeyJson(key, names);
-            j["root"] = e.root >= 0 ? NodeJson(static_cast<uint32_t>(e.root), names) : Json(nullptr);
+            j["root"] =
+                e.root >= 0 ? NodeJson(static_cast<uint32_t>(e.root), names) : Json(nullptr);
             j["what"] = e.what;
             j["route"] = e.route.empty() ? "lookup" : e.route;
             list.push_back(j);
@@ -125,7 +126,9 @@ int RunKeys(const Database& db, bool json) {
             line += "root " + names.Node(static_cast<uint32_t>(e.root)) + ": " + e.what;
             if (!e.route.empty())
                 line += std::string("  (answered as ") +
-                        (e.route == "option list" ? "an " : e.route == "composite" ? "a " : "the ") +
+                        (e.route == "option list" ? "an "
+                         : e.route == "composite" ? "a "
+                                                  : "the ") +
                         e.route + ")";
         } else {
             line += "(no entry) " + e.what;
@@ -136,4 +139,4 @@ int RunKeys(const Database& db, bool json) {
     return EXIT_ANSWER;
 }
 
-} // namespace zeldb_cli
+} // namespace zel::cli

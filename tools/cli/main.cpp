@@ -15,7 +15,7 @@
 #include "tools/cli/command_table.h"
 
 int main(int argc, char** argv) {
-    using namespace zeldb_cli;
+    using namespace zel::cli;
     const Tool zeldb = {
         "zeldb",
         "zeldb: query, explain, tabulate and compare printer-model capability databases",

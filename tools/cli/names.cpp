@@ -8,7 +8,7 @@
 
 #include <cctype>
 
-namespace zeldb_cli {
+namespace zel::cli {
 
 using namespace zel;
 
@@ -17,7 +17,8 @@ Names::Names(std::shared_ptr<const CompiledImage> compiled) : c_(std::move(compi
     /* the origins name the nodes; the name map is the fallback for an
     ** image compiled before origins were kept */
     for (size_t n = 0; n < c_->origins.size(); n++)
-        if (!c_->origins[n].name.empty()) nodeNames_[static_cast<uint32_t>(n)] = c_->origins[n].name;
+        if (!c_->origins[n].name.empty())
+            nodeNames_[static_cast<uint32_t>(n)] = c_->origins[n].name;
     for (const auto& [name, number] : c_->names)
         if (!nodeNames_.count(number)) nodeNames_[number] = name;
 }
@@ -107,11 +108,10 @@ uint16_t KeyArg(const std::string& text, const Database& db) {
     throw ToolError("key: '" + text + "' is neither a number nor a key named in " + db.name);
 }
 
-uint32_t ParamArg(const std::string& text, const Names& names, bool defaultString,
-                  bool* isString, const std::string& what) {
+uint32_t ParamArg(const std::string& text, const Names& names, bool defaultString, bool* isString,
+                  const std::string& what) {
     *isString = defaultString;
-    if (LooksNumeric(text))
-        return static_cast<uint32_t>(ParseNumber(text, 0, 0xFFFF, what));
+    if (LooksNumeric(text)) return static_cast<uint32_t>(ParseNumber(text, 0, 0xFFFF, what));
     if (const ParamSymbol* p = names.ParamNamed(text)) {
         *isString = p->isString;
         return p->index;
@@ -123,7 +123,8 @@ uint32_t ParamArg(const std::string& text, const Names& names, bool defaultStrin
         return static_cast<uint32_t>(ParseNumber(text.substr(1), 0, 0xFFFF, what));
     }
     if (text.empty()) return static_cast<uint32_t>(ParseNumber(text, 0, 0xFFFF, what));
-    throw ToolError(what + ": '" + text + "' is neither a number nor a parameter named in the description");
+    throw ToolError(what + ": '" + text +
+                    "' is neither a number nor a parameter named in the description");
 }
 
-} // namespace zeldb_cli
+} // namespace zel::cli

@@ -8,7 +8,7 @@
 #include <cctype>
 #include <cstdio>
 
-namespace zeldb_cli {
+namespace zel::cli {
 
 using namespace zel;
 
@@ -60,9 +60,12 @@ int64_t ParseNumber(const std::string& text, int64_t lo, int64_t hi, const std::
     for (; *s != '\0'; s++) {
         const int c = std::tolower(static_cast<unsigned char>(*s));
         int d;
-        if (c >= '0' && c <= '9') d = c - '0';
-        else if (base == 16 && c >= 'a' && c <= 'f') d = c - 'a' + 10;
-        else throw ToolError(what + ": '" + text + "' is not a number");
+        if (c >= '0' && c <= '9')
+            d = c - '0';
+        else if (base == 16 && c >= 'a' && c <= 'f')
+            d = c - 'a' + 10;
+        else
+            throw ToolError(what + ": '" + text + "' is not a number");
         v = v * base + d;
         if (v > 0xFFFFFFFFFull) throw ToolError(what + ": '" + text + "' is out of range");
     }
@@ -77,4 +80,4 @@ uint16_t ParseKey(const std::string& text) {
     return static_cast<uint16_t>(ParseNumber(text, 0, 0xFFFF, "key"));
 }
 
-} // namespace zeldb_cli
+} // namespace zel::cli

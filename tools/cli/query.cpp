@@ -10,7 +10,7 @@
 #include "tools/cli/commands.h"
 #include "tools/cli/json.h"
 
-namespace zeldb_cli {
+namespace zel::cli {
 
 int RunQuery(const Database& db, zel::Family family, uint16_t key, Query& query,
              const QueryOutput& out) {
@@ -36,7 +36,8 @@ int RunQuery(const Database& db, zel::Family family, uint16_t key, Query& query,
         std::fputs(JsonText(j).c_str(), stdout);
     } else {
         std::string s = "result: " + ResultName(a.rc) + " (" + std::to_string(a.rc) + ")\n";
-        s += "size: " + (a.sizeWritten ? std::to_string(a.size) : std::string("not written")) + "\n";
+        s +=
+            "size: " + (a.sizeWritten ? std::to_string(a.size) : std::string("not written")) + "\n";
         if (a.rc == DBR_OK) s += FormatValue(db, a);
         /* the answer in the description's terms: "paper_size: 21000, 29700 (1/100 mm)" */
         if (a.rc == DBR_OK && sym != nullptr) {
@@ -55,4 +56,4 @@ int RunQuery(const Database& db, zel::Family family, uint16_t key, Query& query,
     return EXIT_ANSWER;
 }
 
-} // namespace zeldb_cli
+} // namespace zel::cli

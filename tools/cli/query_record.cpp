@@ -5,7 +5,7 @@
 */
 #include "tools/cli/cli.h"
 
-namespace zeldb_cli {
+namespace zel::cli {
 
 using namespace zel;
 
@@ -53,9 +53,8 @@ std::u16string Utf8ToUtf16(const std::string& s) {
 
 /* "N=VALUE": the index and the text after '='. */
 /* The index may be a parameter symbol of the description in use. */
-static std::pair<uint32_t, std::string> SplitAssignment(const std::string& text,
-                                                        const char* option, bool stringOption,
-                                                        const Names* names) {
+static std::pair<uint32_t, std::string> SplitAssignment(const std::string& text, const char* option,
+                                                        bool stringOption, const Names* names) {
     const size_t eq = text.find('=');
     if (eq == std::string::npos)
         throw ToolError(std::string(option) + " '" + text + "': expected INDEX=VALUE");
@@ -138,8 +137,8 @@ DataBaseQuery Query::Record() {
 std::string Query::Describe() const {
     std::string s;
     for (size_t i = 0; i < ints.size(); i++)
-        if (ints[i] != 0) s += (s.empty() ? "" : " ") + ("i" + std::to_string(i)) + "=" +
-                               std::to_string(ints[i]);
+        if (ints[i] != 0)
+            s += (s.empty() ? "" : " ") + ("i" + std::to_string(i)) + "=" + std::to_string(ints[i]);
     for (size_t i = 0; i < strings.size(); i++) {
         s += s.empty() ? "" : " ";
         s += "s" + std::to_string(i) + "=" + (isNull[i] ? "NULL" : "\"" + strings[i] + "\"");
@@ -151,4 +150,4 @@ std::string Query::Describe() const {
     return s + ")";
 }
 
-} // namespace zeldb_cli
+} // namespace zel::cli

@@ -13,7 +13,7 @@
 
 #include "engine/records.h"
 
-namespace zeldb_cli {
+namespace zel::cli {
 
 using namespace zel;
 
@@ -21,7 +21,8 @@ static const size_t kOptionRecordSize = sizeof(OptionRecord);
 
 static std::vector<int32_t> Words(const std::vector<uint8_t>& b) {
     std::vector<int32_t> w;
-    for (size_t i = 0; i + 4 <= b.size(); i += 4) w.push_back(static_cast<int32_t>(ReadLE32(&b[i])));
+    for (size_t i = 0; i + 4 <= b.size(); i += 4)
+        w.push_back(static_cast<int32_t>(ReadLE32(&b[i])));
     return w;
 }
 
@@ -51,7 +52,7 @@ static std::string Quote(const uint8_t* p, size_t n) {
 /* One piece of a byte string: an escape sequence or a run of plain data. */
 struct Piece {
     size_t offset = 0, length = 0;
-    std::string name;   /* "ESC ( a", "ESC @", "data" */
+    std::string name; /* "ESC ( a", "ESC @", "data" */
     size_t dataOffset = 0, dataLength = 0;
     bool truncated = false;
 };
@@ -68,8 +69,10 @@ static std::vector<Piece> SplitCommands(const std::vector<uint8_t>& b) {
             if ((c == '(' || c == '[') && i + 2 < n) {
                 p.name = std::string("ESC ") + static_cast<char>(c) + " ";
                 const uint8_t letter = b[i + 2];
-                if (letter >= 0x21 && letter < 0x7F) p.name += static_cast<char>(letter);
-                else p.name += Hex(letter, 2);
+                if (letter >= 0x21 && letter < 0x7F)
+                    p.name += static_cast<char>(letter);
+                else
+                    p.name += Hex(letter, 2);
                 if (i + 5 <= n) {
                     const size_t len = ReadLE16(&b[i + 3]);
                     p.dataOffset = i + 5;
@@ -82,8 +85,10 @@ static std::vector<Piece> SplitCommands(const std::vector<uint8_t>& b) {
                 }
             } else {
                 p.name = "ESC ";
-                if (c >= 0x21 && c < 0x7F) p.name += static_cast<char>(c);
-                else p.name += Hex(c, 2);
+                if (c >= 0x21 && c < 0x7F)
+                    p.name += static_cast<char>(c);
+                else
+                    p.name += Hex(c, 2);
                 p.length = 2;
             }
         } else {
@@ -121,8 +126,8 @@ static std::string FormatBytes(const std::vector<uint8_t>& b) {
         }
         s += p.name;
         if (p.dataOffset != 0 || p.dataLength != 0) {
-            s += ", " + std::to_string(p.dataLength) + " data byte" +
-                 (p.dataLength == 1 ? "" : "s");
+            s +=
+                ", " + std::to_string(p.dataLength) + " data byte" + (p.dataLength == 1 ? "" : "s");
             if (p.dataLength > 0) s += ": " + DataText(&b[p.dataOffset], p.dataLength);
         }
         if (p.truncated) s += " (truncated)";
@@ -158,7 +163,8 @@ static int64_t FindRecord(const PartInfo& part, const uint8_t* bytes) {
 }
 
 static std::string FormatParameterSet(const DataBaseImage* img, const std::vector<uint8_t>& b) {
-    if (b.size() < PARAMETER_SET_RECORD_SIZE) return "  (short: " + HexBytes(b.data(), b.size()) + ")\n";
+    if (b.size() < PARAMETER_SET_RECORD_SIZE)
+        return "  (short: " + HexBytes(b.data(), b.size()) + ")\n";
     std::string s;
     for (const PartInfo& part : ParameterSetParts(img)) {
         const int64_t r = FindRecord(part, &b[part.offset]);
@@ -175,8 +181,8 @@ static std::string FormatParameterSet(const DataBaseImage* img, const std::vecto
 
 std::string FormatValue(const Database& db, const Answer& a) {
     const std::vector<uint8_t>& b = a.bytes;
-    std::string s = std::string("value: ") + ShapeName(a.shape) + ", " +
-                    std::to_string(b.size()) + " bytes\n";
+    std::string s =
+        std::string("value: ") + ShapeName(a.shape) + ", " + std::to_string(b.size()) + " bytes\n";
     char line[96];
     switch (a.shape) {
     case SHAPE_NUMBERS: {
@@ -202,8 +208,10 @@ std::string FormatValue(const Database& db, const Answer& a) {
         for (size_t i = 0; i + 1 < b.size(); i += 2) {
             const uint16_t unit = ReadLE16(&b[i]);
             if (unit == 0) break;
-            if (unit < 0x80) text += static_cast<char>(unit);
-            else text += "?";
+            if (unit < 0x80)
+                text += static_cast<char>(unit);
+            else
+                text += "?";
         }
         return s + "  " + Quote(reinterpret_cast<const uint8_t*>(text.data()), text.size()) + "\n";
     }
@@ -211,8 +219,9 @@ std::string FormatValue(const Database& db, const Answer& a) {
     case SHAPE_OPTION_LIST: {
         s += "  #    item       info1       info2       info3     default\n";
         for (size_t r = 0; r + kOptionRecordSize <= b.size(); r += kOptionRecordSize) {
-            std::snprintf(line, sizeof line, "  %-3zu %5d %11d %11d %11d %11d\n", r / kOptionRecordSize,
-                          static_cast<int32_t>(ReadLE32(&b[r])), static_cast<int32_t>(ReadLE32(&b[r + 4])),
+            std::snprintf(line, sizeof line, "  %-3zu %5d %11d %11d %11d %11d\n",
+                          r / kOptionRecordSize, static_cast<int32_t>(ReadLE32(&b[r])),
+                          static_cast<int32_t>(ReadLE32(&b[r + 4])),
                           static_cast<int32_t>(ReadLE32(&b[r + 8])),
                           static_cast<int32_t>(ReadLE32(&b[r + 12])),
                           static_cast<int32_t>(ReadLE32(&b[r + 16])));
@@ -328,4 +337,4 @@ Json CommandsJson(const std::vector<uint8_t>& b) {
     return pieces;
 }
 
-} // namespace zeldb_cli
+} // namespace zel::cli

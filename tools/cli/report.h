@@ -20,7 +20,7 @@
 #include "tools/cli/command_table.h"
 #include "tools/cli/html.h"
 
-namespace zeldb_cli {
+namespace zel::cli {
 
 /* The inline style sheet and script of every page (report_assets.cpp). */
 extern const char* const kPageStyle;
@@ -65,6 +65,6 @@ struct DiffPageData {
 /* The review page of a diff. */
 std::string DiffPage(const DiffPageData& d);
 
-} // namespace zeldb_cli
+} // namespace zel::cli
 
 #endif /* ZELDB_TOOLS_CLI_REPORT_H */

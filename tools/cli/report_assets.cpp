@@ -10,7 +10,7 @@
 */
 #include "tools/cli/report.h"
 
-namespace zeldb_cli {
+namespace zel::cli {
 
 const char* const kPageStyle = R"CSS(
 :root {
@@ -189,4 +189,4 @@ const char* const kPageScript = R"JS(
 })();
 )JS";
 
-} // namespace zeldb_cli
+} // namespace zel::cli

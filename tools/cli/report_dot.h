@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-namespace zeldb_cli {
+namespace zel::cli {
 
 /* The font the pictures are laid out in; the pages name the same family. */
 extern const char* const kPictureFont;
@@ -31,6 +31,6 @@ std::string FitSvg(const std::string& svg, double minScale);
 /* The number of nodes a Graphviz text declares (lines "  ID [label=..."). */
 size_t DotNodeCount(const std::string& graph);
 
-} // namespace zeldb_cli
+} // namespace zel::cli
 
 #endif /* ZELDB_TOOLS_CLI_REPORT_DOT_H */

@@ -5,7 +5,7 @@
 */
 #include "tools/cli/cli.h"
 
-namespace zeldb_cli {
+namespace zel::cli {
 
 using namespace zel;
 
@@ -29,4 +29,4 @@ std::vector<uint16_t> PerItemKeys(const OptionListRow& row) {
     return keys;
 }
 
-} // namespace zeldb_cli
+} // namespace zel::cli

@@ -13,10 +13,9 @@
 #include "computed/computed.h"
 #include "tools/cli/step_trace.h"
 
-namespace zeldb_cli {
+namespace zel::cli {
 
 using namespace zel;
-
 
 const char* ShapeName(Shape s) {
     switch (s) {
@@ -100,4 +99,4 @@ Shape ShapeOfAnswer(const Database& db, int family, uint16_t key, Query& query) 
     return tracer.found ? ShapeOfLeaf(tracer.leaf) : SHAPE_UNKNOWN;
 }
 
-} // namespace zeldb_cli
+} // namespace zel::cli

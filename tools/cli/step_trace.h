@@ -18,7 +18,7 @@
 #include "api/access_walk.h"
 #include "tools/cli/cli.h"
 
-namespace zeldb_cli {
+namespace zel::cli {
 
 struct StepTracer : zel::AccessNoTrace {
     static constexpr bool kRecordsSteps = true;
@@ -31,8 +31,8 @@ struct StepTracer : zel::AccessNoTrace {
 ** printer.  A tracer without kRecordsSteps runs the library's compiled
 ** steps. */
 template <class Trace>
-int32_t AccessTraced(const Database& db, int family, DWORD key, const DataBaseQuery* q,
-                     DWORD cbBuf, void* pBuf, DWORD* pcbNeeded, Trace& trace) {
+int32_t AccessTraced(const Database& db, int family, DWORD key, const DataBaseQuery* q, DWORD cbBuf,
+                     void* pBuf, DWORD* pcbNeeded, Trace& trace) {
     if (family >= 0 && family <= static_cast<int>(zel::FAMILY_SM))
         return zel::AccessSteps(db.img, static_cast<zel::Family>(family), key, q, cbBuf, pBuf,
                                 pcbNeeded, trace);
@@ -55,6 +55,6 @@ Answer AskTraced(const Database& db, int family, uint16_t key, Query& query, Tra
         query, buffer);
 }
 
-} // namespace zeldb_cli
+} // namespace zel::cli
 
 #endif /* ZELDB_TOOLS_CLI_STEP_TRACE_H */

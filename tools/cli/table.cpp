@@ -21,7 +21,7 @@
 #include "tools/cli/table.h"
 #include "tools/cli/tree_read.h"
 
-namespace zeldb_cli {
+namespace zel::cli {
 
 using namespace zel;
 
@@ -135,8 +135,8 @@ void FillAxisValues(Table& t, const TestedValues& toLeaves, const TestedValues& 
             const auto r = tv.ranges.find(a.index);
             if (!a.ints.empty() && !parameterSet)
                 a.ints.push_back(OtherInt(a.ints, r == tv.ranges.end()
-                                                     ? std::vector<std::pair<int32_t, int32_t>>()
-                                                     : r->second));
+                                                      ? std::vector<std::pair<int32_t, int32_t>>()
+                                                      : r->second));
         }
         a.hasOther = a.Size() > 0 && !parameterSet;
         if (a.Size() == 0)
@@ -146,9 +146,8 @@ void FillAxisValues(Table& t, const TestedValues& toLeaves, const TestedValues& 
 
 /* Parameters the trees test that the table neither varies nor takes from
 ** -i/-s: the answers hold for their value 0 (or NULL) alone. */
-std::vector<std::pair<bool, uint32_t>> ParametersLeftOut(const Table& t,
-                                                         const TestedValues& everywhere,
-                                                         const Query& query) {
+std::vector<std::pair<bool, uint32_t>>
+ParametersLeftOut(const Table& t, const TestedValues& everywhere, const Query& query) {
     std::vector<std::pair<bool, uint32_t>> leftOut;
     auto varied = [&](bool isString, uint32_t index) {
         return std::any_of(t.axes.begin(), t.axes.end(), [&](const Axis& a) {
@@ -207,8 +206,9 @@ std::string RenderJson(const Table& t, const Database& db) {
         for (size_t k = 0; k < t.axes.size(); k++) {
             const Axis& a = t.axes[k];
             const size_t v = r.pos[k];
-            params.push_back(a.isString ? StringParamJson(a.index, &a.strings[v], names, a.IsOther(v))
-                                        : IntParamJson(a.index, a.ints[v], names, a.IsOther(v)));
+            params.push_back(a.isString
+                                 ? StringParamJson(a.index, &a.strings[v], names, a.IsOther(v))
+                                 : IntParamJson(a.index, a.ints[v], names, a.IsOther(v)));
         }
         Json row;
         row["params"] = params;
@@ -219,7 +219,8 @@ std::string RenderJson(const Table& t, const Database& db) {
     j["combinations"] = t.combinations;
     j["hidden"] = t.hidden;
     Json leftOut = Json::array();
-    for (const auto& [isString, index] : t.leftOut) leftOut.push_back(ParamJson(isString, index, names));
+    for (const auto& [isString, index] : t.leftOut)
+        leftOut.push_back(ParamJson(isString, index, names));
     j["alsoTested"] = leftOut;
     return JsonText(j);
 }
@@ -239,7 +240,8 @@ std::string RenderText(const Table& t, const Database& db) {
     }
     std::vector<size_t> width(header.size(), 0);
     for (const auto& cells : lines)
-        for (size_t c = 0; c + 1 < cells.size(); c++) width[c] = std::max(width[c], cells[c].size());
+        for (size_t c = 0; c + 1 < cells.size(); c++)
+            width[c] = std::max(width[c], cells[c].size());
     std::string out;
     for (const auto& cells : lines) {
         for (size_t c = 0; c < cells.size(); c++)
@@ -305,4 +307,4 @@ int RunTable(const Database& db, uint16_t key, Query& query, const TableOptions&
     return EXIT_ANSWER;
 }
 
-} // namespace zeldb_cli
+} // namespace zel::cli

@@ -14,7 +14,7 @@
 #include "tools/cli/commands.h"
 #include "tools/cli/tree_read.h"
 
-namespace zeldb_cli {
+namespace zel::cli {
 
 /* One varied parameter and the values it takes; the last value is the
 ** "other" one when hasOther. */
@@ -32,8 +32,10 @@ struct Axis {
         return isString ? QuoteText(strings[k]) : std::to_string(ints[k]);
     }
     void Apply(Query& q, size_t k) const {
-        if (isString) q.SetString(index, strings[k]);
-        else q.SetInt(index, ints[k]);
+        if (isString)
+            q.SetString(index, strings[k]);
+        else
+            q.SetInt(index, ints[k]);
     }
 };
 
@@ -85,6 +87,6 @@ std::vector<Axis> TestedAxes(const TestedValues& tv, const Names& names);
 ** trees test no parameter, or it has more than opt.maxRows combinations. */
 Table BuildTable(const Database& db, uint16_t key, const Query& query, const TableOptions& opt);
 
-} // namespace zeldb_cli
+} // namespace zel::cli
 
 #endif /* ZELDB_TOOLS_CLI_TABLE_H */

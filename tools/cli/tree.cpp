@@ -22,7 +22,7 @@
 #include "tools/cli/json.h"
 #include "tools/cli/tree_read.h"
 
-namespace zeldb_cli {
+namespace zel::cli {
 
 using namespace zel;
 
@@ -228,8 +228,10 @@ private:
         std::string q = "\"";
         for (char c : s) {
             if (c == '"' || c == '\\') q += '\\';
-            if (c == '\n') q += "\\n";
-            else q += c;
+            if (c == '\n')
+                q += "\\n";
+            else
+                q += c;
         }
         return q + "\"";
     }
@@ -243,8 +245,9 @@ private:
         const std::string id = "n" + std::to_string(number);
         Node n;
         if (!NodeAt(img_, number, &n)) {
-            *body += "  " + id + " [label=" + DotQuote("node " + std::to_string(number) +
-                                                     "\noutside the table") + ", color=red];\n";
+            *body += "  " + id + " [label=" +
+                     DotQuote("node " + std::to_string(number) + "\noutside the table") +
+                     ", color=red];\n";
             return;
         }
         const uint32_t kind = NodeKindOf(n);
@@ -353,8 +356,8 @@ std::string TreeDot(const std::string& subject, const std::vector<Drawing>& draw
         if (c == '"') c = '\'';
     const std::string f = "fontname=\"" + font + "\"";
     return "digraph \"" + label + "\" {\n  label=\"" + label + "\";\n  labelloc=t;\n  " + f +
-           ";\n  rankdir=LR;\n  node [" + f + ", fontsize=10];\n  edge [" + f +
-           ", fontsize=9];\n" + body + "}\n";
+           ";\n  rankdir=LR;\n  node [" + f + ", fontsize=10];\n  edge [" + f + ", fontsize=9];\n" +
+           body + "}\n";
 }
 
 /* The subject, the route's note, and each drawing: its title, the key it
@@ -424,4 +427,4 @@ int RunTree(const Database& db, const std::string& what, const TreeOptions& opt)
     return EXIT_ANSWER;
 }
 
-} // namespace zeldb_cli
+} // namespace zel::cli

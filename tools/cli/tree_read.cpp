@@ -21,7 +21,7 @@
 #include "drv/composite_walk.h"
 #include "engine/evaluate_walk.h"
 
-namespace zeldb_cli {
+namespace zel::cli {
 
 using namespace zel;
 
@@ -49,9 +49,12 @@ std::string QuoteText(const std::string& s) {
     std::string q = "\"";
     char buf[8];
     for (unsigned char c : s) {
-        if (c == '"' || c == '\\') q += '\\', q += static_cast<char>(c);
-        else if (c >= 0x20 && c < 0x7F) q += static_cast<char>(c);
-        else std::snprintf(buf, sizeof buf, "\\x%02X", c), q += buf;
+        if (c == '"' || c == '\\')
+            q += '\\', q += static_cast<char>(c);
+        else if (c >= 0x20 && c < 0x7F)
+            q += static_cast<char>(c);
+        else
+            std::snprintf(buf, sizeof buf, "\\x%02X", c), q += buf;
     }
     return q + "\"";
 }
@@ -85,8 +88,9 @@ std::string LeafValueText(const DataBaseImage* img, Node n) {
     case NODE_COMPUTED: return s + " " + std::to_string(count);
     case NODE_TEXT:
         if (img->bytePool == nullptr || end > img->byteCount) return s + " <outside the pool>";
-        return s + " " + QuoteText(std::string(reinterpret_cast<const char*>(img->bytePool + index),
-                                               count > 0 ? count - 1 : 0));
+        return s + " " +
+               QuoteText(std::string(reinterpret_cast<const char*>(img->bytePool + index),
+                                     count > 0 ? count - 1 : 0));
     case NODE_BYTES:
         if (img->bytePool == nullptr || end > img->byteCount) return s + " <outside the pool>";
         return s + " <" + HexBytes(img->bytePool + index, count) + ">";
@@ -117,19 +121,19 @@ std::string DescribeNode(const DataBaseImage* img, Node n, const Names& names) {
     const uint32_t kind = NodeKindOf(n);
     const auto ip = [&](uint32_t i) { return names.ParamText(false, i); };
     const auto sp = [&](uint32_t i) { return names.ParamText(true, i); };
-    if (IsLeafKind(kind)) return "leaf of key " + names.KeyText(NodeTag(n)) + ": " + LeafValueText(img, n);
+    if (IsLeafKind(kind))
+        return "leaf of key " + names.KeyText(NodeTag(n)) + ": " + LeafValueText(img, n);
     switch (kind) {
     case NODE_SEQUENCE: return "sequence of " + Plural(NodeCount(n), "child");
     case NODE_GUARDED_LIST:
         return "guarded list on " + ip(NodeTag(n)) + ", " + Plural(NodeCount(n), "child");
-    case NODE_GUARD: return "guard " + std::to_string(NodeTag(n)) + ", " + Plural(NodeCount(n), "child");
-    case NODE_SWITCH:
-        return "switch on " + ip(NodeTag(n)) + ", " + Plural(NodeCount(n), "case");
+    case NODE_GUARD:
+        return "guard " + std::to_string(NodeTag(n)) + ", " + Plural(NodeCount(n), "child");
+    case NODE_SWITCH: return "switch on " + ip(NodeTag(n)) + ", " + Plural(NodeCount(n), "case");
     case NODE_MASK_SWITCH: {
         Node mask;
         const std::string m = MaskOf(img, n, &mask) ? Hex(mask.info, 1) : std::string("<bad mask>");
-        return "mask switch on " + ip(NodeTag(n)) + " & " + m + ", " +
-               Plural(NodeCount(n), "case");
+        return "mask switch on " + ip(NodeTag(n)) + " & " + m + ", " + Plural(NodeCount(n), "case");
     }
     case NODE_STRING_SWITCH:
         return "string switch on " + sp(NodeTag(n)) + ", " + Plural(NodeCount(n), "case");
@@ -270,8 +274,7 @@ TestedValues CollectTestedValues(const DataBaseImage* img, const std::vector<Tre
     return tv;
 }
 
-TestedValues TestedValuesOfKey(const DataBaseImage* img, int family, uint16_t key,
-                               bool toLeaves) {
+TestedValues TestedValuesOfKey(const DataBaseImage* img, int family, uint16_t key, bool toLeaves) {
     TestedValues tv = CollectTestedValues(img, TreesOfKey(img, family, key), toLeaves);
     if (RouteOf(family, key) == ROUTE_PARAMETER_SET && img->parameterSetSelectors != nullptr) {
         for (uint32_t r = 0; r < img->parameterSetSelectorCount; r++)
@@ -291,8 +294,10 @@ void ForEachChild(const DataBaseImage* img, Node n,
     const NodeBlock b = sequence ? NodeBlock{NodeIndex(n), NodeCount(n)} : ChildBlock(img, n);
     for (uint32_t i = 0; i < b.count; i++) {
         Node c;
-        if (!sequence && NodeAt(img, b.first + i, &c)) f(NodeIndex(c), CaseLabel(img, c));
-        else f(b.first + i, "");
+        if (!sequence && NodeAt(img, b.first + i, &c))
+            f(NodeIndex(c), CaseLabel(img, c));
+        else
+            f(b.first + i, "");
     }
 }
 
@@ -343,4 +348,4 @@ bool KeyReach::operator()(uint32_t root) {
     return memo_[root];
 }
 
-} // namespace zeldb_cli
+} // namespace zel::cli

@@ -13,7 +13,7 @@
 
 #include "tools/cli/cli.h"
 
-namespace zeldb_cli {
+namespace zel::cli {
 
 /* Renderings stop at this depth, so that a malformed image cannot make
 ** them recurse without end. */
@@ -80,6 +80,6 @@ TestedValues CollectTestedValues(const DataBaseImage* img, const std::vector<Tre
 TestedValues TestedValuesOfKey(const DataBaseImage* img, int family, uint16_t key,
                                bool toLeaves = false);
 
-} // namespace zeldb_cli
+} // namespace zel::cli
 
 #endif /* ZELDB_TOOLS_CLI_TREE_READ_H */

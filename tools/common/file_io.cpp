@@ -97,7 +97,7 @@ bool WriteAll(int fd, const std::string& text) {
 
 /* What a path leads to once its symbolic links are followed. */
 struct Destination {
-    std::string path;     /* the file to write */
+    std::string path; /* the file to write */
     bool exists = false;
     struct stat st {};    /* when it exists */
     bool inPlace = false; /* not a regular file: open and write it */
@@ -247,7 +247,8 @@ std::string WindowsReason(DWORD code) {
 bool WriteAll(int fd, const std::string& text) {
     size_t done = 0;
     while (done < text.size()) {
-        const unsigned chunk = static_cast<unsigned>(std::min<size_t>(text.size() - done, 1u << 30));
+        const unsigned chunk =
+            static_cast<unsigned>(std::min<size_t>(text.size() - done, 1u << 30));
         const int n = _write(fd, text.data() + done, chunk);
         if (n < 0) return false;
         done += static_cast<size_t>(n);
@@ -276,7 +277,8 @@ bool WriteOutputFile(const std::string& path, const std::string& text, std::stri
             size_t done = 0;
             while (done < text.size()) {
                 DWORD n = 0;
-                const DWORD chunk = static_cast<DWORD>(std::min<size_t>(text.size() - done, 1u << 30));
+                const DWORD chunk =
+                    static_cast<DWORD>(std::min<size_t>(text.size() - done, 1u << 30));
                 if (!WriteFile(h, text.data() + done, chunk, &n, nullptr)) {
                     *reason = WindowsReason(GetLastError());
                     CloseHandle(h);
@@ -292,8 +294,8 @@ bool WriteOutputFile(const std::string& path, const std::string& text, std::stri
     for (unsigned attempt = 0; attempt < 100; ++attempt) {
         const std::string tmp = path + "." + std::to_string(GetCurrentProcessId()) + "." +
                                 std::to_string(attempt) + ".tmp";
-        const int fd = _open(tmp.c_str(), _O_WRONLY | _O_CREAT | _O_EXCL | _O_BINARY,
-                             _S_IREAD | _S_IWRITE);
+        const int fd =
+            _open(tmp.c_str(), _O_WRONLY | _O_CREAT | _O_EXCL | _O_BINARY, _S_IREAD | _S_IWRITE);
         if (fd < 0) {
             if (errno == EEXIST) continue;
             return Fail(errno, reason);

@@ -184,4 +184,3 @@ uint32_t ImageDepth(const DataBaseImage& img);
 } // namespace zel
 
 #endif
-

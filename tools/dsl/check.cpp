@@ -103,7 +103,8 @@ const std::vector<SizedKey>& SizedKeys() {
                 const bool listed = std::any_of(v.begin(), v.end(),
                                                 [&](const SizedKey& k) { return k.key == key; });
                 if (max != 0 && !listed)
-                    v.push_back({key, max, defaultEntry ? "option-list default" : "option-list per-item"});
+                    v.push_back(
+                        {key, max, defaultEntry ? "option-list default" : "option-list per-item"});
             }
         }
         return v;
@@ -123,7 +124,8 @@ bool Printable(uint8_t c) { return c >= 0x20 && c <= 0x7E; }
 ** as RunIndex chains them, so that finding the first earlier occurrence
 ** costs what the compiler's own search costs.
 */
-template <class T> class RunSearch {
+template <class T>
+class RunSearch {
 public:
     RunSearch(const T* pool, uint32_t size, unsigned width) : p_(pool), n_(size), width_(width) {
         Index(1, &one_);
@@ -250,13 +252,13 @@ const char* const kPoolNames[POOL_KINDS] = {"BytePool", "Int16Pool", "Int32Pool"
 
 struct LayoutEvent {
     EventKind kind;
-    PoolId pool;       /* EV_OP */
-    bool movable;      /* EV_OP of a leaf, EV_BEGIN: may be laid out at a later place */
-    bool resolves;     /* EV_OP: a leaf that copies of it may name (not a def) */
-    uint32_t node;     /* EV_TREF: the target */
-    uint32_t index;    /* EV_OP: the run's position; EV_BEGIN, EV_END: the matching event;
+    PoolId pool;    /* EV_OP */
+    bool movable;   /* EV_OP of a leaf, EV_BEGIN: may be laid out at a later place */
+    bool resolves;  /* EV_OP: a leaf that copies of it may name (not a def) */
+    uint32_t node;  /* EV_TREF: the target */
+    uint32_t index; /* EV_OP: the run's position; EV_BEGIN, EV_END: the matching event;
                        ** EV_TREF: the case node */
-    uint32_t count;    /* EV_OP: the run's length; EV_BEGIN: the case laying the target
+    uint32_t count; /* EV_OP: the run's length; EV_BEGIN: the case laying the target
                        ** out, or kNoNode for a member or a def */
 };
 
@@ -294,12 +296,12 @@ public:
     uint32_t LabelLength() const { return labelLength_; }
 
     std::vector<LayoutEvent> events;
-    std::vector<uint32_t> ownerOf;   /* block start -> the node that lays the block out */
-    std::vector<uint32_t> copies;    /* non-leaf nodes met as copies, in order */
-    std::vector<uint32_t> placedBy;  /* case target laid out at its case -> that case */
+    std::vector<uint32_t> ownerOf;  /* block start -> the node that lays the block out */
+    std::vector<uint32_t> copies;   /* non-leaf nodes met as copies, in order */
+    std::vector<uint32_t> placedBy; /* case target laid out at its case -> that case */
     std::vector<uint32_t> defs;
     std::vector<uint8_t> rootSlot;
-    std::vector<uint8_t> named;      /* named by '@': in a case, a composite, a key not a root's */
+    std::vector<uint8_t> named; /* named by '@': in a case, a composite, a key not a root's */
     std::vector<std::pair<uint32_t, uint32_t>> targetRefs; /* (case node, target) named by '@' */
 
 private:
@@ -313,7 +315,7 @@ private:
     std::vector<Task> tasks_;
     std::vector<uint8_t> placed_;
     std::vector<uint8_t> blockStart_; /* a container's or switch's block starts here */
-    std::vector<uint32_t> order_; /* when each node was laid out (1, 2, ...) */
+    std::vector<uint32_t> order_;     /* when each node was laid out (1, 2, ...) */
     uint32_t clock_ = 0;
     uint32_t next_ = 0;
     std::string problem_;
@@ -334,8 +336,10 @@ private:
         while (!tasks_.empty() && problem_.empty()) {
             const Task t = tasks_.back();
             tasks_.pop_back();
-            if (t.kind == TASK_CHILD) Member(t.node);
-            else if (t.kind == TASK_TARGET) Target(t.node);
+            if (t.kind == TASK_CHILD)
+                Member(t.node);
+            else if (t.kind == TASK_TARGET)
+                Target(t.node);
             else {
                 events[t.begin].index = static_cast<uint32_t>(events.size());
                 events.push_back({EV_END, POOL_BYTE, false, false, t.node, t.begin, 0});
@@ -399,8 +403,9 @@ private:
         if (b != next_) {
             Fail(Fmt("node %u: %s, its block starts at node %u; the compiler lays the block out "
                      "right after the node, at node %u",
-                     t, cn == kNoNode ? "laid out after the trees" :
-                                        Fmt("the target of case node %u", cn).c_str(),
+                     t,
+                     cn == kNoNode ? "laid out after the trees"
+                                   : Fmt("the target of case node %u", cn).c_str(),
                      b, next_));
             return;
         }
@@ -530,7 +535,8 @@ private:
                                 NodeKindName(NodeKindOf(N(c))).c_str(), b));
             if (owner == 0)
                 return Fail(Fmt("node %u: a copy of node 0, the sequence of the roots, which a "
-                                "description cannot name", c));
+                                "description cannot name",
+                                c));
             if (Words(N(owner)) != Words(N(c)))
                 return Fail(Fmt("node %u: shares the block of node %u but not its words (%08X "
                                 "%08X, not %08X %08X); a copy repeats its node's words",
@@ -601,7 +607,8 @@ public:
                                      "their blocks match no layout of the compiler"
                                    : first_;
                 *problem = limit_ ? "the order of the pools matches no layout of the compiler "
-                                    "within the search limit (" + why + ")"
+                                    "within the search limit (" +
+                                        why + ")"
                                   : why;
                 return false;
             }
@@ -634,7 +641,7 @@ private:
         std::vector<Frame> stack;
         uint32_t len[POOL_KINDS] = {0, 0, 0};
         std::map<uint64_t, std::vector<uint32_t>> pending; /* left leaves by words: their events */
-        size_t copies = 0;                                  /* of leafCopies_ */
+        size_t copies = 0;                                 /* of leafCopies_ */
     };
     struct Decision {
         uint32_t begin;
@@ -849,8 +856,10 @@ private:
         s_ = at;
         for (uint32_t v : twins_[b])
             if (Ahead(v)) d.places.push_back(v);
-        if (d.places.empty()) inPlace_[b] = 1;
-        else Apply(d);
+        if (d.places.empty())
+            inPlace_[b] = 1;
+        else
+            Apply(d);
         decisions_.push_back(d);
     }
 
@@ -887,8 +896,10 @@ private:
             Unapply(d);
             s_ = d.at;
             Charge(s_.stack.size() + s_.pending.size());
-            if (d.option < d.places.size()) ++d.option;
-            else d.option = d.places.size() + 1;
+            if (d.option < d.places.size())
+                ++d.option;
+            else
+                d.option = d.places.size() + 1;
             if (d.option < d.places.size()) {
                 Apply(d);
                 return true;
@@ -956,15 +967,17 @@ private:
     std::vector<uint8_t> reached_;
     std::vector<uint8_t> evaluated_;  /* entered by evaluation */
     std::vector<uint8_t> ownedAside_; /* a label or mask node, read only by its owner */
-    std::vector<uint8_t> state_; /* 0 new, 1 on the path, 2 done */
+    std::vector<uint8_t> state_;      /* 0 new, 1 on the path, 2 done */
     std::vector<uint32_t> depth_;
     std::vector<uint32_t> finished_; /* evaluated nodes, children before owners */
     bool cyclic_ = false;
     EvaluationCost costliest_;
 
     void Problem(const std::string& p) {
-        if (problems_.size() < 200) problems_.push_back(p);
-        else if (problems_.size() == 200) problems_.push_back("... further problems not shown");
+        if (problems_.size() < 200)
+            problems_.push_back(p);
+        else if (problems_.size() == 200)
+            problems_.push_back("... further problems not shown");
     }
 
     std::string NodeLabel(uint32_t n) const {
@@ -1065,7 +1078,8 @@ private:
         uint32_t k = NodeKindOf(img_.nodes[n]);
         if (k == NODE_CASE || k == NODE_STRING_CASE || k == NODE_DEFAULT || k == NODE_MASK ||
             k == NODE_RANGE_CASE)
-            Problem(Fmt("node %u: a %s stands as %s, outside any switch", n, NodeKindName(k).c_str(), as));
+            Problem(Fmt("node %u: a %s stands as %s, outside any switch", n,
+                        NodeKindName(k).c_str(), as));
     }
 
     bool Run16(uint32_t n, const char* what, uint64_t index, uint64_t count, uint64_t size) {
@@ -1092,28 +1106,30 @@ private:
         };
         uint32_t result = 0;
         std::vector<Frame> stack;
-        auto enter = [&](uint32_t n) -> bool { /* true: a frame was pushed */
-            if (n >= img_.nodeCount) {
-                result = 0;
-                return false;
-            }
-            if (state_[n] == 2) {
-                result = depth_[n];
-                return false;
-            }
-            if (state_[n] == 1) {
-                if (!cyclic_) Problem(Fmt("node %u: cycle (the node contains itself)", n));
-                cyclic_ = true;
-                result = 0;
-                return false;
-            }
-            state_[n] = 1;
-            reached_[n] = 1;
-            evaluated_[n] = 1;
-            Frame f{n, {}, 0, 1};
-            Enter(n, &f.next);
-            stack.push_back(std::move(f));
-            return true;
+        auto enter = [&](uint32_t n)
+            -> bool { /* true: a frame was pushed */
+                      if (n >= img_.nodeCount) {
+                          result = 0;
+                          return false;
+                      }
+                      if (state_[n] == 2) {
+                          result = depth_[n];
+                          return false;
+                      }
+                      if (state_[n] == 1) {
+                          if (!cyclic_)
+                              Problem(Fmt("node %u: cycle (the node contains itself)", n));
+                          cyclic_ = true;
+                          result = 0;
+                          return false;
+                      }
+                      state_[n] = 1;
+                      reached_[n] = 1;
+                      evaluated_[n] = 1;
+                      Frame f{n, {}, 0, 1};
+                      Enter(n, &f.next);
+                      stack.push_back(std::move(f));
+                      return true;
         };
         enter(start);
         while (!stack.empty()) {
@@ -1163,9 +1179,7 @@ private:
         switch (kind) {
         case NODE_BYTES:
         case NODE_INT8:
-        case NODE_UINT8:
-            Run16(n, "byte", index, count, img_.bytePool ? img_.byteCount : 0);
-            break;
+        case NODE_UINT8: Run16(n, "byte", index, count, img_.bytePool ? img_.byteCount : 0); break;
         case NODE_TEXT:
             if (Run16(n, "text", index, count, img_.bytePool ? img_.byteCount : 0)) {
                 if (count == 0 || img_.bytePool[index + count - 1] != 0)
@@ -1180,7 +1194,8 @@ private:
             Run16(n, "32-bit", index, count, img_.int32Pool ? img_.int32Count : 0);
             break;
         case NODE_COMPUTED:
-            if (count < 1 || count > 5) Problem(Fmt("node %u: computed kind %u is not 1 to 5", n, count));
+            if (count < 1 || count > 5)
+                Problem(Fmt("node %u: computed kind %u is not 1 to 5", n, count));
             break;
         }
     }
@@ -1195,8 +1210,8 @@ private:
             Problem(Fmt("node %u: locale selector 0x%04X is not 0x500F", n, NodeTag(node)));
         if (count == 0) Problem(Fmt("node %u: a %s without cases", n, NodeKindName(kind).c_str()));
         if (uint64_t(first) + count > img_.nodeCount) {
-            Problem(Fmt("node %u: cases %u..%u lie beyond the %u nodes", n, first, first + count - 1,
-                        img_.nodeCount));
+            Problem(Fmt("node %u: cases %u..%u lie beyond the %u nodes", n, first,
+                        first + count - 1, img_.nodeCount));
             return;
         }
         for (uint32_t i = 0; i < count; ++i) {
@@ -1235,7 +1250,8 @@ private:
                             ? ck == NODE_STRING_CASE || ck == NODE_DEFAULT
                             : ck == NODE_CASE || ck == NODE_RANGE_CASE || ck == NODE_DEFAULT;
         if (!ok) {
-            Problem(Fmt("node %u: case %u of switch %u is a %s", cn, i, n, NodeKindName(ck).c_str()));
+            Problem(
+                Fmt("node %u: case %u of switch %u is a %s", cn, i, n, NodeKindName(ck).c_str()));
             return false;
         }
         if (ck == NODE_DEFAULT && i + 1 != count)
@@ -1249,8 +1265,8 @@ private:
                         img_.int32Count));
         else if (img_.int32Pool[c.info] > img_.int32Pool[c.info + 1])
             Problem(Fmt("node %u: range %d..%d has its low bound above its high bound "
-                        "and matches nothing", cn, img_.int32Pool[c.info],
-                        img_.int32Pool[c.info + 1]));
+                        "and matches nothing",
+                        cn, img_.int32Pool[c.info], img_.int32Pool[c.info + 1]));
     }
 
     void LabelNode(uint32_t cn, uint32_t l) {
@@ -1333,7 +1349,8 @@ private:
                 c = AddCost(c, count);
                 if (kind == NODE_STRING_SWITCH)
                     for (uint32_t i = 0; i < count && first + i < img_.nodeCount; ++i)
-                        if (NodeKindOf(img_.nodes[first + i]) == NODE_STRING_CASE) c = AddCost(c, 1);
+                        if (NodeKindOf(img_.nodes[first + i]) == NODE_STRING_CASE)
+                            c = AddCost(c, 1);
                 if (kind == NODE_PRINTER_DATA_SWITCH) c = AddCost(c, printerExtra);
                 for (uint32_t s : next) consider(s);
                 c = AddCost(c, most);
@@ -1378,7 +1395,8 @@ private:
         if (img_.compositeKeys && img_.compositePartCounts && img_.compositeFirstParts &&
             img_.compositeParts) {
             for (uint32_t i = 0; i < img_.compositeCount; ++i) {
-                const uint32_t first = img_.compositeFirstParts[i], cnt = img_.compositePartCounts[i];
+                const uint32_t first = img_.compositeFirstParts[i],
+                               cnt = img_.compositePartCounts[i];
                 if (uint64_t(first) + cnt > img_.compositePartCount) continue;
                 uint64_t sum = 0, most = 0;
                 uint32_t heaviest = UINT32_MAX;
@@ -1404,7 +1422,9 @@ private:
             const Node node = img_.nodes[n];
             const uint32_t kind = NodeKindOf(node), count = NodeCount(node);
             if (!IsLeafKind(kind) || kind == NODE_COMPUTED) continue;
-            const uint64_t bytes = kind == NODE_BYTES ? count : kind == NODE_TEXT ? 2ull * count : 4ull * count;
+            const uint64_t bytes = kind == NODE_BYTES  ? count
+                                   : kind == NODE_TEXT ? 2ull * count
+                                                       : 4ull * count;
             for (const SizedKey& k : SizedKeys()) {
                 if (NodeTag(node) != k.key || bytes <= k.maxBytes) continue;
                 Problem(Fmt("node %u: a value of key 0x%04X (%s) is %llu bytes as read, more "
@@ -1431,8 +1451,8 @@ private:
             for (uint32_t l = 0; l < cnt; ++l) {
                 const uint32_t node = img_.compositeParts[first + l];
                 if (node >= img_.nodeCount) {
-                    Problem(Fmt("composite 0x%04X: part %u names node %u, beyond the %u nodes",
-                                key, l, node, img_.nodeCount));
+                    Problem(Fmt("composite 0x%04X: part %u names node %u, beyond the %u nodes", key,
+                                l, node, img_.nodeCount));
                     continue;
                 }
                 starts->push_back(node);
@@ -1451,8 +1471,10 @@ private:
                 ++n;
             }
         }
-        if (n) Problem(Fmt("%u node(s) unreachable from the directory, node 0 and the composite "
-                           "parts (the first is node %u)", n, firstOne));
+        if (n)
+            Problem(Fmt("%u node(s) unreachable from the directory, node 0 and the composite "
+                        "parts (the first is node %u)",
+                        n, firstOne));
     }
 
     void Options() {
@@ -1493,7 +1515,8 @@ private:
             std::vector<uint16_t> sel(f, f + PARAMETER_SET_SELECTOR_KEYS);
             auto it = seen.find(sel);
             if (it != seen.end())
-                Problem(Fmt("selector row %u repeats the parameter values of row %u", r, it->second));
+                Problem(
+                    Fmt("selector row %u repeats the parameter values of row %u", r, it->second));
             else
                 seen[sel] = r;
         }
@@ -1519,10 +1542,12 @@ private:
         const Node z = img_.nodes[0];
         if (NodeKindOf(z) != NODE_SEQUENCE)
             Problem(Fmt("node 0 is of kind %s, where a compiled image has the sequence of its "
-                        "roots", NodeKindName(NodeKindOf(z)).c_str()));
+                        "roots",
+                        NodeKindName(NodeKindOf(z)).c_str()));
         else if (NodeIndex(z) != 1)
             Problem(Fmt("node 0: its roots start at node %u; a compiled image has them from node 1 "
-                        "on", NodeIndex(z)));
+                        "on",
+                        NodeIndex(z)));
     }
 
     /* Fields that nothing reads are 0: a sequence's tag, a default's info
@@ -1539,10 +1564,12 @@ private:
                             n, node.info));
             if (kind == NODE_BYTES && ownedAside_[n] && NodeTag(node) != 0)
                 Problem(Fmt("node %u: a label node with tag 0x%04X; its tag is unused and must "
-                            "be 0", n, NodeTag(node)));
+                            "be 0",
+                            n, NodeTag(node)));
             if (kind == NODE_COMPUTED && NodeIndex(node) != 0)
                 Problem(Fmt("node %u: a computed value with index %u; its index is unused and "
-                            "must be 0", n, NodeIndex(node)));
+                            "must be 0",
+                            n, NodeIndex(node)));
         }
     }
 
@@ -1554,8 +1581,8 @@ private:
             const bool text = NodeKindOf(node) == NODE_TEXT && evaluated_[n];
             const bool label = NodeKindOf(node) == NODE_BYTES && ownedAside_[n];
             if (!text && !label) continue;
-            const uint8_t* pool = text ? img_.bytePool
-                                       : reinterpret_cast<const uint8_t*>(img_.stringPool);
+            const uint8_t* pool =
+                text ? img_.bytePool : reinterpret_cast<const uint8_t*>(img_.stringPool);
             const uint8_t* p = pool + NodeIndex(node);
             const uint32_t length = text ? NodeCount(node) - 1 : NodeCount(node);
             for (uint32_t i = 0; i < length; ++i) {
@@ -1591,7 +1618,8 @@ private:
         }
         if (end != img_.compositePartCount)
             Problem(Fmt("the composite part list holds %u entry(ies) after the last "
-                        "composite's parts, which nothing reads", img_.compositePartCount - end));
+                        "composite's parts, which nothing reads",
+                        img_.compositePartCount - end));
     }
 
     /* Option categories list their items back to back, in order, each at
@@ -1601,7 +1629,8 @@ private:
         for (uint32_t i = 0; i < img_.optionListCount; ++i) {
             if (img_.optionItemCounts[i] == 0)
                 return Problem(Fmt("option category %u has no items; a description gives every "
-                                   "category at least one", img_.optionCategories[i]));
+                                   "category at least one",
+                                   img_.optionCategories[i]));
             if (img_.optionFirstItems[i] != end)
                 return Problem(Fmt("option category %u: its items start at %u of the item table, "
                                    "where the categories before it end at %u; a compiled image "
@@ -1611,7 +1640,8 @@ private:
         }
         if (end != img_.optionItemCount)
             Problem(Fmt("the option item table holds %u item(s) after the last category's, "
-                        "which nothing reads", img_.optionItemCount - end));
+                        "which nothing reads",
+                        img_.optionItemCount - end));
     }
 
     /* The nodes are numbered and the pools filled as the compiler lays a

@@ -78,7 +78,8 @@ public:
         CollectNames(d);
         CheckReferences(d);
         if (d.roots.empty()) {
-            if (!partial_) Error({1, 1}, "a description needs at least one root ('root' or 'const')");
+            if (!partial_)
+                Error({1, 1}, "a description needs at least one root ('root' or 'const')");
             return false;
         }
         FindCycles();
@@ -125,8 +126,8 @@ public:
         std::vector<std::string> nodeNames(b_.nodes.size());
         for (auto& kv : names_)
             if (kv.second.slot >= 0) nodeNames[static_cast<size_t>(kv.second.slot)] = kv.first;
-        for (const std::string& p : CheckImage(b_.Image(), SHIPPED_MAX_DEPTH, MAX_EVALUATION_COST,
-                                               &nodeNames)) {
+        for (const std::string& p :
+             CheckImage(b_.Image(), SHIPPED_MAX_DEPTH, MAX_EVALUATION_COST, &nodeNames)) {
             Error({0, 0}, "the compiled image is invalid: " + p);
         }
         return diags_->size() == before;
@@ -139,11 +140,11 @@ private:
     std::vector<Diagnostic>* diags_;
     bool partial_; /* the text had syntax errors: report what else is wrong, lay out nothing */
     const std::set<std::string>* skipped_ = nullptr; /* words of declarations the parser skipped */
-    std::vector<std::string> nameList_;               /* every name, for "did you mean" */
+    std::vector<std::string> nameList_;              /* every name, for "did you mean" */
     std::map<std::string, NameInfo> names_;
     std::map<std::string, uint32_t> labels_; /* label -> StringPool position */
-    std::vector<std::string> order_; /* names in the order of the text */
-    std::set<std::string> used_; /* names referenced from nodes, keys or composites */
+    std::vector<std::string> order_;         /* names in the order of the text */
+    std::set<std::string> used_;             /* names referenced from nodes, keys or composites */
     struct PendingCopy {
         uint32_t slot;
         std::string name;
@@ -162,9 +163,9 @@ private:
     /* Layout work still to do, last first: a node to lay out in a slot, or
     ** a case target to resolve once the cases before it are laid out. */
     struct Task {
-        AstNode* node;      /* the node (child), or the switch (case target) */
-        uint32_t slot;      /* the child's slot */
-        bool isChild;       /* true: a child; false: case `caseIndex` of the switch */
+        AstNode* node; /* the node (child), or the switch (case target) */
+        uint32_t slot; /* the child's slot */
+        bool isChild;  /* true: a child; false: case `caseIndex` of the switch */
         size_t caseIndex;
         std::vector<uint32_t> caseSlots;
     };
@@ -372,8 +373,10 @@ private:
         while (!tasks_.empty()) {
             Task t = std::move(tasks_.back());
             tasks_.pop_back();
-            if (t.isChild) PlaceChild(t.node, t.slot);
-            else CaseTarget(t.node, t.caseIndex, t.caseSlots);
+            if (t.isChild)
+                PlaceChild(t.node, t.slot);
+            else
+                CaseTarget(t.node, t.caseIndex, t.caseSlots);
         }
     }
 
@@ -430,7 +433,9 @@ private:
     ** starts further on could not be found by the library. */
     void PoolFull(uint32_t at, const char* pool, Pos pos) {
         if (at <= 0xFFFFFF) return;
-        if (!poolFull_) Error(pos, std::string("the ") + pool + " is full: a value cannot start beyond position 16777215");
+        if (!poolFull_)
+            Error(pos, std::string("the ") + pool +
+                           " is full: a value cannot start beyond position 16777215");
         poolFull_ = true;
     }
     bool poolFull_ = false;
@@ -458,8 +463,8 @@ private:
                     const int64_t v = n->numbers[i];
                     if (!FitsKind(NODE_INT32, v)) {
                         Error(NumberPos(n, i), "value " + std::to_string(v) +
-                                          " is out of range for any numeric kind "
-                                          "(-2147483648..2147483647)");
+                                                   " is out of range for any numeric kind "
+                                                   "(-2147483648..2147483647)");
                         break;
                     }
                 }
@@ -469,10 +474,15 @@ private:
             for (size_t i = 0; i < n->numbers.size(); ++i) {
                 const int64_t v = n->numbers[i];
                 if (!FitsKind(kind, v)) {
-                    static const char* ranges[] = {"", "", "-2147483648..2147483647", "-128..127",
-                                                   "-32768..32767", "0..255", "0..65535"};
+                    static const char* ranges[] = {"",
+                                                   "",
+                                                   "-2147483648..2147483647",
+                                                   "-128..127",
+                                                   "-32768..32767",
+                                                   "0..255",
+                                                   "0..65535"};
                     Error(NumberPos(n, i), "value " + std::to_string(v) + " is out of range for " +
-                                      LeafKindName(kind) + " (" + ranges[kind] + ")");
+                                               LeafKindName(kind) + " (" + ranges[kind] + ")");
                     return Node{0, 0};
                 }
             }
@@ -493,9 +503,10 @@ private:
             for (int64_t v : n->numbers) run.push_back(static_cast<int32_t>(v));
             at = int32s_.Add(&b_.int32Pool, run);
         }
-        PoolFull(at, kind == NODE_INT8 || kind == NODE_UINT8 ? "BytePool"
-                     : kind == NODE_INT32                     ? "Int32Pool"
-                                                              : "Int16Pool",
+        PoolFull(at,
+                 kind == NODE_INT8 || kind == NODE_UINT8 ? "BytePool"
+                 : kind == NODE_INT32                    ? "Int32Pool"
+                                                         : "Int16Pool",
                  n->pos);
         return MakeNode(kind, at, n->key, count);
     }
@@ -533,7 +544,8 @@ private:
                 if (!isString && it.type == CaseItem::Label)
                     Error(it.pos, "only a string switch ('switch sN') takes labels");
                 if (it.type == CaseItem::Label) ++*labelCount;
-                if (it.type == CaseItem::Range && isString) Error(it.pos, "ranges are for integer switches");
+                if (it.type == CaseItem::Range && isString)
+                    Error(it.pos, "ranges are for integer switches");
             }
         }
         if (caseCount == 0) Error(n->pos, "a switch needs at least one case");
@@ -582,24 +594,28 @@ private:
     }
 
     Node CaseNode(const CaseItem& it) {
-        if (it.type == CaseItem::Label) return MakeNodeWide(NODE_STRING_CASE, 0, 0); /* label later */
+        if (it.type == CaseItem::Label)
+            return MakeNodeWide(NODE_STRING_CASE, 0, 0); /* label later */
         if (it.type == CaseItem::Value) {
             if (it.value < INT32_MIN || it.value > UINT32_MAX)
-                Error(it.pos, "case value " + std::to_string(it.value) + " is out of range (32 bits)");
+                Error(it.pos,
+                      "case value " + std::to_string(it.value) + " is out of range (32 bits)");
             return MakeNodeWide(NODE_CASE, 0, static_cast<uint32_t>(it.value));
         }
         if (!FitsKind(NODE_INT32, it.value) || !FitsKind(NODE_INT32, it.high))
             Error(it.pos, "range bounds are signed 32-bit numbers (-2147483648..2147483647)");
         else if (it.value > it.high)
             Error(it.pos, "the range's low bound is above its high bound");
-        const uint32_t pair = int32s_.Add(&b_.int32Pool, std::vector<int32_t>{static_cast<int32_t>(it.value),
-                                                                            static_cast<int32_t>(it.high)});
+        const uint32_t pair =
+            int32s_.Add(&b_.int32Pool, std::vector<int32_t>{static_cast<int32_t>(it.value),
+                                                            static_cast<int32_t>(it.high)});
         return MakeNodeWide(NODE_RANGE_CASE, 0, pair);
     }
 
     /* The label nodes after the case block, in case order, each naming its
     ** run in the StringPool; each string case names its label node. */
-    void LabelNodes(AstNode* n, const std::vector<std::vector<uint32_t>>& caseSlots, uint32_t labelCount) {
+    void LabelNodes(AstNode* n, const std::vector<std::vector<uint32_t>>& caseSlots,
+                    uint32_t labelCount) {
         const uint32_t label = Alloc(labelCount);
         uint32_t k = 0;
         for (size_t ci = 0; ci < n->cases.size(); ++ci) {
@@ -611,7 +627,8 @@ private:
                 Origin(label + k, it.pos);
                 const uint32_t off = AddLabelRun(&b_.stringPool, &labels_, it.label);
                 PoolFull(off, "StringPool", it.pos);
-                b_.nodes[label + k] = MakeNode(NODE_BYTES, off, 0, static_cast<uint32_t>(it.label.size()));
+                b_.nodes[label + k] =
+                    MakeNode(NODE_BYTES, off, 0, static_cast<uint32_t>(it.label.size()));
                 b_.nodes[caseSlots[ci][ii]].info = label + k;
                 ++k;
             }
@@ -716,8 +733,8 @@ private:
                 const uint32_t node = top ? 0 : static_cast<uint32_t>(names_[p.first].slot);
                 if (!partial_ && !HoldsLeafOfKey(b_.Image(), node, DRV_KEY_COMMAND_PART))
                     Error(p.second, "composite part '" + (top ? "top" : "@" + p.first) +
-                                        "' holds no leaf of key " + Fmt("0x%04X", DRV_KEY_COMMAND_PART) +
-                                        " (the command key)");
+                                        "' holds no leaf of key " +
+                                        Fmt("0x%04X", DRV_KEY_COMMAND_PART) + " (the command key)");
                 parts.push_back(node);
             }
             b_.AddComposite(static_cast<uint16_t>(c.key.key), parts);
@@ -753,7 +770,8 @@ private:
         std::vector<uint8_t>* tables[4] = {&b_.parameterSetPartA, &b_.parameterSetPartB,
                                            &b_.parameterSetPartC, &b_.parameterSetPartD};
         for (int k = 0; k < 4; ++k)
-            for (auto& rec : d.parts[k]) tables[k]->insert(tables[k]->end(), rec.second.begin(), rec.second.end());
+            for (auto& rec : d.parts[k])
+                tables[k]->insert(tables[k]->end(), rec.second.begin(), rec.second.end());
         /* record numbers, reported where the row was written */
         const size_t counts[4] = {d.parts[0].size(), d.parts[1].size(), d.parts[2].size(),
                                   d.parts[3].size()};
@@ -785,10 +803,11 @@ bool CompileDescription(const std::string& text, const std::string& fileName, Co
     dsl::Compiler c(fileName, out, diags, !parsed);
     bool ok = c.Run(d) && diags->size() == before;
     for (const dsl::AstKeySymbol& k : d.keySymbols)
-        out->keySymbols.push_back({static_cast<uint16_t>(k.key), k.name, k.description, k.unit,
-                                   fileName, k.pos.line});
+        out->keySymbols.push_back(
+            {static_cast<uint16_t>(k.key), k.name, k.description, k.unit, fileName, k.pos.line});
     for (const dsl::AstParamSymbol& p : d.paramSymbols)
-        out->paramSymbols.push_back({p.isString, p.index, p.name, p.description, fileName, p.pos.line});
+        out->paramSymbols.push_back(
+            {p.isString, p.index, p.name, p.description, fileName, p.pos.line});
     if (ok) dsl::Warn(d, *out, fileName, diags);
     /* in the order of the text; problems of the whole image last */
     dsl::OrderDiagnostics(diags, before);

@@ -25,13 +25,20 @@ std::string Quote(const uint8_t* p, size_t n) {
     std::string s = "\"";
     for (size_t i = 0; i < n; ++i) {
         const uint8_t c = p[i];
-        if (c == '"') s += "\\\"";
-        else if (c == '\\') s += "\\\\";
-        else if (c == '\n') s += "\\n";
-        else if (c == '\t') s += "\\t";
-        else if (c == '\r') s += "\\r";
-        else if (c < 0x20 || c > 0x7E) s += Fmt("\\x%02X", c);
-        else s += static_cast<char>(c);
+        if (c == '"')
+            s += "\\\"";
+        else if (c == '\\')
+            s += "\\\\";
+        else if (c == '\n')
+            s += "\\n";
+        else if (c == '\t')
+            s += "\\t";
+        else if (c == '\r')
+            s += "\\r";
+        else if (c < 0x20 || c > 0x7E)
+            s += Fmt("\\x%02X", c);
+        else
+            s += static_cast<char>(c);
     }
     return s + "\"";
 }
@@ -109,7 +116,7 @@ private:
     const DataBaseImage& img_;
     ImageLayout layout_;
     std::string out_;
-    std::vector<uint8_t> named_;   /* written as "nNUMBER = ..." where it is laid out */
+    std::vector<uint8_t> named_; /* written as "nNUMBER = ..." where it is laid out */
     std::vector<uint8_t> rootSlot_;
 
     Node N(uint32_t n) const { return img_.nodes[n]; }
@@ -142,7 +149,8 @@ private:
 
     /* The cases of switch sw in the runs that share a target, as a line of
     ** text writes them (a default stands alone): fn(first case, end, target). */
-    template <class F> void CaseRuns(uint32_t sw, F fn) const {
+    template <class F>
+    void CaseRuns(uint32_t sw, F fn) const {
         uint32_t first = NodeIndex(N(sw));
         if (NodeKindOf(N(sw)) == NODE_MASK_SWITCH) first = NodeIndex(N(first));
         const uint32_t count = NodeCount(N(sw));
@@ -181,7 +189,8 @@ private:
         if (named_[r]) head += " " + Name(r);
         if (!keys.empty()) {
             head += " for";
-            for (size_t i = 0; i < keys.size(); ++i) head += Fmt(i ? ", 0x%04X" : " 0x%04X", keys[i]);
+            for (size_t i = 0; i < keys.size(); ++i)
+                head += Fmt(i ? ", 0x%04X" : " 0x%04X", keys[i]);
         }
         out_ += head + " = " + (copy ? Ref(layout_.copyOf[r]) : Own(r, 0)) + "\n";
     }
@@ -221,7 +230,6 @@ private:
         if (layout_.copyOf[c] != kNoNode) return Ref(layout_.copyOf[c]);
         return Def(c) + Own(c, d);
     }
-
 
     /* The node's own text; a container or switch also writes its block. */
     std::string Own(uint32_t c, int d) {
@@ -287,7 +295,9 @@ private:
         return Quote(labels + NodeIndex(l), NodeCount(l));
     }
 
-    std::string LeafValueWithKey(Node n, int d) { return Fmt("0x%04X: ", NodeTag(n)) + LeafValue(n, d); }
+    std::string LeafValueWithKey(Node n, int d) {
+        return Fmt("0x%04X: ", NodeTag(n)) + LeafValue(n, d);
+    }
 
     std::string LeafValue(Node n, int d) {
         const uint32_t k = NodeKindOf(n), index = NodeIndex(n), count = NodeCount(n);

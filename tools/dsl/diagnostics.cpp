@@ -35,7 +35,8 @@ size_t Distance(const std::string& a, const std::string& b) {
         for (size_t j = 1; j <= m; ++j) {
             const bool same = std::tolower(static_cast<unsigned char>(a[i - 1])) ==
                               std::tolower(static_cast<unsigned char>(b[j - 1]));
-            d[i][j] = std::min({d[i - 1][j] + 1, d[i][j - 1] + 1, d[i - 1][j - 1] + (same ? 0 : 1)});
+            d[i][j] =
+                std::min({d[i - 1][j] + 1, d[i][j - 1] + 1, d[i - 1][j - 1] + (same ? 0 : 1)});
             if (i > 1 && j > 1 && a[i - 1] == b[j - 2] && a[i - 2] == b[j - 1])
                 d[i][j] = std::min(d[i][j], d[i - 2][j - 2] + 1);
         }
@@ -84,8 +85,7 @@ std::string FormatDiagnostics(const std::vector<Diagnostic>& diags, size_t maxEr
     }
     if (hidden)
         out += file + ": note: " + std::to_string(hidden) + " more error" +
-               (hidden == 1 ? "" : "s") + " not shown (" + std::to_string(maxErrors) +
-               " shown)\n";
+               (hidden == 1 ? "" : "s") + " not shown (" + std::to_string(maxErrors) + " shown)\n";
     return out;
 }
 
@@ -93,16 +93,15 @@ int DiagnosticsExitStatus(const std::vector<Diagnostic>& diags, bool warningsAsE
     int status = 0;
     for (const Diagnostic& d : diags) {
         if (d.fileError) return 2;
-        if (d.severity == DIAG_ERROR ||
-            (warningsAsErrors && d.severity == DIAG_WARNING))
+        if (d.severity == DIAG_ERROR || (warningsAsErrors && d.severity == DIAG_WARNING))
             status = 1;
     }
     return status;
 }
 
 size_t CountDiagnostics(const std::vector<Diagnostic>& diags, Severity s) {
-    return static_cast<size_t>(std::count_if(
-        diags.begin(), diags.end(), [s](const Diagnostic& d) { return d.severity == s; }));
+    return static_cast<size_t>(std::count_if(diags.begin(), diags.end(),
+                                             [s](const Diagnostic& d) { return d.severity == s; }));
 }
 
 std::string DidYouMean(const std::string& word, const std::vector<std::string>& candidates) {
@@ -135,8 +134,10 @@ void OrderDiagnostics(std::vector<Diagnostic>* diags, size_t from) {
     /* groups: a diagnostic and the notes after it */
     std::vector<std::pair<size_t, size_t>> groups; /* first, end */
     for (size_t i = from; i < diags->size(); ++i) {
-        if ((*diags)[i].severity == DIAG_NOTE && !groups.empty()) groups.back().second = i + 1;
-        else groups.push_back({i, i + 1});
+        if ((*diags)[i].severity == DIAG_NOTE && !groups.empty())
+            groups.back().second = i + 1;
+        else
+            groups.push_back({i, i + 1});
     }
     auto key = [&](const std::pair<size_t, size_t>& g) {
         const Diagnostic& d = (*diags)[g.first];

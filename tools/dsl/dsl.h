@@ -166,11 +166,11 @@ struct ImageStats {
 #define IMAGE_COUNT(field, label, jsonGroup, jsonKey) uint32_t field = 0;
 #include "engine/image_tables.def"
     uint32_t distinctRoots = 0;
-    uint32_t topLevelRoots = 0; /* children of node 0 */
-    uint32_t maxDepth = 0;      /* deepest chain of nested evaluations */
-    EvaluationCost costliest;   /* most nodes one evaluation can visit */
-    std::map<uint32_t, uint32_t> nodesByKind;   /* NodeKind -> count */
-    std::map<uint32_t, uint32_t> keysByFamily;  /* top four bits of the key -> count */
+    uint32_t topLevelRoots = 0;                /* children of node 0 */
+    uint32_t maxDepth = 0;                     /* deepest chain of nested evaluations */
+    EvaluationCost costliest;                  /* most nodes one evaluation can visit */
+    std::map<uint32_t, uint32_t> nodesByKind;  /* NodeKind -> count */
+    std::map<uint32_t, uint32_t> keysByFamily; /* top four bits of the key -> count */
 };
 
 /* The table counts the statistics show, in the order of the image, with

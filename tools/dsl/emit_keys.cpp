@@ -49,27 +49,30 @@ const char* FamilyOfKey(uint16_t key) {
 /* "#define NAME VALUE" padded to a column, then the comment. */
 std::string Define(const std::string& name, const std::string& value, const std::string& comment) {
     std::string s = "#define " + name + " " + value;
-    if (s.size() < 52) s.append(52 - s.size(), ' ');
-    else s += ' ';
+    if (s.size() < 52)
+        s.append(52 - s.size(), ' ');
+    else
+        s += ' ';
     return s + "/* " + CommentText(comment) + " */\n";
 }
 
 } // namespace
 
 std::string EmitKeysHeader(const CompiledImage& image, const std::string& source) {
-    std::string h =
-        "/*\n"
-        "** zeldb/keys.h - the names of the keys and parameters of the database,\n"
-        "** generated from " + CommentText(source) + " by the description compiler: do not edit.\n"
-        "**\n"
-        "** ZELDB_KEY_name is a key, to pass as dwKey to the function of the family\n"
-        "** named in its comment (internal keys are answered inside option lists\n"
-        "** and are no function's); ZELDB_PARAM_name is the index of an integer\n"
-        "** parameter (pIntParams), ZELDB_STRING_PARAM_name that of a string\n"
-        "** parameter (ppStringParams).\n"
-        "*/\n"
-        "#ifndef ZELDB_KEYS_H\n"
-        "#define ZELDB_KEYS_H\n";
+    std::string h = "/*\n"
+                    "** zeldb/keys.h - the names of the keys and parameters of the database,\n"
+                    "** generated from " +
+                    CommentText(source) +
+                    " by the description compiler: do not edit.\n"
+                    "**\n"
+                    "** ZELDB_KEY_name is a key, to pass as dwKey to the function of the family\n"
+                    "** named in its comment (internal keys are answered inside option lists\n"
+                    "** and are no function's); ZELDB_PARAM_name is the index of an integer\n"
+                    "** parameter (pIntParams), ZELDB_STRING_PARAM_name that of a string\n"
+                    "** parameter (ppStringParams).\n"
+                    "*/\n"
+                    "#ifndef ZELDB_KEYS_H\n"
+                    "#define ZELDB_KEYS_H\n";
     if (!image.keySymbols.empty()) h += "\n/* Keys: family, what the key holds, its unit. */\n";
     for (const KeySymbol& k : image.keySymbols) {
         std::string comment = std::string(FamilyOfKey(k.key)) + ": ";

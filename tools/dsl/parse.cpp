@@ -159,8 +159,10 @@ private:
             }
             t.text += d;
             uint64_t base = hex ? 16 : 10;
-            if (v > (UINT64_C(1) << 40)) t.overflow = true;
-            else v = v * base + static_cast<uint64_t>(dv);
+            if (v > (UINT64_C(1) << 40))
+                t.overflow = true;
+            else
+                v = v * base + static_cast<uint64_t>(dv);
             Adv();
         }
         t.number = neg ? -static_cast<int64_t>(v) : static_cast<int64_t>(v);
@@ -225,7 +227,8 @@ private:
             }
             char c = Peek();
             if (c == '>') {
-                if (half >= 0) Error({line_, col_}, "odd number of hexadecimal digits in a byte string");
+                if (half >= 0)
+                    Error({line_, col_}, "odd number of hexadecimal digits in a byte string");
                 Adv();
                 return t;
             }
@@ -258,9 +261,9 @@ private:
 
 const std::set<std::string>& Keywords() {
     static const std::set<std::string> k = {
-        "root",  "const",  "key",     "def",     "composite", "options", "paramset", "for",
-        "top",   "guarded", "guard",  "switch",  "case",      "default", "printer",  "locale",
-        "int8",  "uint8",  "int16",   "uint16",  "int32",     "text",    "bytes",    "computed"};
+        "root", "const",   "key",   "def",    "composite", "options", "paramset", "for",
+        "top",  "guarded", "guard", "switch", "case",      "default", "printer",  "locale",
+        "int8", "uint8",   "int16", "uint16", "int32",     "text",    "bytes",    "computed"};
     return k;
 }
 
@@ -370,7 +373,8 @@ private:
     [[noreturn]] void Fail(const std::string& expected,
                            const std::vector<std::string>& candidates = {}) {
         const Token& c = Cur();
-        if (c.type == T_BAD) Error(c.pos, "unexpected character '" + c.text + "'");
+        if (c.type == T_BAD)
+            Error(c.pos, "unexpected character '" + c.text + "'");
         else
             Error(c.pos, "expected " + expected + ", found " + Describe(c) +
                              (c.type == T_NAME ? Suggest(c.text, candidates) : std::string()));
@@ -576,12 +580,14 @@ private:
         AstOptions o;
         o.pos = Cur().pos;
         Adv();
-        o.category = static_cast<uint32_t>(Checked(Num("a category number"), 0, 0xFFFF, "category"));
+        o.category =
+            static_cast<uint32_t>(Checked(Num("a category number"), 0, 0xFFFF, "category"));
         const Pos open = Cur().pos;
         Expect("{", "'{' and the items ('ID: VALUE, ...')");
         while (!IsP("}")) {
             if (AtDeclaration()) Unclosed(open, "the option category");
-            uint32_t id = static_cast<uint32_t>(Checked(Num("an item id or '}'"), 0, 0xFFFF, "item id"));
+            uint32_t id =
+                static_cast<uint32_t>(Checked(Num("an item id or '}'"), 0, 0xFFFF, "item id"));
             Expect(":", "':' and the item's value");
             uint32_t v = static_cast<uint32_t>(
                 Checked(Num("the item's value"), 0, 0xFFFFFFFFLL, "item value"));
@@ -602,10 +608,10 @@ private:
         }
         if (keySyms_.count(n) || paramSyms_.count(n)) {
             const bool isKey = keySyms_.count(n) != 0;
-            const Pos first = isKey ? d_->keySymbols[keySyms_[n]].pos
-                                    : d_->paramSymbols[paramSyms_[n]].pos;
-            Error(p, "'" + n + "' already names a " + (isKey ? "key" : "parameter") +
-                         " (line " + std::to_string(first.line) + ")");
+            const Pos first =
+                isKey ? d_->keySymbols[keySyms_[n]].pos : d_->paramSymbols[paramSyms_[n]].pos;
+            Error(p, "'" + n + "' already names a " + (isKey ? "key" : "parameter") + " (line " +
+                         std::to_string(first.line) + ")");
             throw SyntaxError();
         }
         return n;
@@ -659,9 +665,9 @@ private:
         p.index = Param(c.text[0], "a parameter ('i28' or 's1')");
         for (const AstParamSymbol& other : d->paramSymbols) {
             if (other.isString == p.isString && other.index == p.index) {
-                Error(c.pos, Fmt("parameter %c%u is already named '%s' (line %d)",
-                                 p.isString ? 's' : 'i', p.index, other.name.c_str(),
-                                 other.pos.line));
+                Error(c.pos,
+                      Fmt("parameter %c%u is already named '%s' (line %d)", p.isString ? 's' : 'i',
+                          p.index, other.name.c_str(), other.pos.line));
                 throw SyntaxError();
             }
         }
@@ -681,8 +687,7 @@ private:
             Expect("(", "'(' and the five parameter values (P4, P9, P5, P8, P6)");
             for (int k = 0; k < 5; ++k) {
                 if (k) Expect(",", "',' (five parameter values)");
-                s.fields[k] = Checked(Num("a parameter value"), -32768, 32767,
-                                      "selector value");
+                s.fields[k] = Checked(Num("a parameter value"), -32768, 32767, "selector value");
             }
             Expect(")", "')' after five parameter values");
             Expect("->", "'->' and the four record numbers (A, B, C, D)");
@@ -695,10 +700,8 @@ private:
             d->selectors.push_back(s);
         } else {
             static const char* parts[4] = {"a", "b", "c", "d"};
-            static const size_t sizes[4] = {PARAMETER_SET_PART_A_SIZE,
-                                            PARAMETER_SET_PART_B_SIZE,
-                                            PARAMETER_SET_PART_C_SIZE,
-                                            PARAMETER_SET_PART_D_SIZE};
+            static const size_t sizes[4] = {PARAMETER_SET_PART_A_SIZE, PARAMETER_SET_PART_B_SIZE,
+                                            PARAMETER_SET_PART_C_SIZE, PARAMETER_SET_PART_D_SIZE};
             int which = -1;
             for (int k = 0; k < 4; ++k)
                 if (IsW(parts[k])) which = k;
@@ -734,8 +737,8 @@ private:
         Parser* p;
         explicit DepthGuard(Parser* parser) : p(parser) {
             if (++p->depth_ > kMaxNesting) {
-                p->Error(p->Cur().pos, "nesting deeper than " + std::to_string(kMaxNesting) +
-                                           " levels");
+                p->Error(p->Cur().pos,
+                         "nesting deeper than " + std::to_string(kMaxNesting) + " levels");
                 --p->depth_;
                 throw SyntaxError();
             }
@@ -830,7 +833,8 @@ private:
             Fail(what, candidates);
         }
         long long v = c.text.size() > 7 ? 1 << 20 : std::stoll(c.text.substr(1));
-        if (v > 0xFFFF) Error(c.pos, "parameter number " + c.text.substr(1) + " is out of range (0..65535)");
+        if (v > 0xFFFF)
+            Error(c.pos, "parameter number " + c.text.substr(1) + " is out of range (0..65535)");
         Adv();
         return static_cast<uint32_t>(v & 0xFFFF);
     }
@@ -861,7 +865,8 @@ private:
         } else if (IsW("guard")) {
             Adv();
             n->kind = AstKind::Guard;
-            n->tag = static_cast<uint32_t>(Checked(Num("the guard's value"), 0, 65535, "guard value"));
+            n->tag =
+                static_cast<uint32_t>(Checked(Num("the guard's value"), 0, 65535, "guard value"));
             n->children = Block("a guard");
         } else if (IsW("switch")) {
             Adv();
@@ -934,14 +939,16 @@ private:
         if (IsW("printer")) {
             Adv();
             n->switchKind = NODE_PRINTER_DATA_SWITCH;
-            n->tag = static_cast<uint32_t>(Checked(Num("the value-name number"), 0, 65535, "value-name number"));
+            n->tag = static_cast<uint32_t>(
+                Checked(Num("the value-name number"), 0, 65535, "value-name number"));
         } else if (IsW("locale")) {
             Adv();
             n->switchKind = NODE_LOCALE_SWITCH;
-            n->tag = static_cast<uint32_t>(Checked(Num("the locale selector (0x500F)"), 0, 65535, "locale selector"));
-        } else if (c.type == T_NAME && (paramSyms_.count(c.text)
-                                            ? d_->paramSymbols[paramSyms_[c.text]].isString
-                                            : !c.text.empty() && c.text[0] == 's')) {
+            n->tag = static_cast<uint32_t>(
+                Checked(Num("the locale selector (0x500F)"), 0, 65535, "locale selector"));
+        } else if (c.type == T_NAME &&
+                   (paramSyms_.count(c.text) ? d_->paramSymbols[paramSyms_[c.text]].isString
+                                             : !c.text.empty() && c.text[0] == 's')) {
             n->switchKind = NODE_STRING_SWITCH;
             n->tag = Param('s', "a parameter ('i4', 's1'), 'printer' or 'locale'",
                            {"printer", "locale"});
@@ -952,8 +959,8 @@ private:
             if (IsP("&")) {
                 Adv();
                 n->switchKind = NODE_MASK_SWITCH;
-                n->mask = static_cast<uint32_t>(
-                    Checked(Num("the mask"), INT32_MIN, UINT32_MAX, "mask"));
+                n->mask =
+                    static_cast<uint32_t>(Checked(Num("the mask"), INT32_MIN, UINT32_MAX, "mask"));
             }
         }
     }
@@ -981,12 +988,15 @@ private:
     }
 };
 
-const Parser::Declaration Parser::kDeclarations[9] = {
-    {"root", &Parser::RootDecl},         {"const", &Parser::ConstDecl},
-    {"key", &Parser::KeyDecl},           {"def", &Parser::DefDecl},
-    {"composite", &Parser::CompositeDecl}, {"options", &Parser::OptionsDecl},
-    {"paramset", &Parser::ParamSet},     {"keyname", &Parser::KeyNameDecl},
-    {"param", &Parser::ParamDecl}};
+const Parser::Declaration Parser::kDeclarations[9] = {{"root", &Parser::RootDecl},
+                                                      {"const", &Parser::ConstDecl},
+                                                      {"key", &Parser::KeyDecl},
+                                                      {"def", &Parser::DefDecl},
+                                                      {"composite", &Parser::CompositeDecl},
+                                                      {"options", &Parser::OptionsDecl},
+                                                      {"paramset", &Parser::ParamSet},
+                                                      {"keyname", &Parser::KeyNameDecl},
+                                                      {"param", &Parser::ParamDecl}};
 
 const std::vector<std::string>& TopWords() {
     static const std::vector<std::string> words = [] {
@@ -1020,7 +1030,9 @@ bool FitsKind(uint32_t kind, int64_t v) {
     }
 }
 
-const char* LeafKindName(uint32_t kind) { return IsLeafKind(kind) ? NodeKindSpelling(kind) : nullptr; }
+const char* LeafKindName(uint32_t kind) {
+    return IsLeafKind(kind) ? NodeKindSpelling(kind) : nullptr;
+}
 
 uint32_t LeafKindFromName(const std::string& name) {
     for (uint32_t k = 1; k <= NODE_KIND_LAST; ++k) {

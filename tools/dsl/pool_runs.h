@@ -20,7 +20,8 @@ namespace dsl {
 /* First position where run occurs in pool or can start at the pool's end;
 ** appends the missing tail.  The plain search, kept as the definition that
 ** RunIndex answers the same as. */
-template <class T> uint32_t AddRun(std::vector<T>* pool, const std::vector<T>& run) {
+template <class T>
+uint32_t AddRun(std::vector<T>* pool, const std::vector<T>& run) {
     const size_t n = pool->size();
     for (size_t p = 0; p <= n; ++p) {
         size_t k = 0;
@@ -43,7 +44,8 @@ template <class T> uint32_t AddRun(std::vector<T>* pool, const std::vector<T>& r
 ** that begins the run is found with the run's prefix function, which is
 ** AddRun's earliest overlapping start.  Only the pool's owner appends to
 ** it, through Add. */
-template <class T, unsigned K> class RunIndex {
+template <class T, unsigned K>
+class RunIndex {
 public:
     uint32_t Add(std::vector<T>* pool, const std::vector<T>& run) {
         const size_t n = pool->size(), len = run.size();
@@ -90,9 +92,9 @@ private:
         struct Slot {
             uint32_t head = UINT32_MAX, tail = UINT32_MAX, count = 0; /* UINT32_MAX: none */
         };
-        std::vector<Slot> slots;  /* per bucket, together: one cache line per insert */
-        std::vector<uint32_t> next;              /* per position: the next later one */
-        bool direct = false; /* one bucket per element value (bytes, 16-bit) */
+        std::vector<Slot> slots;    /* per bucket, together: one cache line per insert */
+        std::vector<uint32_t> next; /* per position: the next later one */
+        bool direct = false;        /* one bucket per element value (bytes, 16-bit) */
         uint32_t Bucket(uint64_t key) const {
             if (direct) return static_cast<uint32_t>(key) & mask;
             return static_cast<uint32_t>((key * UINT64_C(0x9E3779B97F4A7C15)) >> 32) & mask;
@@ -100,8 +102,10 @@ private:
         void Insert(uint32_t bucket, uint32_t pos) {
             next.push_back(UINT32_MAX);
             Slot& b = slots[bucket];
-            if (b.head == UINT32_MAX) b.head = pos;
-            else next[b.tail] = pos;
+            if (b.head == UINT32_MAX)
+                b.head = pos;
+            else
+                next[b.tail] = pos;
             b.tail = pos;
             ++b.count;
         }
@@ -116,7 +120,8 @@ private:
 
     static uint64_t Key(const T* p, unsigned width) {
         uint64_t k = 0;
-        for (unsigned i = 0; i < width; ++i) k = k * UINT64_C(0x100000001B3) + static_cast<uint64_t>(p[i]);
+        for (unsigned i = 0; i < width; ++i)
+            k = k * UINT64_C(0x100000001B3) + static_cast<uint64_t>(p[i]);
         return k;
     }
 

@@ -78,7 +78,7 @@ private:
     }
     static std::string ValueText(int64_t v) {
         return v >= -255 && v <= 255 ? std::to_string(v)
-                                 : std::to_string(v) + Fmt(" (0x%X)", static_cast<uint32_t>(v));
+                                     : std::to_string(v) + Fmt(" (0x%X)", static_cast<uint32_t>(v));
     }
 
     /* ---- cases and guards ---- */
@@ -151,8 +151,10 @@ private:
                 const std::string text(img_.stringPool + NodeIndex(label), NodeCount(label));
                 auto ins = labels.insert({text, c});
                 if (!ins.second)
-                    Warning(c, "case \"" + text + "\" can never be chosen: the same label is given "
-                               "at line " + std::to_string(LineOf(ins.first->second)));
+                    Warning(c, "case \"" + text +
+                                   "\" can never be chosen: the same label is given "
+                                   "at line " +
+                                   std::to_string(LineOf(ins.first->second)));
             }
             return;
         }
@@ -176,8 +178,10 @@ private:
                 } else if (covered.Covers(v, v)) {
                     for (const auto& r : ranges)
                         if (r.first.first <= v && v <= r.first.second) {
-                            Warning(c, "case " + ValueText(v) + " can never be chosen: it lies in "
-                                           "the range " + std::to_string(r.first.first) + ".." +
+                            Warning(c, "case " + ValueText(v) +
+                                           " can never be chosen: it lies in "
+                                           "the range " +
+                                           std::to_string(r.first.first) + ".." +
                                            std::to_string(r.first.second) + " at line " +
                                            std::to_string(LineOf(r.second)));
                             break;
@@ -221,8 +225,10 @@ private:
             const Node node = img_.nodes[stack.back()];
             stack.pop_back();
             const uint32_t kind = NodeKindOf(node);
-            if (IsLeafKind(kind)) keys.insert(NodeTag(node));
-            else ForEachChildNode(&img_, node, push);
+            if (IsLeafKind(kind))
+                keys.insert(NodeTag(node));
+            else
+                ForEachChildNode(&img_, node, push);
         }
         return keys;
     }
@@ -292,7 +298,8 @@ private:
             const int line = LineOf(n);
             const int column = n < ci_.origins.size() ? ci_.origins[n].column : 0;
             Dead& dk = dead[NodeTag(node)];
-            if (dk.count == 0 || std::make_pair(line, column) < std::make_pair(dk.line, dk.column)) {
+            if (dk.count == 0 ||
+                std::make_pair(line, column) < std::make_pair(dk.line, dk.column)) {
                 dk.node = n;
                 dk.line = line;
                 dk.column = column;

@@ -21,7 +21,7 @@ std::string Version() { return "zeldbc " ZELDB_VERSION; }
 } // namespace
 
 int main(int argc, char** argv) {
-    using namespace zeldb_cli;
+    using namespace zel::cli;
     const Tool zeldbc = {
         "zeldbc",
         "zeldbc: compile, check, decompile and measure capability database descriptions",
