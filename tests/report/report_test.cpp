@@ -63,16 +63,19 @@ Outcome Zeldb(const std::string& args, const std::string& env = "") {
 void ExpectAnchorsHold(const std::string& page) {
     std::set<std::string> ids;
     const std::regex id(" id=\"([^\"]*)\"");
-    for (auto it = std::sregex_iterator(page.begin(), page.end(), id); it != std::sregex_iterator(); ++it)
+    for (auto it = std::sregex_iterator(page.begin(), page.end(), id); it != std::sregex_iterator();
+         ++it)
         EXPECT_TRUE(ids.insert((*it)[1]).second) << "id used twice: " << (*it)[1];
     const std::regex link(" href=\"#([^\"]*)\"");
-    for (auto it = std::sregex_iterator(page.begin(), page.end(), link); it != std::sregex_iterator(); ++it)
+    for (auto it = std::sregex_iterator(page.begin(), page.end(), link);
+         it != std::sregex_iterator(); ++it)
         EXPECT_TRUE(ids.count((*it)[1])) << "link to a missing anchor: #" << (*it)[1];
 }
 
 // Nothing to fetch, and no raw control byte.
 void ExpectSelfContained(const std::string& page) {
-    for (const char* fetch : {"http:", "https:", " src=", "url(", "@import", "<link rel=\"stylesheet"})
+    for (const char* fetch :
+         {"http:", "https:", " src=", "url(", "@import", "<link rel=\"stylesheet"})
         EXPECT_FALSE(Contains(page, fetch)) << fetch;
     EXPECT_TRUE(Contains(page, "Content-Security-Policy\" content=\"default-src &#39;none&#39;;"));
     for (unsigned char c : page)
@@ -138,8 +141,9 @@ TEST(ReportPage, WithoutDotSaysSoInPlaceOfThePicture) {
     EXPECT_TRUE(Contains(with.out, "<svg"));
     const Outcome without = Zeldb("--image " + kBefore + " report", "PATH=/nonexistent");
     EXPECT_EQ(0, without.status);
-    EXPECT_TRUE(Contains(without.err, "zeldb: report: the trees are not drawn: Graphviz's dot program "
-                                      "is not installed"));
+    EXPECT_TRUE(Contains(without.err,
+                         "zeldb: report: the trees are not drawn: Graphviz's dot program "
+                         "is not installed"));
     EXPECT_FALSE(Contains(without.out, "<svg"));
     EXPECT_TRUE(Contains(without.out, "<p class=\"warn\">The picture is not drawn: Graphviz"));
 }
@@ -171,13 +175,13 @@ TEST(ReportPage, ShowsTheShippedDatabaseWhole) {
         sections++;
     EXPECT_EQ(list.size(), sections);
     for (const char* part : {
-             "id=\"paper_size-paper_code-9\"",                     // a table row
-             "<figure class=\"tree\">",                            // a picture
-             "folded to ",                                         // a large tree, cut
-             "<table class=\"records\">",                          // an option list's records
-             "<table class=\"parts\">",                            // a composite's parts
-             "<table class=\"selectors\">",                        // the parameter set's rows
-             "id=\"sec-families\"", "0x1001 to 0x1FFF",            // the families' ranges
+             "id=\"paper_size-paper_code-9\"",          // a table row
+             "<figure class=\"tree\">",                 // a picture
+             "folded to ",                              // a large tree, cut
+             "<table class=\"records\">",               // an option list's records
+             "<table class=\"parts\">",                 // a composite's parts
+             "<table class=\"selectors\">",             // the parameter set's rows
+             "id=\"sec-families\"", "0x1001 to 0x1FFF", // the families' ranges
          })
         EXPECT_TRUE(Contains(page, part)) << part;
 }
@@ -188,9 +192,10 @@ TEST(ReportDiffPage, MarksTheChangedBytesAndNamesBothLeaves) {
     const std::string& page = r.out;
     ExpectSelfContained(page);
     ExpectAnchorsHold(page);
-    EXPECT_TRUE(Contains(page, "<p class=\"summary-line\">zeldb diff " + kBefore + " " + kAfter +
-                                   ": 2 keys changed (print_resolution, head_command), 2 of 7 "
-                                   "settings differ; 1 added (new_flag); 1 removed (old_flag)</p>"));
+    EXPECT_TRUE(
+        Contains(page, "<p class=\"summary-line\">zeldb diff " + kBefore + " " + kAfter +
+                           ": 2 keys changed (print_resolution, head_command), 2 of 7 "
+                           "settings differ; 1 added (new_flag); 1 removed (old_flag)</p>"));
     // the leaf in both files, and the changed byte marked in both values
     EXPECT_TRUE(Contains(page, "<code>before.zdl:21</code>"));
     EXPECT_TRUE(Contains(page, "<code>after.zdl:18</code>"));

@@ -18,10 +18,15 @@ size_t Utf8Sequence(const std::string& s, size_t i) {
     const unsigned char c = at(i);
     size_t n;
     uint32_t cp;
-    if (c >= 0xC2 && c <= 0xDF) n = 2, cp = c & 0x1F;
-    else if (c >= 0xE0 && c <= 0xEF) n = 3, cp = c & 0x0F;
-    else if (c >= 0xF0 && c <= 0xF4) n = 4, cp = c & 0x07;
-    else return 0;
+    if (c >= 0xC2 && c <= 0xDF) {
+        n = 2, cp = c & 0x1F;
+    } else if (c >= 0xE0 && c <= 0xEF) {
+        n = 3, cp = c & 0x0F;
+    } else if (c >= 0xF0 && c <= 0xF4) {
+        n = 4, cp = c & 0x07;
+    } else {
+        return 0;
+    }
     if (i + n > s.size()) return 0;
     for (size_t k = 1; k < n; k++) {
         if ((at(i + k) & 0xC0) != 0x80) return 0;
@@ -32,6 +37,18 @@ size_t Utf8Sequence(const std::string& s, size_t i) {
     const bool c1 = cp >= 0x80 && cp <= 0x9F;
     if (overlong || surrogate || cp > 0x10FFFF || c1) return 0;
     return n;
+}
+
+/* The entity that stands for a markup character, or null. */
+const char* Entity(unsigned char c) {
+    switch (c) {
+    case '&': return "&amp;";
+    case '<': return "&lt;";
+    case '>': return "&gt;";
+    case '"': return "&quot;";
+    case '\'': return "&#39;";
+    default: return nullptr;
+    }
 }
 
 void AppendHexEscape(std::string& out, unsigned char c) {
@@ -58,13 +75,10 @@ std::string Esc(const std::string& text) {
     out.reserve(text.size() + text.size() / 8);
     for (size_t i = 0; i < text.size();) {
         const unsigned char c = static_cast<unsigned char>(text[i]);
-        switch (c) {
-        case '&': out += "&amp;"; i++; continue;
-        case '<': out += "&lt;"; i++; continue;
-        case '>': out += "&gt;"; i++; continue;
-        case '"': out += "&quot;"; i++; continue;
-        case '\'': out += "&#39;"; i++; continue;
-        default: break;
+        if (const char* entity = Entity(c)) {
+            out += entity;
+            i++;
+            continue;
         }
         if (c >= 0x20 && c < 0x7F) {
             out += static_cast<char>(c);
@@ -89,7 +103,8 @@ std::string AnchorPart(const std::string& text) {
     std::string out;
     char buf[4];
     for (unsigned char c : text) {
-        if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_') {
+        if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
+            c == '_') {
             out += static_cast<char>(c);
         } else {
             std::snprintf(buf, sizeof buf, ".%02X", c);
@@ -147,7 +162,8 @@ std::string HtmlWriter::Finish() {
 
 std::string Grouped(uint64_t n) {
     std::string s = std::to_string(n);
-    for (int i = static_cast<int>(s.size()) - 3; i > 0; i -= 3) s.insert(static_cast<size_t>(i), ",");
+    for (int i = static_cast<int>(s.size()) - 3; i > 0; i -= 3)
+        s.insert(static_cast<size_t>(i), ",");
     return s;
 }
 
@@ -168,8 +184,9 @@ std::string HexDumpHtml(const std::vector<uint8_t>& bytes, const std::vector<boo
             const bool mark = i < marked.size() && marked[i];
             AppendByte(out, bytes[i], mark);
             out += ' ';
-            const std::string ch = Printable(bytes[i]) ? Esc(std::string(1, static_cast<char>(bytes[i])))
-                                                       : std::string(".");
+            const std::string ch = Printable(bytes[i])
+                                       ? Esc(std::string(1, static_cast<char>(bytes[i])))
+                                       : std::string(".");
             chars += mark ? "<mark>" + ch + "</mark>" : ch;
         }
         out += " <span class=\"chars\">" + chars + "</span>\n";

@@ -148,8 +148,11 @@ std::string RowAnchor(const KeyPage& k, const Table::Row& row, size_t axes = SIZ
         const Axis& axis = k.table.axes[a];
         const size_t v = row.pos[a];
         id += "-" + AnchorPart(axis.name) + "-";
-        if (axis.IsOther(v)) id += axis.isString ? ".other" : "other";
-        else id += axis.isString ? AnchorPart(axis.strings[v]) : AnchorPart(std::to_string(axis.ints[v]));
+        if (axis.IsOther(v))
+            id += axis.isString ? ".other" : "other";
+        else
+            id += axis.isString ? AnchorPart(axis.strings[v])
+                                : AnchorPart(std::to_string(axis.ints[v]));
     }
     return id;
 }
@@ -271,8 +274,8 @@ void WriteTableHead(HtmlWriter& w, const KeyPage& k, const Database& db, const c
     w.Open("tr");
     for (const Axis& a : k.table.axes) {
         const ParamSymbol* p = names.Param(a.isString, a.index);
-        std::string title = (a.isString ? "string parameter " : "integer parameter ") +
-                            std::to_string(a.index);
+        std::string title =
+            (a.isString ? "string parameter " : "integer parameter ") + std::to_string(a.index);
         if (p != nullptr && !p->description.empty()) title += ": " + p->description;
         w.Element("th", a.name, {{"title", title}});
     }
@@ -297,9 +300,10 @@ void WriteAnswers(HtmlWriter& w, KeyPage& k, const Database& db) {
         w.Open("p", {{"class", "note"}});
         const bool none = k.tableNote.find("test no parameter") != std::string::npos;
         const bool many = k.tableNote.rfind("more than ", 0) == 0;
-        w.Text(none ? "Its trees test no parameter that a caller sets: one answer"
+        w.Text(none   ? "Its trees test no parameter that a caller sets: one answer"
                : many ? "More than " + Grouped(kMaxReportRows) +
-                            " settings: too many for a table; the tree below shows the choices. One answer"
+                            " settings: too many for a table; the tree below shows the choices. "
+                            "One answer"
                       : "No table (" + k.tableNote + "). One answer");
         w.Text(" (asked with integer parameters 0 to " + std::to_string(kSingleIntParams - 1) +
                ", all 0):");
@@ -318,8 +322,9 @@ void WriteAnswers(HtmlWriter& w, KeyPage& k, const Database& db) {
     for (const Table::Row& r : t.rows) answered += NoAnswer(r.answer.rc) ? 0 : 1;
     std::string varied;
     for (const Axis& a : t.axes) varied += (varied.empty() ? "" : ", ") + a.name;
-    std::string note = Grouped(answered) + " of " + Plural64(t.combinations, "setting", "settings") +
-                       " of " + varied + " answer";
+    std::string note = Grouped(answered) + " of " +
+                       Plural64(t.combinations, "setting", "settings") + " of " + varied +
+                       " answer";
     if (answered < t.rows.size()) note += "; the others are listed under No answer";
     note += ".";
     if (!t.leftOut.empty()) {
@@ -394,7 +399,8 @@ void WriteNoAnswer(HtmlWriter& w, const KeyPage& k) {
         counts += (counts.empty() ? "" : ", ") + ResultName(rc) + " " + Grouped(n);
     std::vector<NoAnswerRow> rows;
     if (t.rows.size() == t.combinations) CollectNoAnswer(t, 0, t.rows.size(), 0, &rows);
-    std::string note = Plural64(none, "setting answers", "settings answer") + " nothing: " + counts + ".";
+    std::string note =
+        Plural64(none, "setting answers", "settings answer") + " nothing: " + counts + ".";
     if (rows.size() < none) note += " \"any\" stands for every value of its parameter.";
     w.Element("p", note, {{"class", "note"}});
     OpenFold(w, rows.size(), "rows of settings without an answer");
@@ -413,9 +419,12 @@ void WriteNoAnswer(HtmlWriter& w, const KeyPage& k) {
         w.Open("tr", {{"id", RowAnchor(k, r, n.fixed)}});
         for (size_t a = 0; a < t.axes.size(); a++) {
             const Axis& axis = t.axes[a];
-            if (a >= n.fixed) w.Element("td", "any", {{"class", "none"}});
-            else w.Element("td", axis.ValueText(r.pos[a]),
-                           {{"class", axis.IsOther(r.pos[a]) ? "none" : (axis.isString ? "" : "num")}});
+            if (a >= n.fixed)
+                w.Element("td", "any", {{"class", "none"}});
+            else
+                w.Element(
+                    "td", axis.ValueText(r.pos[a]),
+                    {{"class", axis.IsOther(r.pos[a]) ? "none" : (axis.isString ? "" : "num")}});
         }
         w.Element("td", ResultName(r.answer.rc), {{"class", "answer"}});
         w.Element("td", Grouped(n.count), {{"class", "num"}});
@@ -430,7 +439,8 @@ void WriteNoAnswer(HtmlWriter& w, const KeyPage& k) {
 /* A byte value: the printer commands it holds, then its hex dump. */
 void WriteBytes(HtmlWriter& w, const std::vector<uint8_t>& bytes) {
     const Json commands = CommandsJson(bytes);
-    if (commands.size() > 1 || (commands.size() == 1 && commands[0].value("command", "") != "data")) {
+    if (commands.size() > 1 ||
+        (commands.size() == 1 && commands[0].value("command", "") != "data")) {
         w.Open("table", {{"class", "commands"}});
         w.Raw("<thead><tr><th class=\"num\">offset</th><th>command</th><th>data</th></tr></thead>");
         w.Open("tbody");
@@ -478,8 +488,9 @@ void WriteParameterSet(HtmlWriter& w, const Json& parts, const Answer& a) {
         w.Element("p", head);
         if (offset + size <= a.bytes.size()) {
             w.Open("pre", {{"class", "hex"}});
-            w.Raw(HexDumpHtml(std::vector<uint8_t>(a.bytes.begin() + static_cast<long>(offset),
-                                                   a.bytes.begin() + static_cast<long>(offset + size))));
+            w.Raw(HexDumpHtml(
+                std::vector<uint8_t>(a.bytes.begin() + static_cast<long>(offset),
+                                     a.bytes.begin() + static_cast<long>(offset + size))));
             w.Close("pre");
         }
     }
@@ -493,8 +504,10 @@ void WriteParts(HtmlWriter& w, const KeyPage& k, const Database& db) {
     const Names& names = db.GetNames();
     const std::vector<TreeRoot> roots = TreesOfKey(db.img, k.entry.family, k.entry.key);
     w.Element("h3", "Parts", {{"id", k.anchor + "--parts"}});
-    w.Element("p", "The sequence is its parts' bytes back to back; each part is the tree below "
-                   "evaluated for key " + Hex(DRV_KEY_COMMAND_PART) + ".",
+    w.Element("p",
+              "The sequence is its parts' bytes back to back; each part is the tree below "
+              "evaluated for key " +
+                  Hex(DRV_KEY_COMMAND_PART) + ".",
               {{"class", "note"}});
     for (size_t l = 0; l < roots.size(); l++) {
         const std::vector<Axis> axes =
@@ -509,9 +522,12 @@ void WriteParts(HtmlWriter& w, const KeyPage& k, const Database& db) {
                (tests.empty() ? "; it tests no parameter" : "; it tests " + tests));
         w.Close("p");
         uint64_t settings = 1;
-        for (const Axis& a : axes) settings = std::min<uint64_t>(settings * a.Size(), kMaxReportRows + 1);
+        for (const Axis& a : axes)
+            settings = std::min<uint64_t>(settings * a.Size(), kMaxReportRows + 1);
         if (settings > kMaxReportRows) {
-            w.Element("p", "More than " + Grouped(kMaxReportRows) + " settings: the tree below shows them.",
+            w.Element("p",
+                      "More than " + Grouped(kMaxReportRows) +
+                          " settings: the tree below shows them.",
                       {{"class", "note"}});
             w.Close("div");
             continue;
@@ -529,7 +545,8 @@ void WriteParts(HtmlWriter& w, const KeyPage& k, const Database& db) {
             std::string setting;
             for (size_t a = 0; a < axes.size(); a++) {
                 axes[a].Apply(q, pos[a]);
-                setting += (setting.empty() ? "" : " ") + axes[a].name + "=" + axes[a].ValueText(pos[a]);
+                setting +=
+                    (setting.empty() ? "" : " ") + axes[a].name + "=" + axes[a].ValueText(pos[a]);
             }
             PartValue v = AskPart(db, roots[l].node, q);
             auto it = std::find_if(given.begin(), given.end(), [&](const Given& g) {
@@ -588,12 +605,12 @@ void WriteValues(HtmlWriter& w, const KeyPage& k, const Database& db) {
     w.Open("div", {{"class", "values"}});
     for (size_t i = 0; i < n; i++) {
         const Answer& a = *k.values[i].first;
-        w.Open("div", {{"class", "value-block"},
-                       {"id", k.anchor + "--value-" + std::to_string(i + 1)}});
+        w.Open("div",
+               {{"class", "value-block"}, {"id", k.anchor + "--value-" + std::to_string(i + 1)}});
         w.Open("p");
         w.Element("strong", "value " + std::to_string(i + 1));
-        w.Text(", " + std::string(ShapeName(a.shape)) + ", " + Plural64(a.bytes.size(), "byte", "bytes") +
-               "; first given at ");
+        w.Text(", " + std::string(ShapeName(a.shape)) + ", " +
+               Plural64(a.bytes.size(), "byte", "bytes") + "; first given at ");
         w.Element("a", "#" + k.values[i].second, {{"href", "#" + k.values[i].second}});
         w.Close("p");
         const Json value = ValueJson(db, a);
@@ -617,7 +634,8 @@ void WriteSelectorRows(HtmlWriter& w, const KeyPage& k, const Database& db) {
     const Names& names = db.GetNames();
     const uint32_t rows = img->parameterSetSelectorCount;
     w.Element("h3", "Selector rows", {{"id", k.anchor + "--selectors"}});
-    w.Element("p", "The first row whose five values equal the parameters gives the record of each part.",
+    w.Element("p",
+              "The first row whose five values equal the parameters gives the record of each part.",
               {{"class", "note"}});
     OpenFold(w, rows, "selector rows");
     w.Open("table", {{"class", "selectors"}});
@@ -658,7 +676,9 @@ void WriteTree(HtmlWriter& w, const KeyPage& k, const std::vector<std::string>& 
     if (k.treeNodes <= 1) {
         w.Element("p", "A single leaf: the value above.", {{"class", "note"}});
     } else if (k.picture < 0) {
-        w.Element("p", "Too large to draw (" + Grouped(k.treeNodes) + " nodes); the text below shows it whole.",
+        w.Element("p",
+                  "Too large to draw (" + Grouped(k.treeNodes) +
+                      " nodes); the text below shows it whole.",
                   {{"class", "note"}});
     } else if (!problem.empty()) {
         w.Element("p", "The picture is not drawn: " + problem + ".", {{"class", "warn"}});
@@ -667,8 +687,9 @@ void WriteTree(HtmlWriter& w, const KeyPage& k, const std::vector<std::string>& 
         std::string caption = "Only the branches that reach a leaf of the key; ";
         caption += k.pictureDepth >= 0
                        ? "folded to " + std::to_string(k.pictureDepth) + " level" +
-                             (k.pictureDepth == 1 ? "" : "s") + " (" + Grouped(k.pictureNodes) + " of " +
-                             Grouped(k.treeNodes) + " nodes): the text below shows every level."
+                             (k.pictureDepth == 1 ? "" : "s") + " (" + Grouped(k.pictureNodes) +
+                             " of " + Grouped(k.treeNodes) +
+                             " nodes): the text below shows every level."
                        : Grouped(k.treeNodes) + " nodes.";
         w.Element("figcaption", caption);
         w.Raw(FitSvg(svgs[static_cast<size_t>(k.picture)], 0.7));
@@ -676,8 +697,10 @@ void WriteTree(HtmlWriter& w, const KeyPage& k, const std::vector<std::string>& 
     }
     if (k.treeNodes > 1) {
         const bool open = k.picture < 0 && problem.empty();
-        if (open) w.Open("details", {{"open", ""}});
-        else w.Open("details");
+        if (open)
+            w.Open("details", {{"open", ""}});
+        else
+            w.Open("details");
         w.Element("summary", "the tree as text (" + Grouped(k.treeNodes) + " nodes)");
         w.Element("pre", k.tree.text, {{"class", "tree"}});
         w.Close("details");
@@ -719,7 +742,8 @@ void WriteContents(HtmlWriter& w, const std::vector<KeyPage>& keys) {
             if (open) w.Close("ul");
             family = k.entry.family;
             const bool internal = family < 0 || family > 5;
-            w.Element("div", internal ? std::string("internal") : std::string(kFamilyTitles[family]),
+            w.Element("div",
+                      internal ? std::string("internal") : std::string(kFamilyTitles[family]),
                       {{"class", "navgroup"}});
             w.Open("ul");
             open = true;
@@ -796,8 +820,9 @@ void WriteFamilies(HtmlWriter& w, const std::vector<KeyPage>& keys) {
         w.Element("td", "internal");
         w.Element("td", "outside every range", {{"class", "mono"}});
         w.Element("td", Grouped(perFamily[FAMILY_INTERNAL]), {{"class", "num"}});
-        w.Element("td", "no entry point: the driver family's handlers read them for their lists and "
-                        "sequences");
+        w.Element("td",
+                  "no entry point: the driver family's handlers read them for their lists and "
+                  "sequences");
         w.Close("tr");
     }
     w.Close("tbody");
@@ -940,9 +965,10 @@ std::string ReportPage(const Database& db) {
     std::string title = db.name.empty() ? std::string("the database") : db.name;
     if (title[0] >= 'a' && title[0] <= 'z') title[0] = static_cast<char>(title[0] - 'a' + 'A');
     w.Element("h1", title);
-    w.Element("p", (version.empty() ? std::string("no version text") : "database version " + version) +
-                       " \xC2\xB7 " + Plural64(keys.size(), "key", "keys") +
-                       " \xC2\xB7 every answer below is the library's own",
+    w.Element("p",
+              (version.empty() ? std::string("no version text") : "database version " + version) +
+                  " \xC2\xB7 " + Plural64(keys.size(), "key", "keys") +
+                  " \xC2\xB7 every answer below is the library's own",
               {{"class", "sub"}});
     w.Close("header");
     WriteOverview(w, db, keys);

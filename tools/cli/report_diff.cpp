@@ -84,20 +84,23 @@ void WriteSide(HtmlWriter& w, const char* cls, const char* label, const std::str
     w.Close("div");
 }
 
-void WriteGroup(HtmlWriter& w, const DiffPageData& d, const DiffPageGroup& g, const std::string& id) {
+void WriteGroup(HtmlWriter& w, const DiffPageData& d, const DiffPageGroup& g,
+                const std::string& id) {
     w.Open("div", {{"class", "group"}, {"id", id}});
     w.Open("p");
     w.Element("strong", Grouped(g.count) + (g.count == 1 ? " setting" : " settings"));
     if (g.answersVary) w.Text("; the values shown are the first setting's");
     w.Close("p");
     w.Open("div", {{"class", "side"}});
-    WriteSide(w, "a", "before", d.pathA, g.leafA, g.answerA, g.answerB, g.bytes ? &g.bytesA : nullptr,
-              &g.bytesB);
-    WriteSide(w, "b", "after", d.pathB, g.leafB, g.answerB, g.answerA, g.bytes ? &g.bytesB : nullptr,
-              &g.bytesA);
+    WriteSide(w, "a", "before", d.pathA, g.leafA, g.answerA, g.answerB,
+              g.bytes ? &g.bytesA : nullptr, &g.bytesB);
+    WriteSide(w, "b", "after", d.pathB, g.leafB, g.answerB, g.answerA,
+              g.bytes ? &g.bytesB : nullptr, &g.bytesA);
     w.Close("div");
-    if (g.count <= 3) w.Open("details", {{"open", ""}});
-    else w.Open("details");
+    if (g.count <= 3)
+        w.Open("details", {{"open", ""}});
+    else
+        w.Open("details");
     w.Element("summary", "settings");
     w.Open("ul", {{"class", "mono"}});
     for (const std::string& c : g.combinations) w.Element("li", c);
@@ -120,7 +123,8 @@ void WriteKeyList(HtmlWriter& w, const DiffPageData& d, const std::vector<uint16
         w.Text(" " + KeyLabel(d, key));
         const KeySymbol* k = d.a->GetNames().Key(key);
         if (k == nullptr) k = d.b->GetNames().Key(key);
-        if (k != nullptr && !k->description.empty()) w.Element("span", " \xE2\x80\x94 " + k->description, {{"class", "note"}});
+        if (k != nullptr && !k->description.empty())
+            w.Element("span", " \xE2\x80\x94 " + k->description, {{"class", "note"}});
         w.Close("li");
     }
     w.Close("ul");
@@ -131,7 +135,8 @@ void WriteKeyList(HtmlWriter& w, const DiffPageData& d, const std::vector<uint16
 std::string SummaryLine(const DiffPageData& d) {
     auto names = [&](const std::vector<uint16_t>& keys) {
         std::string s;
-        for (size_t i = 0; i < keys.size() && i < 8; i++) s += (i ? ", " : "") + KeyLabel(d, keys[i]);
+        for (size_t i = 0; i < keys.size() && i < 8; i++)
+            s += (i ? ", " : "") + KeyLabel(d, keys[i]);
         if (keys.size() > 8) s += ", ...";
         return " (" + s + ")";
     };
@@ -151,7 +156,8 @@ std::string SummaryLine(const DiffPageData& d) {
                         " changed" + names(changed) + ", " + Grouped(differing) + " of " +
                         Grouped(combinations) + " settings differ");
     if (!d.added.empty()) parts.push_back(Grouped(d.added.size()) + " added" + names(d.added));
-    if (!d.removed.empty()) parts.push_back(Grouped(d.removed.size()) + " removed" + names(d.removed));
+    if (!d.removed.empty())
+        parts.push_back(Grouped(d.removed.size()) + " removed" + names(d.removed));
     if (!d.skipped.empty())
         parts.push_back(Grouped(d.skipped.size()) + " not compared" + names(d.skipped));
     for (size_t i = 0; i < parts.size(); i++) s += (i ? "; " : "") + parts[i];
@@ -199,7 +205,9 @@ std::string DiffPage(const DiffPageData& d) {
     w.Open("main");
     w.Open("header", {{"class", "page"}});
     w.Element("h1", "Review of a change");
-    w.Element("p", d.pathA + " \xE2\x86\x92 " + d.pathB + " \xC2\xB7 compared by the answers of every key",
+    w.Element("p",
+              d.pathA + " \xE2\x86\x92 " + d.pathB +
+                  " \xC2\xB7 compared by the answers of every key",
               {{"class", "sub"}});
     w.Close("header");
     w.Element("p", SummaryLine(d), {{"class", "summary-line"}});
@@ -220,8 +228,9 @@ std::string DiffPage(const DiffPageData& d) {
             if (sym != nullptr && !sym->description.empty())
                 w.Element("p", sym->description, {{"class", "desc"}});
             w.Element("p",
-                      Grouped(k.differing) + " of " + Grouped(k.combinations) + " settings differ, in " +
-                          Grouped(k.groups.size()) + (k.groups.size() == 1 ? " group" : " groups") +
+                      Grouped(k.differing) + " of " + Grouped(k.combinations) +
+                          " settings differ, in " + Grouped(k.groups.size()) +
+                          (k.groups.size() == 1 ? " group" : " groups") +
                           " by the leaves that answer.",
                       {{"class", "note"}});
             for (size_t g = 0; g < k.groups.size(); g++)

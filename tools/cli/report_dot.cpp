@@ -42,8 +42,9 @@ std::string FitSvg(const std::string& svg, double minScale) {
     if (!(points > 0)) return svg;
     const double px = points * 4 / 3;
     char style[128];
-    std::snprintf(style, sizeof style, "<svg style=\"width:100%%;max-width:%.0fpx;min-width:%.0fpx\" ",
-                  px, px * minScale);
+    std::snprintf(style, sizeof style,
+                  "<svg style=\"width:100%%;max-width:%.0fpx;min-width:%.0fpx\" ", px,
+                  px * minScale);
     return style + svg.substr(5);
 }
 
@@ -136,7 +137,8 @@ double Now() {
 bool RunDot(const std::string& dot, const std::string& input, std::string* out,
             std::string* problem) {
     int in[2], outp[2], errp[2];
-    if (pipe(in) != 0) return *problem = std::string("cannot make a pipe: ") + std::strerror(errno), false;
+    if (pipe(in) != 0)
+        return *problem = std::string("cannot make a pipe: ") + std::strerror(errno), false;
     if (pipe(outp) != 0) {
         close(in[0]), close(in[1]);
         return *problem = std::string("cannot make a pipe: ") + std::strerror(errno), false;
@@ -215,8 +217,7 @@ bool RunDot(const std::string& dot, const std::string& input, std::string* out,
     for (int fd : {inFd, outFd, errFd})
         if (fd >= 0) close(fd);
     int status = 0;
-    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-    }
+    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {}
     sigaction(SIGPIPE, &old, nullptr);
 
     if (timedOut) {
@@ -225,8 +226,9 @@ bool RunDot(const std::string& dot, const std::string& input, std::string* out,
     }
     if (!WIFEXITED(status) || WEXITSTATUS(status) != 0 || writeFailed) {
         std::string first = err.substr(0, err.find('\n'));
-        *problem = dot + (WIFSIGNALED(status) ? " was killed by signal " + std::to_string(WTERMSIG(status))
-                                              : " failed (status " + std::to_string(WEXITSTATUS(status)) + ")");
+        *problem = dot + (WIFSIGNALED(status)
+                              ? " was killed by signal " + std::to_string(WTERMSIG(status))
+                              : " failed (status " + std::to_string(WEXITSTATUS(status)) + ")");
         if (!first.empty()) *problem += ": " + first;
         return false;
     }
@@ -259,8 +261,9 @@ HANDLE TempFile(const std::string& text, std::wstring* name) {
                            FILE_ATTRIBUTE_TEMPORARY | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
     if (h == INVALID_HANDLE_VALUE) return h;
     DWORD written = 0;
-    if ((!text.empty() && (!WriteFile(h, text.data(), static_cast<DWORD>(text.size()), &written,
-                                      nullptr) || written != text.size())) ||
+    if ((!text.empty() &&
+         (!WriteFile(h, text.data(), static_cast<DWORD>(text.size()), &written, nullptr) ||
+          written != text.size())) ||
         SetFilePointer(h, 0, nullptr, FILE_BEGIN) == INVALID_SET_FILE_POINTER) {
         CloseHandle(h);
         return INVALID_HANDLE_VALUE;

@@ -32,8 +32,10 @@ struct Axis {
         return isString ? QuoteText(strings[k]) : std::to_string(ints[k]);
     }
     void Apply(Query& q, size_t k) const {
-        if (isString) q.SetString(index, strings[k]);
-        else q.SetInt(index, ints[k]);
+        if (isString)
+            q.SetString(index, strings[k]);
+        else
+            q.SetInt(index, ints[k]);
     }
 };
 
