@@ -18,14 +18,15 @@ size_t Utf8Sequence(const std::string& s, size_t i) {
     const unsigned char c = at(i);
     size_t n;
     uint32_t cp;
-    if (c >= 0xC2 && c <= 0xDF)
+    if (c >= 0xC2 && c <= 0xDF) {
         n = 2, cp = c & 0x1F;
-    else if (c >= 0xE0 && c <= 0xEF)
+    } else if (c >= 0xE0 && c <= 0xEF) {
         n = 3, cp = c & 0x0F;
-    else if (c >= 0xF0 && c <= 0xF4)
+    } else if (c >= 0xF0 && c <= 0xF4) {
         n = 4, cp = c & 0x07;
-    else
+    } else {
         return 0;
+    }
     if (i + n > s.size()) return 0;
     for (size_t k = 1; k < n; k++) {
         if ((at(i + k) & 0xC0) != 0x80) return 0;
@@ -36,6 +37,18 @@ size_t Utf8Sequence(const std::string& s, size_t i) {
     const bool c1 = cp >= 0x80 && cp <= 0x9F;
     if (overlong || surrogate || cp > 0x10FFFF || c1) return 0;
     return n;
+}
+
+/* The entity that stands for a markup character, or null. */
+const char* Entity(unsigned char c) {
+    switch (c) {
+    case '&': return "&amp;";
+    case '<': return "&lt;";
+    case '>': return "&gt;";
+    case '"': return "&quot;";
+    case '\'': return "&#39;";
+    default: return nullptr;
+    }
 }
 
 void AppendHexEscape(std::string& out, unsigned char c) {
@@ -62,28 +75,10 @@ std::string Esc(const std::string& text) {
     out.reserve(text.size() + text.size() / 8);
     for (size_t i = 0; i < text.size();) {
         const unsigned char c = static_cast<unsigned char>(text[i]);
-        switch (c) {
-        case '&':
-            out += "&amp;";
+        if (const char* entity = Entity(c)) {
+            out += entity;
             i++;
             continue;
-        case '<':
-            out += "&lt;";
-            i++;
-            continue;
-        case '>':
-            out += "&gt;";
-            i++;
-            continue;
-        case '"':
-            out += "&quot;";
-            i++;
-            continue;
-        case '\'':
-            out += "&#39;";
-            i++;
-            continue;
-        default: break;
         }
         if (c >= 0x20 && c < 0x7F) {
             out += static_cast<char>(c);
