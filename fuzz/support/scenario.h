@@ -41,7 +41,12 @@ struct Reader {
     Reader(const uint8_t* d, size_t n) : data(d), size(n) {}
     bool AtEnd() const { return pos >= size; }
     uint8_t U8() { return pos < size ? data[pos++] : 0; }
-    uint16_t U16() { return static_cast<uint16_t>(U8() | U8() << 8); }
+    /* Little-endian, the low byte read first: the operands of | are not
+    ** sequenced, so each byte is read in a statement of its own. */
+    uint16_t U16() {
+        const uint16_t lo = U8();
+        return static_cast<uint16_t>(lo | U8() << 8);
+    }
     uint32_t U32() {
         const uint32_t lo = U16();
         return lo | static_cast<uint32_t>(U16()) << 16;
