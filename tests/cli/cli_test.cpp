@@ -15,41 +15,20 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include "tests/support/run_tool.h"
+
 namespace {
 
 const std::string kFix = ZELDB_FIXTURES;
 const std::string kShapes = "--image " + kFix + "/shapes.zdl ";
 
-struct Outcome {
-    int status = -1; // exit status; 128 + signal when killed
-    std::string out, err;
-};
-
-std::string ReadFile(const std::string& path) {
-    std::ifstream f(path, std::ios::binary);
-    std::stringstream s;
-    s << f.rdbuf();
-    return s.str();
-}
+using zel::Outcome;
+using zel::ReadFile;
 
 // Runs `TOOL ARGS` through the shell (ARGS is shell text), with shell text
 // in front (an environment assignment, a cd, a umask).
 Outcome Run(const std::string& tool, const std::string& args, const std::string& env) {
-    char errPath[] = "/tmp/zeldb_cli_test_XXXXXX";
-    const int fd = mkstemp(errPath);
-    if (fd >= 0) close(fd);
-    const std::string cmd = env + " " + tool + " " + args + " 2>" + errPath;
-    Outcome r;
-    FILE* p = popen(cmd.c_str(), "r");
-    if (p == nullptr) return r;
-    char buf[4096];
-    size_t n;
-    while ((n = fread(buf, 1, sizeof buf, p)) > 0) r.out.append(buf, n);
-    const int st = pclose(p);
-    r.status = WIFEXITED(st) ? WEXITSTATUS(st) : 128 + WTERMSIG(st);
-    r.err = ReadFile(errPath);
-    unlink(errPath);
-    return r;
+    return zel::RunTool(tool, args, env);
 }
 
 Outcome Zeldb(const std::string& args, const std::string& env = "") {

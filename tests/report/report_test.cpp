@@ -17,41 +17,20 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include "tests/support/run_tool.h"
+
 namespace {
 
 const std::string kFix = ZELDB_REPORT_FIXTURES;
 const std::string kBefore = kFix + "/before.zdl";
 const std::string kAfter = kFix + "/after.zdl";
 
-struct Outcome {
-    int status = -1;
-    std::string out, err;
-};
-
-std::string ReadFile(const std::string& path) {
-    std::ifstream f(path, std::ios::binary);
-    std::stringstream s;
-    s << f.rdbuf();
-    return s.str();
-}
+using zel::Outcome;
+using zel::ReadFile;
 
 // Runs `zeldb ARGS` through the shell, with an optional environment in front.
 Outcome Zeldb(const std::string& args, const std::string& env = "") {
-    char errPath[] = "/tmp/zeldb_report_test_XXXXXX";
-    const int fd = mkstemp(errPath);
-    if (fd >= 0) close(fd);
-    const std::string cmd = env + " " + ZELDB_EXE + " " + args + " 2>" + errPath;
-    Outcome r;
-    FILE* p = popen(cmd.c_str(), "r");
-    if (p == nullptr) return r;
-    char buf[65536];
-    size_t n;
-    while ((n = fread(buf, 1, sizeof buf, p)) > 0) r.out.append(buf, n);
-    const int st = pclose(p);
-    r.status = WIFEXITED(st) ? WEXITSTATUS(st) : 128 + WTERMSIG(st);
-    r.err = ReadFile(errPath);
-    unlink(errPath);
-    return r;
+    return zel::RunTool(ZELDB_EXE, args, env);
 }
 
 ::testing::AssertionResult Contains(const std::string& text, const std::string& part) {
