@@ -558,11 +558,14 @@ TEST(CliFiles, OutputFilesAreWrittenWholeOrNotAtAll) {
             << c.what;
         std::system(("rm -rf " + std::string(dir)).c_str());
     }
-    // /dev/stdout (a pipe here) and "-" write the same text to stdout
+    // /dev/stdout (a pipe here) and "-" write the same tables to stdout (the
+    // opening comment names each command line)
     const Outcome a = Zeldb("compile " + kFix + "/shapes.zdl -o /dev/stdout");
     EXPECT_EQ(0, a.status) << a.err;
     EXPECT_TRUE(Contains(a.out, "const DataBaseImage kShippedImage"));
-    EXPECT_EQ(a.out, Zeldb("compile " + kFix + "/shapes.zdl -o -").out);
+    EXPECT_TRUE(Contains(a.out, "shapes.zdl -o /dev/stdout\n*/\n"));
+    const std::string b = Zeldb("compile " + kFix + "/shapes.zdl -o -").out;
+    EXPECT_EQ(a.out.substr(a.out.find("*/\n")), b.substr(b.find("*/\n")));
 }
 
 // table.zdl: one tree holds leaves of 0x1008 and 0x5008; i7 is tested only
