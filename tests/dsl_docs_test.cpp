@@ -152,7 +152,8 @@ TEST(DslDocs, DriverStructuresMatchTheLibrary) {
                                 DRV_ROUTE_PARAMETER_SET};
     std::map<uint32_t, DrvRoute> listed;
     for (size_t r = 0; r < 3; ++r)
-        for (uint32_t k : KeysOf(special[r][0])) listed[k] = routes[r];
+        for (uint32_t k : KeysOf(special[r][0]))
+            EXPECT_TRUE(listed.emplace(k, routes[r]).second) << Fmt("0x%04X listed twice", k);
     for (uint32_t k = kFamilyRanges[FAMILY_DRV].first; k <= kFamilyRanges[FAMILY_DRV].last; ++k) {
         const DrvRoute want = listed.count(k) ? listed[k] : DRV_ROUTE_ORDINARY;
         EXPECT_EQ(want, DrvRouteOf(static_cast<uint16_t>(k))) << Fmt("0x%04X", k);
@@ -161,16 +162,16 @@ TEST(DslDocs, DriverStructuresMatchTheLibrary) {
     // one row per option-list key, each word as the library fills it
     uint32_t count = 0;
     OptionListRows(&count);
-    const auto lists = TableAfter(page, "| Key | Items from");
+    const auto lists = TableAfter(page, "| Key | Lists | Items from");
     ASSERT_EQ(count, lists.size());
     for (const auto& c : lists) {
-        ASSERT_EQ(7u, c.size());
+        ASSERT_EQ(8u, c.size()); /* key, what it lists, then the library's columns */
         const OptionListRow* row = FindOptionListRow(static_cast<uint16_t>(Number(c[0])));
         ASSERT_NE(nullptr, row) << c[0];
         const std::string key = c[0];
         EXPECT_EQ(row->listCategory == 0 ? std::string("its own leaf")
                                          : Fmt("category %u", row->listCategory),
-                  c[1])
+                  c[2])
             << key;
         auto word = [&](uint32_t w) -> std::string {
             if (w == 0 && row->category != 0) return Fmt("value in category %u", row->category);
@@ -178,18 +179,18 @@ TEST(DslDocs, DriverStructuresMatchTheLibrary) {
                 return Fmt("member of 0x%04X", OPTION_LIST_REFERENCE_KEY);
             return row->itemKeys[w] ? Fmt("0x%04X", row->itemKeys[w]) : std::string("-");
         };
-        for (uint32_t w = 0; w < 3; ++w) EXPECT_EQ(word(w), c[2 + w]) << key << " word " << w;
+        for (uint32_t w = 0; w < 3; ++w) EXPECT_EQ(word(w), c[3 + w]) << key << " word " << w;
         if (row->category != 0) {
             EXPECT_EQ(0, row->itemKeys[0]) << key; // one source per word
         }
         EXPECT_EQ(row->variedParam == OPTION_LIST_NO_PARAM ? std::string("-")
                                                            : Fmt("i%u = item", row->variedParam),
-                  c[5])
+                  c[6])
             << key;
         EXPECT_EQ(row->defaultKey == 0 ? std::string("-")
                                        : Fmt("0x%04X (%s)", row->defaultKey,
                                              row->defaultOptional ? "optional" : "required"),
-                  c[6])
+                  c[7])
             << key;
     }
 

@@ -336,6 +336,17 @@ TEST(CliCompiler, HeaderNamesTheKeysAndParameters) {
     EXPECT_EQ("zeldbc: --header and --symbol exclude each other\n", both.err);
 }
 
+// decompile keeps the names of the description in use, as of a FILE: the
+// fixture is written as the decompiler writes, so it comes back as it is.
+TEST(CliCompiler, DecompileKeepsTheDescriptionsNames) {
+    const std::string named = kFix + "/../dsl/named.zdl";
+    for (const std::string& args : {"--image " + named + " decompile", "decompile " + named}) {
+        const Outcome r = Zeldb(args);
+        EXPECT_EQ(0, r.status) << r.err;
+        EXPECT_EQ(ReadFile(named), r.out) << args;
+    }
+}
+
 // Bad input: a one-line message on stderr, nothing on stdout, exit status 2.
 TEST(CliErrors, BadInputIsAClearMessageNeverACrash) {
     const std::string missing = "--image " + kFix + "/no_such_file.zdl ";
