@@ -10,6 +10,10 @@
 ** Symbolic names of keys and parameters ("keyname", "param") are resolved
 ** here, so they must be declared before they are used.  Texts and labels
 ** hold printable ASCII only: callers receive them widened byte by byte.
+** Lines end at LF, CR LF or a lone CR; columns count characters (a UTF-8
+** sequence is one, a byte that is not UTF-8 is one).  Whatever of the text
+** a message quotes goes through EchoText, numbers as they were written.  A
+** text that looks binary gets one diagnostic, not one per byte.
 */
 #include <algorithm>
 #include <cctype>
@@ -135,7 +139,7 @@ private:
         } else if (more_ > 0) {
             --more_;
         } else {
-            if (Peek() != '\r') {
+            if (static_cast<unsigned char>(Peek()) >= 0x80) {
                 const size_t len = Utf8SequenceLength(s_, i_);
                 more_ = len > 1 ? len - 1 : 0;
             }
@@ -589,8 +593,9 @@ private:
             if (!d_->skippedWords.count(c.text))
                 Error(c.pos, "unknown key name '" + EchoText(c.text) + "'" +
                                  Suggest(c.text, SymbolNames(keySyms_)) +
-                                 (paramSyms_.count(c.text) ? " ('" + c.text + "' names a parameter)"
-                                                           : std::string()));
+                                 (paramSyms_.count(c.text)
+                                      ? " ('" + EchoText(c.text) + "' names a parameter)"
+                                      : std::string()));
             throw SyntaxError();
         }
         Adv();
