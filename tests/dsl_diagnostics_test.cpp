@@ -37,9 +37,23 @@ std::string Brief(const Diagnostic& d) {
 // lines "# expect: ...", every diagnostic in order, and in "# exit: N" the
 // status of `zeldbc check`.
 const char* const kFixtures[] = {
-    "duplicate_case.zdl",    "case_in_range.zdl", "mask_outside.zdl", "duplicate_guard.zdl",
-    "root_without_leaf.zdl", "unread_leaf.zdl",   "did_you_mean.zdl", "unclosed_brace.zdl",
-    "recovery.zdl",          "text_bytes.zdl",    "bom.zdl",
+    "duplicate_case.zdl",
+    "case_in_range.zdl",
+    "mask_outside.zdl",
+    "duplicate_guard.zdl",
+    "root_without_leaf.zdl",
+    "unread_leaf.zdl",
+    "did_you_mean.zdl",
+    "unclosed_brace.zdl",
+    "recovery.zdl",
+    "text_bytes.zdl",
+    "bom.zdl",
+    "numbers_as_written.zdl",
+    "byte_string_recovery.zdl",
+    "switch_recovery.zdl",
+    "keyword_did_you_mean.zdl",
+    "non_ascii.zdl",
+    "comments_only.zdl",
 };
 
 TEST(DslDiagnostics, EachFixtureSaysWhatAndWhere) {
@@ -85,6 +99,99 @@ TEST(DslDiagnostics, SourceLineWithCaret) {
     EXPECT_FALSE(CompileDescription("const 0x1 1\r\nconst 0x2 $\r\n", "c.zdl", &img, &diags));
     ASSERT_EQ(1u, diags.size());
     EXPECT_EQ("const 0x2 $", diags[0].sourceLine);
+}
+
+// Texts that a fixture cannot hold well (line endings, control bytes, binary
+// data, huge lines and names), each with the one diagnostic it must give.
+TEST(DslDiagnostics, TextsThatMustNotGarbleOrFlood) {
+    const std::string longName(1000000, 'n');
+    std::string binary("\x01\x02\x03", 4); // a NUL at column 4, then no other
+    for (int i = 0; i < 4096; ++i) binary += static_cast<char>(1 + i % 255);
+    std::string latin; // no NUL, but mostly bytes that are not UTF-8
+    for (int i = 0; i < 4096; ++i) latin += static_cast<char>(0x80 + i % 0x7F);
+    struct Case {
+        const char* what;
+        std::string text;
+        int line, column;
+        std::string message;
+    } cases[] = {
+        {"CR line endings", "const 0x1 1\rconst 0x2 $\r", 2, 11, "unexpected character '$'"},
+        {"CR after CR LF", "const 0x1 1\r\n\rconst 0x2 $", 3, 11, "unexpected character '$'"},
+        {"a comment ends at CR", "# note\rconst 0x2 $", 2, 11, "unexpected character '$'"},
+        {"a text ends at CR", "const 0x1 \"ab\rconst 0x2 1", 1, 11,
+         "text not closed: expected '\"' before the end of the line"},
+        {"escape sequence", "const 0x1 \x1B]0;title\x07 1\n", 1, 11,
+         "unexpected character '\\x1B'"},
+        {"byte that is not UTF-8", "const 0x1 \xE2 1\n", 1, 11,
+         "unexpected byte '\\xE2' (not UTF-8 text)"},
+        {"no-break space",
+         "const 0x1\xC2\xA0"
+         "1\n",
+         1, 10, "unexpected character '\xC2\xA0' (U+00A0); did you mean a plain space?"},
+        {"binary", binary, 1, 4, "this looks like a binary file, not a description: a NUL byte"},
+        {"mostly not UTF-8", latin, 1, 1,
+         "this looks like a binary file, not a description: most of its first bytes are "
+         "control bytes or not UTF-8"},
+        {"a 900 KB line", "const 0x1 1" + std::string(900000, ' ') + "$", 1, 900012,
+         "unexpected character '$'"},
+        {"a 1 MB name", "root for 0x1 = { @" + longName + " 0x1: 1 }", 1, 18,
+         "unknown name '@" + std::string(64, 'n') + "... (1000000 bytes)'"},
+    };
+    for (const Case& c : cases) {
+        CompiledImage img;
+        std::vector<Diagnostic> diags;
+        EXPECT_FALSE(CompileDescription(c.text, "t.zdl", &img, &diags)) << c.what;
+        ASSERT_EQ(1u, diags.size()) << c.what << "\n" << FormatDiagnostics(diags);
+        EXPECT_EQ(c.line, diags[0].line) << c.what;
+        EXPECT_EQ(c.column, diags[0].column) << c.what;
+        EXPECT_EQ(c.message, diags[0].message) << c.what;
+        // shown: short, and no control byte but its line breaks and the
+        // tabs kept so that the caret lines up
+        const std::string shown = FormatDiagnostic(diags[0]);
+        EXPECT_LT(shown.size(), 700u) << c.what << "\n" << shown;
+        for (char ch : shown)
+            EXPECT_FALSE(static_cast<unsigned char>(ch) < 0x20 && ch != '\n' && ch != '\t')
+                << c.what;
+    }
+}
+
+// The caret stands under the column's character, however the characters
+// before it are shown: several bytes of one character, an escaped byte, a
+// wide character, a long line cut to a window on either side.
+TEST(DslDiagnostics, CaretUnderTheCharacter) {
+    struct Case {
+        std::string line;
+        int column;
+        std::string shownLine, caretLine;
+    } cases[] = {
+        {"\"\xC3\xA9\" $", 5, "\"\xC3\xA9\" $", "    ^"},
+        {"a\x01"
+         "b $",
+         5, "a\\x01b $", "       ^"},
+        {"\xE4\xB8\xAD$", 2, "\xE4\xB8\xAD$", "  ^"},
+        {std::string(500, 'a') + "$" + std::string(500, 'b'), 501,
+         "..." + std::string(40, 'a') + "$" + std::string(59, 'b') + "...",
+         std::string(43, ' ') + "^"},
+    };
+    for (const Case& c : cases) {
+        Diagnostic d{"f.zdl", 1, c.column, "m"};
+        d.sourceLine = c.line;
+        EXPECT_EQ("f.zdl:1:" + std::to_string(c.column) + ": error: m\n    1 | " + c.shownLine +
+                      "\n      | " + c.caretLine,
+                  FormatDiagnostic(d));
+    }
+    // the compiler keeps only a part of a long line, and says where it starts
+    CompiledImage img;
+    std::vector<Diagnostic> diags;
+    const std::string text =
+        "const 0x1 bytes \"" + std::string(5000, 'x') + "\" $ " + std::string(5000, 'y') + "\n";
+    EXPECT_FALSE(CompileDescription(text, "w.zdl", &img, &diags));
+    ASSERT_EQ(1u, diags.size());
+    EXPECT_LT(diags[0].sourceLine.size(), 300u);
+    EXPECT_TRUE(diags[0].sourceCut);
+    const std::string shown = FormatDiagnostic(diags[0]);
+    const size_t lineAt = shown.find("\n    1 | ") + 10, caretAt = shown.find("\n      | ") + 10;
+    EXPECT_EQ('$', shown[lineAt + (shown.find('^', caretAt) - caretAt)]) << shown;
 }
 
 // After 20 errors the rest are counted, not shown, and their notes go with them.
@@ -195,7 +302,13 @@ TEST(ZeldbcDiagnostics, ExitStatusPerFixture) {
         EXPECT_EQ(0u, r.output.find(DiagFixture(f) + ":")) << f << "\n" << r.output;
         if (status == 0) {
             EXPECT_NE(std::string::npos, r.output.find(": warning: ")) << f;
-            EXPECT_EQ(1, Zeldbc("check -Werror " + DiagFixture(f)).status) << f;
+            const ToolRun werror = Zeldbc("check -Werror " + DiagFixture(f));
+            EXPECT_EQ(1, werror.status) << f;
+            // the run fails by the flag alone, and says so
+            EXPECT_NE(std::string::npos, werror.output.find(DiagFixture(f) + ": error: "))
+                << werror.output;
+            EXPECT_NE(std::string::npos, werror.output.find(" treated as errors (-Werror)\n"))
+                << werror.output;
             EXPECT_EQ(1, Zeldbc("compile --warnings-as-errors " + DiagFixture(f)).status) << f;
         }
     }

@@ -25,6 +25,7 @@
 
 #include "tools/cli/command_table.h"
 #include "tools/cli/json.h"
+#include "tools/common/echo.h"
 #include "tools/dsl/dsl.h"
 
 namespace zel::cli {
@@ -36,7 +37,13 @@ bool CompileFile(const std::string& path, CompiledImage* out, bool werror) {
     LoadDescriptionFile(path, out, &diags);
     for (const Diagnostic& d : diags)
         if (d.fileError) throw ToolError(d.file + ": " + d.message);
-    const std::string shown = FormatDiagnostics(diags);
+    std::string shown = FormatDiagnostics(diags);
+    /* warnings alone fail the run only by -Werror: say so, not more */
+    const size_t warnings = CountDiagnostics(diags, DIAG_WARNING);
+    if (werror && warnings > 0 && CountDiagnostics(diags, DIAG_ERROR) == 0)
+        shown += EchoText(path == "-" ? "<stdin>" : path, 0) +
+                 ": error: " + std::to_string(warnings) +
+                 (warnings == 1 ? " warning" : " warnings") + " treated as errors (-Werror)\n";
     std::fputs(shown.c_str(), stderr);
     return DiagnosticsExitStatus(diags, werror) == 0;
 }

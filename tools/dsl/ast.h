@@ -32,6 +32,7 @@ struct CaseItem {
     Pos pos;
     enum Type { Value, Range, Label } type = Value;
     int64_t value = 0, high = 0;
+    std::string text, highText; /* the value and the high bound as written */
     std::string label;
 };
 
@@ -52,8 +53,9 @@ struct AstNode {
     uint32_t leafKind = 0;
     uint32_t key = 0;
     std::vector<int64_t> numbers;
-    std::vector<Pos> numberPos; /* where each number was written */
-    std::vector<uint8_t> bytes; /* bytes and text (text without its NUL) */
+    std::vector<Pos> numberPos;          /* where each number was written */
+    std::vector<std::string> numberText; /* and how */
+    std::vector<uint8_t> bytes;          /* bytes and text (text without its NUL) */
 
     /* Guarded list: parameter; guard: value; switch: selector. */
     uint32_t tag = 0;
@@ -137,6 +139,7 @@ struct AstDescription {
     std::vector<AstOptions> options;
     std::vector<AstSelector> selectors;
     std::vector<std::pair<Pos, std::vector<uint8_t>>> parts[4]; /* a, b, c, d */
+    Pos end; /* the end of the text's last line that holds more than spaces */
 };
 
 /* Orders the diagnostics from index `from` by position (line 0 last), each

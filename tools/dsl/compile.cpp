@@ -39,6 +39,7 @@
 #include <sstream>
 
 #include "drv/drv.h"
+#include "tools/common/echo.h"
 #include "tools/dsl/ast.h"
 #include "tools/dsl/pool_runs.h"
 
@@ -81,7 +82,7 @@ public:
         CheckReferences(d);
         if (d.roots.empty()) {
             if (!partial_)
-                Error({1, 1}, "a description needs at least one root ('root' or 'const')");
+                Error(d.end, "a description needs at least one root ('root' or 'const')");
             return false;
         }
         FindCycles();
@@ -213,7 +214,7 @@ private:
     void Name(const std::string& name, Pos pos, AstNode* node, bool isDef) {
         auto it = names_.find(name);
         if (it != names_.end()) {
-            Error(pos, "duplicate name '" + name + "' (first defined at line " +
+            Error(pos, "duplicate name '" + EchoText(name) + "' (first defined at line " +
                            std::to_string(it->second.pos.line) + ")");
             return;
         }
@@ -238,7 +239,7 @@ private:
                 if (r.node->kind == AstKind::Ref) {
                     Error(r.pos, "a root that is a reference cannot be named");
                 } else if (!r.node->name.empty()) {
-                    Error(r.pos, "a root can have only one name");
+                    Error(r.node->namePos, "a root can have only one name");
                 } else {
                     r.node->name = r.name;
                     r.node->namePos = r.pos;
@@ -250,8 +251,9 @@ private:
             if (!def.node->name.empty()) {
                 Error(def.node->namePos, "a def can have only one name");
             } else if (def.node->kind == AstKind::Ref) {
-                Error(def.pos, "'def " + def.name + " = @" + def.node->ref +
-                                   "' defines a reference; use '@" + def.node->ref + "' directly");
+                Error(def.pos, "'def " + EchoText(def.name) + " = @" + EchoText(def.node->ref) +
+                                   "' defines a reference; use '@" + EchoText(def.node->ref) +
+                                   "' directly");
                 continue;
             }
             Name(def.name, def.pos, def.node.get(), true);
@@ -267,7 +269,8 @@ private:
             if (!partial_ || !skipped_->count(name)) {
                 if (nameList_.empty())
                     for (const auto& kv : names_) nameList_.push_back(kv.first);
-                Error(pos, "unknown name '@" + name + "'" + Suggest(name, nameList_, "@"));
+                Error(pos,
+                      "unknown name '@" + EchoText(name) + "'" + Suggest(name, nameList_, "@"));
             }
         } else {
             used_.insert(name);
@@ -295,7 +298,7 @@ private:
         for (AstDef& def : d.defs) {
             if (!used_.count(def.name) && names_.count(def.name) &&
                 names_[def.name].node == def.node.get()) {
-                Error(def.pos, "'" + def.name + "' is defined but never used");
+                Error(def.pos, "'" + EchoText(def.name) + "' is defined but never used");
             }
         }
     }
@@ -455,6 +458,11 @@ private:
     static Pos NumberPos(const AstNode* n, size_t i) {
         return i < n->numberPos.size() ? n->numberPos[i] : n->pos;
     }
+    /* The number as the author wrote it ("-0x10", not -16), for messages. */
+    static std::string NumberText(const AstNode* n, size_t i) {
+        return i < n->numberText.size() ? EchoText(n->numberText[i])
+                                        : std::to_string(n->numbers[i]);
+    }
 
     Node Leaf(AstNode* n) {
         uint32_t kind = n->leafKind;
@@ -474,7 +482,7 @@ private:
                 for (size_t i = 0; i < n->numbers.size(); ++i) {
                     const int64_t v = n->numbers[i];
                     if (!FitsKind(NODE_INT32, v)) {
-                        Error(NumberPos(n, i), "value " + std::to_string(v) +
+                        Error(NumberPos(n, i), "value " + NumberText(n, i) +
                                                    " is out of range for any numeric kind "
                                                    "(-2147483648..2147483647)");
                         break;
@@ -493,7 +501,7 @@ private:
                                                    "-32768..32767",
                                                    "0..255",
                                                    "0..65535"};
-                    Error(NumberPos(n, i), "value " + std::to_string(v) + " is out of range for " +
+                    Error(NumberPos(n, i), "value " + NumberText(n, i) + " is out of range for " +
                                                LeafKindName(kind) + " (" + ranges[kind] + ")");
                     return Node{0, 0};
                 }
@@ -610,8 +618,9 @@ private:
             return MakeNodeWide(NODE_STRING_CASE, 0, 0); /* label later */
         if (it.type == CaseItem::Value) {
             if (it.value < INT32_MIN || it.value > UINT32_MAX)
-                Error(it.pos,
-                      "case value " + std::to_string(it.value) + " is out of range (32 bits)");
+                Error(it.pos, "case value " +
+                                  (it.text.empty() ? std::to_string(it.value) : EchoText(it.text)) +
+                                  " is out of range (32 bits)");
             return MakeNodeWide(NODE_CASE, 0, static_cast<uint32_t>(it.value));
         }
         if (!FitsKind(NODE_INT32, it.value) || !FitsKind(NODE_INT32, it.high))
@@ -690,7 +699,8 @@ private:
                 auto it = bySlot.find(cur);
                 if (it == bySlot.end() || done.count(cur)) break;
                 if (chain.size() > copies_.size()) {
-                    Error(it->second->pos, "cycle: '@" + it->second->name + "' copies itself");
+                    Error(it->second->pos,
+                          "cycle: '@" + EchoText(it->second->name) + "' copies itself");
                     return false;
                 }
                 auto named = names_.find(it->second->name);

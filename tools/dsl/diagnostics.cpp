@@ -7,9 +7,14 @@
 ** of errors and says how many more there were; warnings and notes do not
 ** count towards it.  The source line under a diagnostic is the author's own
 ** text, its caret under the column (tabs kept, so the caret lines up).
+** Nothing the author wrote reaches the terminal raw: the message, the file
+** name and the source line go through EchoText, and a long line is shown
+** as a window around the caret, so one diagnostic stays a few lines long.
+** Lines end at LF, CR LF or a lone CR alike.
 */
 #include <algorithm>
 
+#include "tools/common/echo.h"
 #include "tools/dsl/ast.h"
 
 namespace zel {
@@ -44,21 +49,84 @@ size_t Distance(const std::string& a, const std::string& b) {
     return d[n][m];
 }
 
+/* Characters of a message shown at most. */
+enum { MESSAGE_MAX_CHARS = 1000 };
+/* Characters of a source line shown around the caret: before it, and in all. */
+enum { SHOWN_BEFORE_CARET = 40, SHOWN_LINE = 100 };
+/* Characters of a line a diagnostic keeps on either side of its column. */
+enum { KEPT_AROUND_COLUMN = SHOWN_LINE };
+
+/* Whether a character takes two columns of a terminal (the wide East Asian
+** ranges), so that a caret after it lines up. */
+bool IsWide(uint32_t cp) {
+    return (cp >= 0x1100 && cp <= 0x115F) || (cp >= 0x2E80 && cp <= 0x303E) ||
+           (cp >= 0x3041 && cp <= 0x33FF) || (cp >= 0x3400 && cp <= 0x4DBF) ||
+           (cp >= 0x4E00 && cp <= 0x9FFF) || (cp >= 0xA000 && cp <= 0xA4CF) ||
+           (cp >= 0xAC00 && cp <= 0xD7A3) || (cp >= 0xF900 && cp <= 0xFAFF) ||
+           (cp >= 0xFE30 && cp <= 0xFE4F) || (cp >= 0xFF00 && cp <= 0xFF60) ||
+           (cp >= 0xFFE0 && cp <= 0xFFE6) || (cp >= 0x1F300 && cp <= 0x1F64F) ||
+           (cp >= 0x1F900 && cp <= 0x1F9FF) || (cp >= 0x20000 && cp <= 0x3FFFD);
+}
+
+/* One character of a source line as shown: its text and its width. */
+struct Shown {
+    std::string text;
+    size_t width;
+};
+
+/* The line's characters as shown: a tab kept (width 1 here; the caret's
+** padding copies it), a character that EchoText escapes as its escape. */
+std::vector<Shown> ShownCharacters(const std::string& line) {
+    std::vector<Shown> out;
+    for (size_t i = 0; i < line.size();) {
+        uint32_t cp = 0;
+        const size_t len = Utf8SequenceLength(line, i, &cp);
+        if (line[i] == '\t') {
+            out.push_back({"\t", 1});
+            i += 1;
+        } else if (len == 0 || cp < 0x20 || cp == 0x7F) {
+            const std::string e = EchoText(line.substr(i, 1), 0);
+            out.push_back({e, e.size()});
+            i += 1;
+        } else {
+            out.push_back({line.substr(i, len), IsWide(cp) ? 2u : 1u});
+            i += len;
+        }
+    }
+    return out;
+}
+
 } // namespace
 
 std::string FormatDiagnostic(const Diagnostic& d) {
-    std::string s = d.file;
+    std::string s = EchoText(d.file, 0);
     if (d.line > 0) s += ":" + std::to_string(d.line) + ":" + std::to_string(d.column);
-    s += std::string(": ") + SeverityWord(d.severity) + ": " + d.message;
+    /* each part of a message that came from the text is bounded where it is
+    ** made; the whole is bounded too, whatever a message forgot */
+    s += std::string(": ") + SeverityWord(d.severity) + ": " +
+         EchoText(d.message, MESSAGE_MAX_CHARS);
     if (d.line > 0 && !d.sourceLine.empty()) {
+        const std::vector<Shown> chars = ShownCharacters(d.sourceLine);
+        const size_t n = chars.size();
+        /* the caret's character in chars (n: just after the line) */
+        const size_t caret =
+            std::min(n, static_cast<size_t>(std::max(0, d.column - std::max(1, d.sourceFrom))));
+        size_t from = caret, to = caret, width = 0;
+        while (from > 0 && width + chars[from - 1].width <= SHOWN_BEFORE_CARET)
+            width += chars[--from].width;
+        while (to < n && width + chars[to].width <= SHOWN_LINE) width += chars[to++].width;
+        while (from > 0 && width + chars[from - 1].width <= SHOWN_LINE)
+            width += chars[--from].width;
+        const std::string before = from > 0 || d.sourceFrom > 1 ? "..." : "";
+        const std::string after = to < n || d.sourceCut ? "..." : "";
         const std::string number = std::to_string(d.line);
         const std::string gutter(number.size() < 5 ? 5 - number.size() : 0, ' ');
-        s += "\n" + gutter + number + " | " + d.sourceLine + "\n" + gutter +
-             std::string(number.size(), ' ') + " | ";
-        for (int c = 1; c < d.column; ++c) {
-            const size_t i = static_cast<size_t>(c - 1);
-            s += i < d.sourceLine.size() && d.sourceLine[i] == '\t' ? '\t' : ' ';
-        }
+        s += "\n" + gutter + number + " | " + before;
+        for (size_t i = from; i < to; ++i) s += chars[i].text;
+        s += after + "\n" + gutter + std::string(number.size(), ' ') + " | " +
+             std::string(before.size(), ' ');
+        for (size_t i = from; i < caret; ++i)
+            s += chars[i].text == "\t" ? std::string("\t") : std::string(chars[i].width, ' ');
         s += '^';
     }
     return s;
@@ -107,6 +175,8 @@ size_t CountDiagnostics(const std::vector<Diagnostic>& diags, Severity s) {
 std::string DidYouMean(const std::string& word, const std::vector<std::string>& candidates) {
     std::string best;
     size_t bestDistance = 0;
+    /* the distance table is word by candidate: no suggestion for a long word */
+    if (word.size() > ECHO_MAX_CHARS) return best;
     const size_t limit = std::max<size_t>(1, word.size() / 3);
     for (const std::string& c : candidates) {
         if (c == word || c.empty()) continue;
@@ -125,7 +195,7 @@ std::string DidYouMean(const std::string& word, const std::vector<std::string>& 
 std::string Suggest(const std::string& word, const std::vector<std::string>& candidates,
                     const std::string& prefix) {
     const std::string best = DidYouMean(word, candidates);
-    return best.empty() ? std::string() : "; did you mean '" + prefix + best + "'?";
+    return best.empty() ? std::string() : "; did you mean '" + prefix + EchoText(best) + "'?";
 }
 
 namespace dsl {
@@ -158,22 +228,54 @@ void OrderDiagnostics(std::vector<Diagnostic>* diags, size_t from) {
 void AttachSourceLines(std::vector<Diagnostic>* diags, size_t from, const std::string& text,
                        const std::string& fileName) {
     std::vector<size_t> starts; /* made only when a diagnostic needs it */
+    auto lineBreak = [&](size_t k) {
+        return text[k] == '\n' ||
+               (text[k] == '\r' && (k + 1 >= text.size() || text[k + 1] != '\n'));
+    };
+    /* the byte after character `count` from byte at, at most end */
+    auto skip = [&](size_t at, size_t end, size_t count) {
+        while (count-- > 0 && at < end) at += std::max<size_t>(1, Utf8SequenceLength(text, at));
+        return std::min(at, end);
+    };
+    /* the last character found on a long line: diagnostics come in the
+    ** order of the text, so the next is found from there */
+    size_t cacheLine = 0, cacheColumn = 0, cacheByte = 0;
     for (size_t i = from; i < diags->size(); ++i) {
         Diagnostic& d = (*diags)[i];
         if (d.line <= 0 || d.file != fileName) continue;
         if (starts.empty()) {
             starts.push_back(0);
             for (size_t k = 0; k < text.size(); ++k)
-                if (text[k] == '\n') starts.push_back(k + 1);
+                if (lineBreak(k)) starts.push_back(k + 1);
         }
         const size_t l = static_cast<size_t>(d.line - 1);
         if (l >= starts.size()) continue;
-        size_t end = text.find('\n', starts[l]);
-        if (end == std::string::npos) end = text.size();
-        if (end > starts[l] && text[end - 1] == '\r') --end;
-        d.sourceLine = text.substr(starts[l], end - starts[l]);
+        size_t begin = starts[l];
         /* the BOM of the first line is not the author's text */
-        if (l == 0 && d.sourceLine.compare(0, 3, "\xEF\xBB\xBF") == 0) d.sourceLine.erase(0, 3);
+        if (l == 0 && text.compare(0, 3, "\xEF\xBB\xBF") == 0) begin = 3;
+        size_t end = l + 1 < starts.size() ? starts[l + 1] - 1 : text.size();
+        if (end > begin && text[end - 1] == '\r') --end;
+        /* a long line: only the characters around the column */
+        d.sourceFrom = 1;
+        if (end - begin > 2 * KEPT_AROUND_COLUMN) {
+            const size_t column = static_cast<size_t>(std::max(1, d.column));
+            if (column > KEPT_AROUND_COLUMN + 1) {
+                const size_t first = column - KEPT_AROUND_COLUMN; /* column of the first kept */
+                if (cacheLine != l + 1 || cacheColumn > first) {
+                    cacheLine = l + 1;
+                    cacheColumn = 1;
+                    cacheByte = begin;
+                }
+                cacheByte = skip(cacheByte, end, first - cacheColumn);
+                cacheColumn = first;
+                begin = cacheByte;
+                d.sourceFrom = static_cast<int>(first);
+            }
+            const size_t cut = skip(begin, end, 2 * KEPT_AROUND_COLUMN);
+            d.sourceCut = cut < end;
+            end = cut;
+        }
+        d.sourceLine = text.substr(begin, end - begin);
     }
 }
 

@@ -38,13 +38,21 @@ struct Diagnostic {
     Severity severity = DIAG_ERROR;
     bool fileError = false;
     std::string sourceLine{}; /* the text of that line, when known: shown under it */
+    /* A long line is kept in part: sourceLine's first character is at column
+    ** sourceFrom, and sourceCut says that more of the line follows it. */
+    int sourceFrom = 1;
+    bool sourceCut = false;
 };
 
 /* "file:line:col: error: message", and when the source line is known, that
 ** line and a caret under the column:
 **   t.zdl:3:16: error: ...
 **       3 | root for 0x1 = swtich i1 {
-**         |                ^                                                   */
+**         |                ^
+** Columns count characters.  The line is shown as EchoText shows text (a
+** control byte or a byte that is not UTF-8 as \xHH, the caret placed by
+** the width shown); a long line is shown as a window around the caret,
+** "..." where it is cut. */
 std::string FormatDiagnostic(const Diagnostic& d);
 
 /* Every diagnostic, one FormatDiagnostic block each, in order; after

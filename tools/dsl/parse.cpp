@@ -10,7 +10,12 @@
 ** Symbolic names of keys and parameters ("keyname", "param") are resolved
 ** here, so they must be declared before they are used.  Texts and labels
 ** hold printable ASCII only: callers receive them widened byte by byte.
+** Lines end at LF, CR LF or a lone CR; columns count characters (a UTF-8
+** sequence is one, a byte that is not UTF-8 is one).  Whatever of the text
+** a message quotes goes through EchoText, numbers as they were written.  A
+** text that looks binary gets one diagnostic, not one per byte.
 */
+#include <algorithm>
 #include <cctype>
 #include <cstdarg>
 #include <cstdio>
@@ -18,6 +23,7 @@
 #include <deque>
 #include <set>
 
+#include "tools/common/echo.h"
 #include "tools/dsl/ast.h"
 
 namespace zel {
@@ -36,9 +42,68 @@ struct Token {
     std::vector<uint8_t> bytes; /* T_STRING, T_HEX */
     int badByte = -1;           /* first byte outside printable ASCII, or -1 */
     Pos badPos;                 /* where it was written */
+    int64_t codePoint = -1;     /* T_BAD: the character, or -1 for a byte that is not UTF-8 */
 };
 
 const int kMaxNesting = 200;
+
+/* What an ASCII author most likely meant by a character that looks like one
+** of the language's own: a typographic quote, a dash, a wide form, an odd
+** space.  "" when nothing fits. */
+std::string Lookalike(uint32_t cp) {
+    switch (cp) {
+    case 0x201C:
+    case 0x201D:
+    case 0x201E:
+    case 0x201F:
+    case 0x2033:
+    case 0x00AB:
+    case 0x00BB:
+    case 0x2018:
+    case 0x2019:
+    case 0x201A:
+    case 0x201B:
+    case 0x2032: return "; did you mean '\"'?";
+    case 0x2010:
+    case 0x2011:
+    case 0x2012:
+    case 0x2013:
+    case 0x2014:
+    case 0x2015:
+    case 0x2212:
+    case 0xFE63: return "; did you mean '-'?";
+    case 0x2026: return "; did you mean '..'?";
+    case 0x2192: return "; did you mean '->'?";
+    case 0x00A0:
+    case 0x1680:
+    case 0x202F:
+    case 0x205F:
+    case 0x3000:
+    case 0xFEFF: return "; did you mean a plain space?";
+    default: break;
+    }
+    if (cp >= 0x2000 && cp <= 0x200B) return "; did you mean a plain space?";
+    /* the full-width forms of ASCII */
+    if (cp >= 0xFF01 && cp <= 0xFF5E) {
+        const char ascii = static_cast<char>(cp - 0xFEE0);
+        if (std::isalnum(static_cast<unsigned char>(ascii)) ||
+            std::string("{}():,=@&<>\"-.#_").find(ascii) != std::string::npos)
+            return std::string("; did you mean '") + ascii + "'?";
+    }
+    return std::string();
+}
+
+/* "unexpected character 'x'" for a character no token starts with: a
+** non-ASCII one named by its code point, a byte that is not UTF-8 as such. */
+std::string UnexpectedCharacter(const Token& t) {
+    if (t.codePoint < 0) return "unexpected byte '" + EchoText(t.text) + "' (not UTF-8 text)";
+    std::string m = "unexpected character '" + EchoText(t.text) + "'";
+    if (t.codePoint >= 0x80) {
+        m += Fmt(" (U+%04X)", static_cast<unsigned>(t.codePoint));
+        m += Lookalike(static_cast<uint32_t>(t.codePoint));
+    }
+    return m;
+}
 
 class Lexer {
 public:
@@ -56,15 +121,33 @@ private:
     std::vector<Diagnostic>* diags_;
     size_t i_ = 0;
     int line_ = 1, col_ = 1;
+    int lastLine_ = 1, lastCol_ = 1; /* just after the last character that is no line break */
+    size_t more_ = 0;                /* bytes of the current UTF-8 character still to pass */
 
     char Peek(size_t k = 0) const { return i_ + k < s_.size() ? s_[i_ + k] : '\0'; }
+    /* Whether the byte at i_ ends a line: LF, CR LF (at its LF) or a lone CR. */
+    bool AtLineBreak() const { return Peek() == '\n' || (Peek() == '\r' && Peek(1) != '\n'); }
+    bool AtLineEnd() const { return i_ >= s_.size() || Peek() == '\n' || Peek() == '\r'; }
+    /* Columns count characters: the bytes of a UTF-8 sequence are one
+    ** column, a byte that is not UTF-8 is one of its own. */
     void Adv() {
         if (i_ >= s_.size()) return;
-        if (s_[i_] == '\n') {
+        if (AtLineBreak()) {
             ++line_;
             col_ = 1;
+            more_ = 0;
+        } else if (more_ > 0) {
+            --more_;
         } else {
+            if (static_cast<unsigned char>(Peek()) >= 0x80) {
+                const size_t len = Utf8SequenceLength(s_, i_);
+                more_ = len > 1 ? len - 1 : 0;
+            }
             ++col_;
+            if (Peek() != '\r' && Peek() != ' ' && Peek() != '\t') {
+                lastLine_ = line_;
+                lastCol_ = col_;
+            }
         }
         ++i_;
     }
@@ -87,7 +170,7 @@ private:
         for (;;) {
             char c = Peek();
             if (c == '#') {
-                while (i_ < s_.size() && Peek() != '\n') Adv();
+                while (!AtLineEnd()) Adv();
             } else if (c == ' ' || c == '\t' || c == '\r' || c == '\n') {
                 Adv();
             } else {
@@ -96,7 +179,10 @@ private:
         }
         Token t;
         t.pos = {line_, col_};
-        if (i_ >= s_.size()) return t;
+        if (i_ >= s_.size()) {
+            t.pos = {lastLine_, lastCol_}; /* the end of the last line with text */
+            return t;
+        }
         char c = Peek();
         if (std::isdigit(static_cast<unsigned char>(c)) ||
             (c == '-' && std::isdigit(static_cast<unsigned char>(Peek(1))))) {
@@ -127,9 +213,13 @@ private:
             t.text = std::string(1, c);
             return t;
         }
-        Adv();
+        /* any other character, whole: a UTF-8 sequence is one character */
+        uint32_t cp = 0;
+        const size_t len = Utf8SequenceLength(s_, i_, &cp);
         t.type = T_BAD;
-        t.text = std::string(1, c);
+        t.text = s_.substr(i_, len ? len : 1);
+        t.codePoint = len ? static_cast<int64_t>(cp) : -1;
+        for (size_t k = 0; k < t.text.size(); ++k) Adv();
         return t;
     }
 
@@ -149,6 +239,8 @@ private:
             Adv();
             if (HexVal(Peek()) < 0) Error(t.pos, "expected hexadecimal digits after '0x'");
         }
+        const bool leadingZero =
+            !hex && Peek() == '0' && std::isdigit(static_cast<unsigned char>(Peek(1)));
         while (std::isalnum(static_cast<unsigned char>(Peek())) || Peek() == '_') {
             char d = Peek();
             int dv = hex ? HexVal(d) : (std::isdigit(static_cast<unsigned char>(d)) ? d - '0' : -1);
@@ -165,6 +257,16 @@ private:
                 v = v * base + static_cast<uint64_t>(dv);
             Adv();
         }
+        if (leadingZero) {
+            /* "010" is ten to some readers and eight to others: neither is
+            ** guessed */
+            const size_t digits = t.text.find_first_not_of("-0");
+            const std::string plain =
+                (neg ? "-" : "") +
+                (digits == std::string::npos ? std::string("0") : t.text.substr(digits));
+            Error(t.pos, "leading zero in " + EchoText(t.text) + ": write " + EchoText(plain) +
+                             " (a number without 0x is decimal; 0 starts no other base)");
+        }
         t.number = neg ? -static_cast<int64_t>(v) : static_cast<int64_t>(v);
         return t;
     }
@@ -173,7 +275,7 @@ private:
         t.type = T_STRING;
         Adv();
         for (;;) {
-            if (i_ >= s_.size() || Peek() == '\n') {
+            if (AtLineEnd()) {
                 Error(t.pos, "text not closed: expected '\"' before the end of the line");
                 return t;
             }
@@ -185,6 +287,7 @@ private:
             if (c == '\\') {
                 Pos ep{line_, col_};
                 Adv();
+                if (AtLineEnd()) continue; /* reported as not closed */
                 char e = Peek();
                 Adv();
                 switch (e) {
@@ -205,7 +308,7 @@ private:
                     break;
                 }
                 default:
-                    Error(ep, std::string("unknown escape '\\") + e +
+                    Error(ep, "unknown escape '\\" + EchoText(std::string(1, e)) +
                                   "' (known: \\\\ \\\" \\n \\t \\r \\xHH)");
                 }
                 continue;
@@ -215,11 +318,19 @@ private:
         }
     }
 
+    /* A byte string may run over lines.  A character that cannot be in one,
+    ** on a later line than the '<' and with no '>' after it on its line,
+    ** means that the '>' was forgotten: the string ends at the line break
+    ** before that line (what was read of the line is given back, its errors
+    ** withdrawn), reported once, and the line is read as tokens again. */
     Token Hex(Token t) {
         t.type = T_HEX;
         Adv();
         int half = -1;
         Pos halfPos;
+        size_t breakAt = std::string::npos; /* the line break before the current line */
+        int breakLine = 0, breakCol = 0;
+        size_t bytesAtBreak = 0, diagsAtBreak = 0;
         for (;;) {
             if (i_ >= s_.size()) {
                 Error(t.pos, "byte string not closed: expected '>'");
@@ -237,14 +348,42 @@ private:
                     Error({line_, col_}, "a byte is two hexadecimal digits");
                     half = -1;
                 }
+                if (AtLineBreak()) {
+                    breakAt = i_;
+                    breakLine = line_;
+                    breakCol = col_;
+                    bytesAtBreak = t.bytes.size();
+                    diagsAtBreak = diags_->size();
+                }
                 Adv();
                 continue;
             }
             int v = HexVal(c);
             if (v < 0) {
-                Error({line_, col_}, std::string("unexpected '") + c +
-                                         "' in a byte string: expected hexadecimal digits or '>'");
-                Adv();
+                size_t end = i_;
+                while (end < s_.size() && s_[end] != '\n' && s_[end] != '\r' && s_[end] != '>')
+                    ++end;
+                const bool closedOnThisLine = end < s_.size() && s_[end] == '>';
+                if (breakAt != std::string::npos && !closedOnThisLine) {
+                    diags_->resize(diagsAtBreak);
+                    t.bytes.resize(bytesAtBreak);
+                    Error(t.pos, "byte string not closed: expected '>' before the end of line " +
+                                     std::to_string(breakLine));
+                    i_ = breakAt;
+                    line_ = breakLine;
+                    col_ = breakCol;
+                    more_ = 0;
+                    return t;
+                }
+                /* one error for a run of characters that are no hex digits */
+                const Pos at{line_, col_};
+                const size_t from = i_;
+                while (i_ < s_.size() && Peek() != '>' && Peek() != ' ' && Peek() != '\t' &&
+                       Peek() != '\n' && Peek() != '\r')
+                    Adv();
+                Error(at, "unexpected '" + EchoText(s_.substr(from, i_ - from)) +
+                              "' in a byte string: expected hexadecimal digits or '>'");
+                half = -1;
                 continue;
             }
             if (half < 0) {
@@ -288,11 +427,12 @@ bool LooksLikeParam(const std::string& w) {
 std::string Describe(const Token& t) {
     switch (t.type) {
     case T_END: return "the end of the file";
-    case T_NUM: return "number " + t.text;
-    case T_NAME: return "'" + t.text + "'";
+    case T_NUM: return "number " + EchoText(t.text);
+    case T_NAME: return "'" + EchoText(t.text) + "'";
     case T_STRING: return "a text";
     case T_HEX: return "a byte string";
-    default: return "'" + t.text + "'";
+    case T_BAD: return UnexpectedCharacter(t).substr(11); /* "character 'x' (U+...)" */
+    default: return "'" + EchoText(t.text) + "'";
     }
 }
 
@@ -325,6 +465,7 @@ public:
             }
             if (!ok) d->skippedWords.insert(declWords_.begin(), declWords_.end());
         }
+        d->end = Cur().pos;
     }
 
 private:
@@ -344,6 +485,9 @@ private:
     ** they become skippedWords, so that a name it defined is not also
     ** reported as unknown where it is used. */
     std::vector<std::string> declWords_;
+    /* Words that could have gone on the declaration just read ("unit" after
+    ** a keyname's description): a misspelling of one is suggested. */
+    std::vector<std::string> followWords_;
     std::map<std::string, size_t> keySyms_, paramSyms_; /* name -> index in d_'s lists */
 
     const Token& At(size_t k) const {
@@ -374,7 +518,7 @@ private:
                            const std::vector<std::string>& candidates = {}) {
         const Token& c = Cur();
         if (c.type == T_BAD)
-            Error(c.pos, "unexpected character '" + c.text + "'");
+            Error(c.pos, UnexpectedCharacter(c));
         else
             Error(c.pos, "expected " + expected + ", found " + Describe(c) +
                              (c.type == T_NAME ? Suggest(c.text, candidates) : std::string()));
@@ -421,8 +565,9 @@ private:
     }
     int64_t Checked(const Token& t, int64_t lo, int64_t hi, const std::string& what) {
         if (t.overflow || t.number < lo || t.number > hi) {
-            Error(t.pos, Fmt("%s %s is out of range (%lld..%lld)", what.c_str(), t.text.c_str(),
-                             static_cast<long long>(lo), static_cast<long long>(hi)));
+            Error(t.pos,
+                  Fmt("%s %s is out of range (%lld..%lld)", what.c_str(), EchoText(t.text).c_str(),
+                      static_cast<long long>(lo), static_cast<long long>(hi)));
             return lo;
         }
         return t.number;
@@ -446,10 +591,11 @@ private:
         auto it = keySyms_.find(c.text);
         if (it == keySyms_.end()) {
             if (!d_->skippedWords.count(c.text))
-                Error(c.pos, "unknown key name '" + c.text + "'" +
+                Error(c.pos, "unknown key name '" + EchoText(c.text) + "'" +
                                  Suggest(c.text, SymbolNames(keySyms_)) +
-                                 (paramSyms_.count(c.text) ? " ('" + c.text + "' names a parameter)"
-                                                           : std::string()));
+                                 (paramSyms_.count(c.text)
+                                      ? " ('" + EchoText(c.text) + "' names a parameter)"
+                                      : std::string()));
             throw SyntaxError();
         }
         Adv();
@@ -472,6 +618,7 @@ private:
         try {
             for (const Declaration& decl : kDeclarations) {
                 if (IsW(decl.word)) {
+                    followWords_.clear();
                     (this->*decl.parse)(d);
                     return true;
                 }
@@ -479,7 +626,9 @@ private:
             std::string words;
             for (size_t i = 0; i < TopWords().size(); ++i)
                 words += (i == 0 ? "" : i + 1 == TopWords().size() ? " or " : ", ") + TopWords()[i];
-            Fail("a declaration (" + words + ")", TopWords());
+            std::vector<std::string> candidates = TopWords();
+            candidates.insert(candidates.end(), followWords_.begin(), followWords_.end());
+            Fail("a declaration (" + words + ")", candidates);
         } catch (SyntaxError&) {
             return false;
         }
@@ -490,7 +639,16 @@ private:
         AstRoot r;
         r.pos = Cur().pos;
         Adv();
-        if (Cur().type == T_NAME && !IsW("for")) r.name = Name("a name");
+        if (Cur().type == T_NAME && !IsW("for")) {
+            const Token name = Cur();
+            r.name = Name("a name");
+            /* "root fro 0x1001 = ...": a misspelt 'for', not a name */
+            if (!IsP("=") && !IsW("for") && !DidYouMean(name.text, {"for"}).empty()) {
+                Error(name.pos, "expected a root's name, 'for' or '=', found " + Describe(name) +
+                                    Suggest(name.text, {"for"}));
+                throw SyntaxError();
+            }
+        }
         if (IsW("for")) {
             Adv();
             r.keys.push_back(Key());
@@ -499,7 +657,8 @@ private:
                 r.keys.push_back(Key());
             }
         }
-        Expect("=", "'=' and the root's node (or 'for' and its keys)");
+        if (!IsP("=")) Fail("'=' and the root's node (or 'for' and its keys)", {"for"});
+        Adv();
         r.node = Node();
         d->roots.push_back(std::move(r));
     }
@@ -534,7 +693,8 @@ private:
             Adv();
         } else {
             e.namePos = Cur().pos;
-            Expect("@", "'@name' or 'top'");
+            if (!IsP("@")) Fail("'@name' or 'top'", {"top"});
+            Adv();
             e.name = Name("a name after '@'");
         }
         for (const KeyAt& k : keys) {
@@ -566,7 +726,8 @@ private:
                 Adv();
                 comp.parts.push_back({"", p}); /* node 0 */
             } else {
-                Expect("@", "a part '@name' or 'top'");
+                if (!IsP("@")) Fail("a part '@name' or 'top'", {"top"});
+                Adv();
                 comp.parts.push_back({Name("a name after '@'"), p});
             }
             if (!IsP(",")) break;
@@ -603,15 +764,16 @@ private:
         const Pos p = Cur().pos;
         std::string n = Name(std::string("the ") + what + "'s name");
         if (LooksLikeParam(n)) {
-            Error(p, "'" + n + "' reads as a parameter number and cannot be a " + what + "'s name");
+            Error(p, "'" + EchoText(n) + "' reads as a parameter number and cannot be a " + what +
+                         "'s name");
             throw SyntaxError();
         }
         if (keySyms_.count(n) || paramSyms_.count(n)) {
             const bool isKey = keySyms_.count(n) != 0;
             const Pos first =
                 isKey ? d_->keySymbols[keySyms_[n]].pos : d_->paramSymbols[paramSyms_[n]].pos;
-            Error(p, "'" + n + "' already names a " + (isKey ? "key" : "parameter") + " (line " +
-                         std::to_string(first.line) + ")");
+            Error(p, "'" + EchoText(n) + "' already names a " + (isKey ? "key" : "parameter") +
+                         " (line " + std::to_string(first.line) + ")");
             throw SyntaxError();
         }
         return n;
@@ -638,7 +800,7 @@ private:
         for (const AstKeySymbol& other : d->keySymbols) {
             if (other.key == k.key) {
                 Error(kt.pos, Fmt("key 0x%04X is already named '%s' (line %d)", k.key,
-                                  other.name.c_str(), other.pos.line));
+                                  EchoText(other.name).c_str(), other.pos.line));
                 throw SyntaxError();
             }
         }
@@ -647,6 +809,8 @@ private:
             Adv();
             if (Cur().type != T_STRING) Fail("the unit in double quotes (\"1/100 mm\")");
             k.unit = SymbolText("a unit");
+        } else {
+            followWords_ = {"unit"};
         }
         keySyms_[k.name] = d->keySymbols.size();
         d->keySymbols.push_back(k);
@@ -667,7 +831,7 @@ private:
             if (other.isString == p.isString && other.index == p.index) {
                 Error(c.pos,
                       Fmt("parameter %c%u is already named '%s' (line %d)", p.isString ? 's' : 'i',
-                          p.index, other.name.c_str(), other.pos.line));
+                          p.index, EchoText(other.name).c_str(), other.pos.line));
                 throw SyntaxError();
             }
         }
@@ -705,7 +869,7 @@ private:
             int which = -1;
             for (int k = 0; k < 4; ++k)
                 if (IsW(parts[k])) which = k;
-            if (which < 0) Fail("'selector', 'a', 'b', 'c' or 'd'");
+            if (which < 0) Fail("'selector', 'a', 'b', 'c' or 'd'", {"selector"});
             Pos p = Cur().pos;
             Adv();
             std::vector<uint8_t> bytes;
@@ -792,6 +956,7 @@ private:
         for (;;) {
             Token t = Num("a number");
             n->numberPos.push_back(t.pos);
+            n->numberText.push_back(t.text);
             n->numbers.push_back(t.overflow ? (INT64_C(1) << 40) : t.number);
             if (!IsP(",")) break;
             Adv();
@@ -803,7 +968,8 @@ private:
         Expect("{", std::string("'{' to open ") + what);
         std::vector<AstPtr> out;
         while (!IsP("}")) {
-            if (AtDeclaration()) Unclosed(open, what);
+            /* the next case of a switch around: this block's '}' is missing */
+            if (AtDeclaration() || IsW("case") || IsW("default")) Unclosed(open, what);
             out.push_back(Node());
         }
         Adv();
@@ -818,7 +984,7 @@ private:
         if (sym != paramSyms_.end()) {
             const AstParamSymbol& ps = d_->paramSymbols[sym->second];
             if (ps.isString != (letter == 's'))
-                Fail(what + " ('" + c.text + "' names " +
+                Fail(what + " ('" + EchoText(c.text) + "' names " +
                      (ps.isString ? "string parameter s" : "integer parameter i") +
                      std::to_string(ps.index) + ")");
             Adv();
@@ -834,7 +1000,8 @@ private:
         }
         long long v = c.text.size() > 7 ? 1 << 20 : std::stoll(c.text.substr(1));
         if (v > 0xFFFF)
-            Error(c.pos, "parameter number " + c.text.substr(1) + " is out of range (0..65535)");
+            Error(c.pos,
+                  "parameter number " + EchoText(c.text.substr(1)) + " is out of range (0..65535)");
         Adv();
         return static_cast<uint32_t>(v & 0xFFFF);
     }
@@ -882,10 +1049,11 @@ private:
             Adv();
             n = Node();
             if (!n->name.empty()) {
-                Error(np, "a node can have only one name ('" + name + "' and '" + n->name + "')");
+                Error(np, "a node can have only one name ('" + EchoText(name) + "' and '" +
+                              EchoText(n->name) + "')");
             } else if (n->kind == AstKind::Ref) {
-                Error(np, "'" + name + " = @" + n->ref + "' names a reference; use '@" + n->ref +
-                              "' directly");
+                Error(np, "'" + EchoText(name) + " = @" + EchoText(n->ref) +
+                              "' names a reference; use '@" + EchoText(n->ref) + "' directly");
             }
             n->name = name;
             n->namePos = np;
@@ -906,11 +1074,22 @@ private:
         const Pos open = Cur().pos;
         Expect("{", "'{' to open the switch's cases");
         uint32_t caseNodes = 0; /* one per item and per default: at most 65535 */
+        Pos firstDefault{0, 0};
         while (!IsP("}")) {
             if (AtDeclaration()) Unclosed(open, "a switch");
             AstCase cs;
             cs.pos = Cur().pos;
             if (IsW("default")) {
+                if (firstDefault.line > 0) {
+                    /* reported, read and left out, so nothing else follows from it */
+                    Error(cs.pos, "a switch has only one 'default'");
+                    Note(firstDefault, "the first 'default' is here");
+                    Adv();
+                    Expect(":", "':' and the case's node");
+                    Node();
+                    continue;
+                }
+                firstDefault = cs.pos;
                 cs.isDefault = true;
                 TooManyCases(++caseNodes, cs.pos);
                 Adv();
@@ -978,11 +1157,13 @@ private:
         }
         Token lo = Num("a case value, a range 'LOW..HIGH' or a label \"...\"");
         it.value = lo.overflow ? (INT64_C(1) << 40) : lo.number;
+        it.text = lo.text;
         if (IsP("..")) {
             Adv();
             Token hi = Num("the high bound of the range");
             it.type = CaseItem::Range;
             it.high = hi.overflow ? (INT64_C(1) << 40) : hi.number;
+            it.highText = hi.text;
         }
         return it;
     }
@@ -1042,9 +1223,63 @@ uint32_t LeafKindFromName(const std::string& name) {
     return 0;
 }
 
+namespace {
+
+/* Where the text looks binary, not like a description: the first NUL byte
+** of its first block, or (when more than a quarter of the block's bytes are
+** control bytes or not UTF-8) the first such byte.  npos: it looks like text. */
+size_t BinaryAt(const std::string& text) {
+    const size_t block = std::min<size_t>(text.size(), 4096);
+    size_t odd = 0, firstOdd = std::string::npos;
+    for (size_t i = 0; i < block;) {
+        const unsigned char c = static_cast<unsigned char>(text[i]);
+        if (c == 0) return i;
+        const size_t len = Utf8SequenceLength(text, i);
+        const bool control = c < 0x20 && c != '\t' && c != '\n' && c != '\r' && c != '\f';
+        if (len == 0 || control || c == 0x7F) {
+            if (firstOdd == std::string::npos) firstOdd = i;
+            ++odd;
+            ++i;
+        } else {
+            i += len;
+        }
+    }
+    return odd * 4 > block ? firstOdd : std::string::npos;
+}
+
+/* The line and column (in characters) of byte offset at. */
+Pos PositionOf(const std::string& text, size_t at) {
+    Pos p{1, 1};
+    for (size_t i = text.compare(0, 3, "\xEF\xBB\xBF") == 0 ? 3 : 0; i < at;) {
+        const char c = text[i];
+        if (c == '\n' || (c == '\r' && (i + 1 >= text.size() || text[i + 1] != '\n'))) {
+            ++p.line;
+            p.column = 1;
+            ++i;
+        } else {
+            ++p.column;
+            i += std::max<size_t>(1, Utf8SequenceLength(text, i));
+        }
+    }
+    return p;
+}
+
+} // namespace
+
 bool Parse(const std::string& text, const std::string& fileName, AstDescription* out,
            std::vector<Diagnostic>* diags) {
     size_t before = diags->size();
+    /* A binary file would give an error for nearly every byte: one says it all. */
+    const size_t binary = BinaryAt(text);
+    if (binary != std::string::npos) {
+        const Pos p = PositionOf(text, binary);
+        diags->push_back({fileName, p.line, p.column,
+                          text[binary] == 0
+                              ? "this looks like a binary file, not a description: a NUL byte"
+                              : "this looks like a binary file, not a description: most of its "
+                                "first bytes are control bytes or not UTF-8"});
+        return false;
+    }
     Lexer lx(text, fileName, diags);
     Parser p(&lx, fileName, diags);
     p.Run(out);
