@@ -37,9 +37,27 @@ std::string Brief(const Diagnostic& d) {
 // lines "# expect: ...", every diagnostic in order, and in "# exit: N" the
 // status of `zeldbc check`.
 const char* const kFixtures[] = {
-    "duplicate_case.zdl",    "case_in_range.zdl", "mask_outside.zdl", "duplicate_guard.zdl",
-    "root_without_leaf.zdl", "unread_leaf.zdl",   "did_you_mean.zdl", "unclosed_brace.zdl",
-    "recovery.zdl",          "text_bytes.zdl",    "bom.zdl",
+    "duplicate_case.zdl",
+    "case_in_range.zdl",
+    "mask_outside.zdl",
+    "duplicate_guard.zdl",
+    "root_without_leaf.zdl",
+    "unread_leaf.zdl",
+    "did_you_mean.zdl",
+    "unclosed_brace.zdl",
+    "recovery.zdl",
+    "text_bytes.zdl",
+    "bom.zdl",
+    "composite_never_built.zdl",
+    "category_never_read.zdl",
+    "duplicate_item.zdl",
+    "guard_outside_list.zdl",
+    "shadowed_leaf.zdl",
+    "nesting.zdl",
+    "option_value_size.zdl",
+    "evaluation_cost.zdl",
+    "selector_repeat.zdl",
+    "no_key.zdl",
 };
 
 TEST(DslDiagnostics, EachFixtureSaysWhatAndWhere) {
