@@ -54,17 +54,27 @@ private:
     std::vector<Diagnostic>* diags_;
     std::map<uint32_t, std::string> keyNames_;
 
-    void Add(Pos p, const std::string& m, Severity s) {
-        Diagnostic d{file_, p.line, p.column, m};
+    /* A place in the text: of a node, in the file its origin names. */
+    struct Place {
+        Pos pos;
+        std::string file;
+        Place(Pos p = Pos{}) : pos(p) {}
+    };
+
+    void Add(const Place& p, const std::string& m, Severity s) {
+        Diagnostic d{p.file.empty() ? file_ : p.file, p.pos.line, p.pos.column, m};
         d.severity = s;
         diags_->push_back(d);
     }
-    void Error(Pos p, const std::string& m) { Add(p, m, DIAG_ERROR); }
-    void Note(Pos p, const std::string& m) { Add(p, m, DIAG_NOTE); }
+    void Error(const Place& p, const std::string& m) { Add(p, m, DIAG_ERROR); }
+    void Note(const Place& p, const std::string& m) { Add(p, m, DIAG_NOTE); }
 
-    Pos At(uint32_t node) const {
-        if (node >= ci_.origins.size()) return Pos{};
-        return Pos{ci_.origins[node].line, ci_.origins[node].column};
+    Place At(uint32_t node) const {
+        Place p;
+        if (node >= ci_.origins.size()) return p;
+        p.pos = Pos{ci_.origins[node].line, ci_.origins[node].column};
+        p.file = ci_.origins[node].file;
+        return p;
     }
 
     std::string KeyText(uint32_t key) const {
@@ -112,6 +122,7 @@ private:
     ** library evaluates for a 'top' entry: that list is one evaluation
     ** more, so a root's own tree may nest one level less than the limit. */
     void Depth(const ImageProblem& p) {
+        if (p.path.empty()) return Other(p);
         const bool underRoots = p.path.size() > 1 && p.path[0] == 0;
         const size_t first = underRoots ? 1 : 0;
         const size_t levels = p.path.size() - first;
@@ -123,8 +134,8 @@ private:
             !d_.roots[start - 1].name.empty())
             entry = "root '" + EchoText(d_.roots[start - 1].name) + "'";
         const std::string tree = entry.empty() ? "this tree" : "the tree of " + entry;
-        Pos at = At(over);
-        if (at.line == 0) at = At(start);
+        Place at = At(over);
+        if (at.pos.line == 0) at = At(start);
         Error(at, Fmt("%s nests %zu levels deep, more than the %llu ", tree.c_str(), levels,
                       static_cast<unsigned long long>(limit)) +
                       (underRoots ? "a root's tree may" : "a tree that no root holds may") +
@@ -154,8 +165,8 @@ private:
         /* the costliest path, each place the text wrote once, a few of them */
         std::set<std::pair<int, int>> shown;
         for (uint32_t n : p.path) {
-            const Pos np = At(n);
-            if (np.line == 0 || !shown.insert({np.line, np.column}).second) continue;
+            const Place np = At(n);
+            if (np.pos.line == 0 || !shown.insert({np.pos.line, np.pos.column}).second) continue;
             if (shown.size() > 4) {
                 Note(np, "... and further down this " + What(n));
                 break;
@@ -227,7 +238,7 @@ private:
                 out += "node ";
             } else {
                 const uint32_t n = static_cast<uint32_t>(std::stoul(t.substr(at + 5, e - at - 5)));
-                const Pos np = n < img_.nodeCount ? At(n) : Pos{};
+                const Pos np = n < img_.nodeCount ? At(n).pos : Pos{};
                 out += np.line > 0 ? Fmt("the node at line %d:%d", np.line, np.column)
                        : n == 0    ? std::string("the list of roots")
                                    : std::string("a node the compiler made");
