@@ -9,7 +9,11 @@
 ** compiler's form, tested only on an image whose structure holds: what makes
 ** the image one that a description compiles to, so that the decompiler can
 ** write it back table for table.  Its rules each live in one function below
-** and each problem line names the table, key or node and the rule.
+** and each problem line names the table, key or node and the rule.  The
+** problems that a description can cause (too deep, too costly, a value too
+** long for its option record, no key, a repeated selector row) also carry
+** the nodes, keys or rows they are about (check.h: ImageProblem), so that
+** the compiler can report them where the text wrote them.
 **
 ** No walk here recurses: the node graph is followed with explicit stacks, so
 ** an image of any depth (a chain of a million nodes too) is checked in
