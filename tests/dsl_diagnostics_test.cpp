@@ -54,6 +54,16 @@ const char* const kFixtures[] = {
     "keyword_did_you_mean.zdl",
     "non_ascii.zdl",
     "comments_only.zdl",
+    "composite_never_built.zdl",
+    "category_never_read.zdl",
+    "duplicate_item.zdl",
+    "guard_outside_list.zdl",
+    "shadowed_leaf.zdl",
+    "nesting.zdl",
+    "option_value_size.zdl",
+    "evaluation_cost.zdl",
+    "selector_repeat.zdl",
+    "no_key.zdl",
 };
 
 TEST(DslDiagnostics, EachFixtureSaysWhatAndWhere) {

@@ -49,12 +49,19 @@ TEST(DslCost, AnEvaluationThatVisitsTooManyNodesIsRejectedWithItsKeyAndPath) {
     CompiledImage out;
     std::vector<Diagnostic> diags;
     EXPECT_FALSE(CompileDescription(FanOut(), "fan.zdl", &out, &diags));
-    ASSERT_EQ(1u, diags.size()) << All(diags);
-    const std::string& m = diags[0].message;
-    EXPECT_NE(std::string::npos, m.find("key 0x2002: one evaluation can visit ")) << m;
-    EXPECT_NE(std::string::npos, m.find("above the limit of 1000000")) << m;
-    EXPECT_NE(std::string::npos, m.find("node 2 (l1) -> node 3 (l2) ->")) << m;
-    EXPECT_NE(std::string::npos, m.find("(l7)")) << m;
+    ASSERT_EQ(6u, diags.size()) << All(diags);
+    // the error where the key is given, notes down the path at each def
+    EXPECT_EQ("1:10: one evaluation of key 0x2002 can visit 140758779662 nodes, more than the "
+              "limit of 1000000: a node shared through '@name' is evaluated again on every path "
+              "that reaches it",
+              std::to_string(diags[0].line) + ":" + std::to_string(diags[0].column) + ": " +
+                  diags[0].message);
+    EXPECT_EQ(DIAG_ERROR, diags[0].severity);
+    for (size_t i = 1; i < diags.size(); ++i) {
+        EXPECT_EQ(DIAG_NOTE, diags[i].severity);
+        EXPECT_EQ(i == 1 ? 1 : static_cast<int>(i), diags[i].line) << All(diags);
+    }
+    EXPECT_FALSE(HasProblem(diags, "node 1")) << All(diags);
 }
 
 // The figures on small trees, where the costliest evaluation can be counted
@@ -122,7 +129,7 @@ TEST(DslDepth, FortyThousandChainedDefsAreRejectedWithoutCrashing) {
         CompiledImage out;
         std::vector<Diagnostic> diags;
         EXPECT_FALSE(CompileDescription(*text, "chain.zdl", &out, &diags));
-        EXPECT_TRUE(HasProblem(diags, "exceeds the limit of 10")) << All(diags);
+        EXPECT_TRUE(HasProblem(diags, "more than the 9 a root's tree may")) << All(diags);
     }
     // a cycle at the end of a long chain is found and named
     std::string cyclic = viaCopies;
@@ -194,14 +201,17 @@ TEST(DslCheck, OptionListValuesLongerThanTheirRecordAreRejected) {
         const char* problem; /* nullptr: accepted */
     } cases[] = {
         {"0x500C: 15002", nullptr},
-        {"0x500C: 1, 2", "key 0x500C (option-list per-item) is 8 bytes as read, more than the 4"},
-        {"0x500E: bytes <01 02 03 04 05>", "key 0x500E (option-list per-item) is 5 bytes"},
-        {"0x5007: text \"ab\"", "key 0x5007 (option-list per-item) is 6 bytes"},
+        {"0x500C: 1, 2",
+         "key 0x500C holds 2 number(s), 8 bytes as read; the option list (0x100C, 0x100D) "
+         "reads a per-item value into one 4-byte word"},
+        {"0x500E: bytes <01 02 03 04 05>", "key 0x500E holds 5 byte(s), 5 bytes as read"},
+        {"0x5007: text \"ab\"",
+         "key 0x5007 holds a text of 2 character(s) and its NUL, 6 bytes as read"},
         {"0x5003: 1, 1", nullptr},
-        {"0x5003: 1, 1, 0",
-         "key 0x5003 (option-list default) is 12 bytes as read, more than the 8"},
+        {"0x5003: 1, 1, 0", "key 0x5003 holds 3 number(s), 12 bytes as read; the option list "
+                            "(0x100C, 0x100D) reads a default entry as 8 bytes"},
         {"0x500D: bytes <01 02 03 04 05 06 07 08 09>",
-         "key 0x500D (option-list default) is 9 bytes"},
+         "key 0x500D holds 9 byte(s), 9 bytes as read; the option list (0x1014) reads a default"},
         {"0x1003: 1, 2, 3", nullptr}, /* other keys take any length */
     };
     for (const Case& c : cases) {
@@ -216,6 +226,8 @@ TEST(DslCheck, OptionListValuesLongerThanTheirRecordAreRejected) {
         }
         EXPECT_FALSE(ok) << c.leaf;
         EXPECT_TRUE(HasProblem(diags, c.problem)) << c.leaf << "\n" << All(diags);
+        ASSERT_FALSE(diags.empty());
+        EXPECT_EQ(43, diags[0].column) << c.leaf; /* at the leaf */
     }
 }
 
@@ -257,7 +269,9 @@ TEST(DslDepth, ZeldbcRejectsAChainOfFortyThousandDefs) {
     const int st = pclose(p);
     ASSERT_TRUE(WIFEXITED(st)) << output;
     EXPECT_EQ(1, WEXITSTATUS(st));
-    EXPECT_NE(std::string::npos, output.find("nesting depth 40001 exceeds the limit of 10"))
+    EXPECT_NE(std::string::npos,
+              output.find(":11:5: error: the tree of key 0x1001 nests 40000 levels deep, more "
+                          "than the 9 a root's tree may: this block is level 10"))
         << output;
     std::remove(path.c_str());
 }

@@ -15,6 +15,9 @@
 #include "tools/dsl/dsl.h"
 
 namespace zel {
+
+struct ImageProblem;
+
 namespace dsl {
 
 struct Pos {
@@ -102,8 +105,10 @@ struct AstComposite {
 
 struct AstOptions {
     Pos pos;
+    Pos categoryPos;
     uint32_t category = 0;
     std::vector<std::pair<uint32_t, uint32_t>> items;
+    std::vector<Pos> itemPos; /* where each item's id was written */
 };
 
 struct AstSelector {
@@ -156,6 +161,12 @@ void AttachSourceLines(std::vector<Diagnostic>* diags, size_t from, const std::s
 ** (warnings.cpp).  Positions come from the text and the image's origins. */
 void Warn(const AstDescription& d, const CompiledImage& img, const std::string& file,
           std::vector<Diagnostic>* diags);
+
+/* Appends an error for each problem that the checker found in the image
+** compiled from d, at the place in the text that causes it, with the key's
+** name and in the terms of the text (image_problems.cpp). */
+void ReportImageProblems(const AstDescription& d, const CompiledImage& img, const std::string& file,
+                         const std::vector<ImageProblem>& problems, std::vector<Diagnostic>* diags);
 
 /* Parses text; errors are appended to diags.  Returns false on any error. */
 bool Parse(const std::string& text, const std::string& fileName, AstDescription* out,

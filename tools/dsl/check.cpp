@@ -9,7 +9,11 @@
 ** compiler's form, tested only on an image whose structure holds: what makes
 ** the image one that a description compiles to, so that the decompiler can
 ** write it back table for table.  Its rules each live in one function below
-** and each problem line names the table, key or node and the rule.
+** and each problem line names the table, key or node and the rule.  The
+** problems that a description can cause (too deep, too costly, a value too
+** long for its option record, no key, a repeated selector row) also carry
+** the nodes, keys or rows they are about (check.h: ImageProblem), so that
+** the compiler can report them where the text wrote them.
 **
 ** No walk here recurses: the node graph is followed with explicit stacks, so
 ** an image of any depth (a chain of a million nodes too) is checked in
@@ -919,7 +923,7 @@ public:
     Checker(const DataBaseImage& img, uint32_t maxDepth, uint64_t maxCost, CheckScope scope)
         : img_(img), maxDepth_(maxDepth), maxCost_(maxCost), scope_(scope) {}
 
-    std::vector<std::string> Run() {
+    std::vector<ImageProblem> Run() {
         Tables();
         if (!img_.nodes || img_.nodeCount == 0) {
             Problem("the image has no nodes");
@@ -963,7 +967,7 @@ private:
     CheckScope scope_;
     const std::vector<std::string>* names_ = nullptr;
     ImageLayout* layout_ = nullptr;
-    std::vector<std::string> problems_;
+    std::vector<ImageProblem> problems_;
     std::vector<uint8_t> reached_;
     std::vector<uint8_t> evaluated_;  /* entered by evaluation */
     std::vector<uint8_t> ownedAside_; /* a label or mask node, read only by its owner */
@@ -972,12 +976,21 @@ private:
     std::vector<uint32_t> finished_; /* evaluated nodes, children before owners */
     bool cyclic_ = false;
     EvaluationCost costliest_;
+    uint32_t costliestKey_ = 0; /* the directory key or composite of costliest_ */
+    bool costliestComposite_ = false;
 
     void Problem(const std::string& p) {
-        if (problems_.size() < 200)
-            problems_.push_back(p);
-        else if (problems_.size() == 200)
-            problems_.push_back("... further problems not shown");
+        ImageProblem problem;
+        problem.text = p;
+        Problem(std::move(problem));
+    }
+    void Problem(ImageProblem p) {
+        if (problems_.size() < 200) {
+            problems_.push_back(std::move(p));
+        } else if (problems_.size() == 200) {
+            problems_.emplace_back();
+            problems_.back().text = "... further problems not shown";
+        }
     }
 
     std::string NodeLabel(uint32_t n) const {
@@ -1022,7 +1035,10 @@ private:
     std::vector<uint32_t> DirectoryRoots() {
         std::vector<uint32_t> starts;
         if (!img_.directoryKeys || !img_.directoryNodes || img_.directoryCount == 0) {
-            Problem("the directory is empty");
+            ImageProblem p;
+            p.kind = PROBLEM_NO_DIRECTORY;
+            p.text = "the directory is empty";
+            Problem(std::move(p));
             return starts;
         }
         std::set<uint32_t> keys;
@@ -1039,14 +1055,39 @@ private:
     }
 
     void WalkAndMeasureDepth(const std::vector<uint32_t>& starts) {
-        uint32_t deepest = 0;
+        uint32_t deepest = 0, from = 0;
         for (uint32_t s : starts) {
             Evaluated(s, "a root");
             uint32_t d = Visit(s);
-            if (d > deepest) deepest = d;
+            if (d > deepest) {
+                deepest = d;
+                from = s;
+            }
         }
-        if (maxDepth_ && deepest > maxDepth_ && !cyclic_)
-            Problem(Fmt("nesting depth %u exceeds the limit of %u", deepest, maxDepth_));
+        if (maxDepth_ && deepest > maxDepth_ && !cyclic_) {
+            ImageProblem p;
+            p.kind = PROBLEM_DEPTH;
+            p.text = Fmt("nesting depth %u exceeds the limit of %u", deepest, maxDepth_);
+            p.amount = deepest;
+            p.limit = maxDepth_;
+            p.path = DeepestChain(from);
+            Problem(std::move(p));
+        }
+    }
+
+    /* The deepest chain of nested evaluations from node n: each step to a
+    ** node one level less deep, the first such in evaluation order. */
+    std::vector<uint32_t> DeepestChain(uint32_t n) const {
+        std::vector<uint32_t> chain{n}, next;
+        while (depth_[n] > 1) {
+            Successors(img_, n, &next);
+            const auto it = std::find_if(next.begin(), next.end(),
+                                         [&](uint32_t c) { return depth_[c] + 1 == depth_[n]; });
+            if (it == next.end()) break;
+            n = *it;
+            chain.push_back(n);
+        }
+        return chain;
     }
 
     void AsideNodesNotEvaluated() {
@@ -1065,11 +1106,19 @@ private:
         for (size_t i = 0; i < nodes.size() && i < 24; ++i)
             path += (i ? " -> " : "") + NodeLabel(nodes[i]);
         if (nodes.size() > 24) path += " -> ...";
-        Problem(Fmt("%s: one evaluation can visit %llu nodes, above the limit of %llu "
-                    "(costliest path: ",
-                    costliest_.what.c_str(), static_cast<unsigned long long>(costliest_.nodes),
-                    static_cast<unsigned long long>(maxCost_)) +
-                path + ")");
+        ImageProblem p;
+        p.kind = PROBLEM_COST;
+        p.text = Fmt("%s: one evaluation can visit %llu nodes, above the limit of %llu "
+                     "(costliest path: ",
+                     costliest_.what.c_str(), static_cast<unsigned long long>(costliest_.nodes),
+                     static_cast<unsigned long long>(maxCost_)) +
+                 path + ")";
+        p.path = nodes;
+        p.key = costliestKey_;
+        p.composite = costliestComposite_;
+        p.amount = costliest_.nodes;
+        p.limit = maxCost_;
+        Problem(std::move(p));
     }
 
     /* A node that evaluation enters directly must not be a case, label or mask. */
@@ -1377,10 +1426,12 @@ private:
             printerSwitch = printerSwitch || NodeKindOf(img_.nodes[n]) == NODE_PRINTER_DATA_SWITCH;
         if (printerSwitch && names) CostPass(names, &cost, &heavy);
 
-        auto take = [&](const std::string& what, uint64_t c, uint32_t from) {
+        auto take = [&](bool composite, uint32_t key, uint64_t c, uint32_t from) {
             if (c <= costliest_.nodes && !costliest_.what.empty()) return;
+            costliestComposite_ = composite;
+            costliestKey_ = key;
             costliest_.nodes = c;
-            costliest_.what = what;
+            costliest_.what = Fmt(composite ? "composite 0x%04X" : "key 0x%04X", key);
             costliest_.path.clear();
             for (uint32_t n = from; n != UINT32_MAX && costliest_.path.size() <= img_.nodeCount;
                  n = heavy[n])
@@ -1388,8 +1439,7 @@ private:
         };
         for (uint32_t i = 0; i < img_.directoryCount; ++i) {
             const uint32_t node = img_.directoryNodes[i];
-            if (node < img_.nodeCount)
-                take(Fmt("key 0x%04X", img_.directoryKeys[i]), cost[node], node);
+            if (node < img_.nodeCount) take(false, img_.directoryKeys[i], cost[node], node);
         }
         /* a composite query evaluates each of its parts in turn */
         if (img_.compositeKeys && img_.compositePartCounts && img_.compositeFirstParts &&
@@ -1409,8 +1459,7 @@ private:
                         heaviest = part;
                     }
                 }
-                if (heaviest != UINT32_MAX)
-                    take(Fmt("composite 0x%04X", img_.compositeKeys[i]), sum, heaviest);
+                if (heaviest != UINT32_MAX) take(true, img_.compositeKeys[i], sum, heaviest);
             }
         }
     }
@@ -1427,9 +1476,16 @@ private:
                                                        : 4ull * count;
             for (const SizedKey& k : SizedKeys()) {
                 if (NodeTag(node) != k.key || bytes <= k.maxBytes) continue;
-                Problem(Fmt("node %u: a value of key 0x%04X (%s) is %llu bytes as read, more "
-                            "than the %u its option record takes",
-                            n, k.key, k.role, static_cast<unsigned long long>(bytes), k.maxBytes));
+                ImageProblem p;
+                p.kind = PROBLEM_VALUE_SIZE;
+                p.text = Fmt("node %u: a value of key 0x%04X (%s) is %llu bytes as read, more "
+                             "than the %u its option record takes",
+                             n, k.key, k.role, static_cast<unsigned long long>(bytes), k.maxBytes);
+                p.node = n;
+                p.key = k.key;
+                p.amount = bytes;
+                p.limit = k.maxBytes;
+                Problem(std::move(p));
             }
         }
     }
@@ -1514,10 +1570,15 @@ private:
                                 f[5 + k], 'A' + k, counts[k]));
             std::vector<uint16_t> sel(f, f + PARAMETER_SET_SELECTOR_KEYS);
             auto it = seen.find(sel);
-            if (it != seen.end())
-                Problem(
-                    Fmt("selector row %u repeats the parameter values of row %u", r, it->second));
-            else
+            if (it != seen.end()) {
+                ImageProblem p;
+                p.kind = PROBLEM_SELECTOR_REPEAT;
+                p.text =
+                    Fmt("selector row %u repeats the parameter values of row %u", r, it->second);
+                p.row = r;
+                p.otherRow = it->second;
+                Problem(std::move(p));
+            } else
                 seen[sel] = r;
         }
     }
@@ -1736,18 +1797,41 @@ private:
 
 } // namespace
 
+namespace {
+
+std::vector<ImageProblem> ProblemsScoped(const DataBaseImage& img, uint32_t maxDepth,
+                                         uint64_t maxCost,
+                                         const std::vector<std::string>* nodeNames,
+                                         CheckScope scope, ImageLayout* layout) {
+    Checker c(img, maxDepth, maxCost, scope);
+    c.SetNodeNames(nodeNames);
+    c.SetLayout(layout);
+    std::vector<ImageProblem> problems = c.Run();
+    /* The search indexes, when the image has any, agree with its tables. */
+    const std::string index = CheckIndexes(img);
+    if (!index.empty()) {
+        problems.emplace_back();
+        problems.back().text = index;
+    }
+    return problems;
+}
+
+} // namespace
+
+std::vector<ImageProblem> CheckImageProblems(const DataBaseImage& img, uint32_t maxDepth,
+                                             uint64_t maxCost,
+                                             const std::vector<std::string>* nodeNames) {
+    return ProblemsScoped(img, maxDepth, maxCost, nodeNames, CHECK_ALL, nullptr);
+}
+
 std::vector<std::string> CheckImageScoped(const DataBaseImage& img, uint32_t maxDepth,
                                           uint64_t maxCost,
                                           const std::vector<std::string>* nodeNames,
                                           CheckScope scope, ImageLayout* layout) {
-    Checker c(img, maxDepth, maxCost, scope);
-    c.SetNodeNames(nodeNames);
-    c.SetLayout(layout);
-    std::vector<std::string> errors = c.Run();
-    /* The search indexes, when the image has any, agree with its tables. */
-    const std::string index = CheckIndexes(img);
-    if (!index.empty()) errors.push_back(index);
-    return errors;
+    std::vector<std::string> lines;
+    for (ImageProblem& p : ProblemsScoped(img, maxDepth, maxCost, nodeNames, scope, layout))
+        lines.push_back(std::move(p.text));
+    return lines;
 }
 
 std::vector<std::string> CheckImage(const DataBaseImage& img, uint32_t maxDepth, uint64_t maxCost,

@@ -49,6 +49,34 @@ enum CheckScope {
     CHECK_ALL        /* and the compiler's form (CheckImage) */
 };
 
+/* A problem that a compiler can trace back to the text: the kind, the
+** checker's own line for it, and the nodes, keys or rows it is about.
+** CheckImage gives only the lines; a compiler reports each traced kind
+** where the author wrote it. */
+enum ImageProblemKind {
+    PROBLEM_OTHER,          /* text only */
+    PROBLEM_DEPTH,          /* path: the deepest chain, from where evaluation starts */
+    PROBLEM_COST,           /* path: the costliest children from the entry's node; key,
+                          ** composite: the entry (a directory key or a composite) */
+    PROBLEM_VALUE_SIZE,     /* node: the leaf; key, amount: its bytes as read, limit */
+    PROBLEM_NO_DIRECTORY,   /* the directory is empty */
+    PROBLEM_SELECTOR_REPEAT /* row repeats the parameter values of otherRow */
+};
+struct ImageProblem {
+    ImageProblemKind kind = PROBLEM_OTHER;
+    std::string text;
+    std::vector<uint32_t> path;
+    uint32_t node = 0, key = 0, row = 0, otherRow = 0;
+    bool composite = false;
+    uint64_t amount = 0, limit = 0;
+};
+
+/* Every problem of an image, as CheckImage finds them, with what each is
+** about. */
+std::vector<ImageProblem> CheckImageProblems(const DataBaseImage& img, uint32_t maxDepth,
+                                             uint64_t maxCost,
+                                             const std::vector<std::string>* nodeNames);
+
 /* CheckImage with a scope; when every invariant holds and layout is given,
 ** it receives the compiler's layout of the image. */
 std::vector<std::string> CheckImageScoped(const DataBaseImage& img, uint32_t maxDepth,

@@ -41,6 +41,7 @@
 #include "drv/drv.h"
 #include "tools/common/echo.h"
 #include "tools/dsl/ast.h"
+#include "tools/dsl/check.h"
 #include "tools/dsl/pool_runs.h"
 
 namespace zel {
@@ -135,10 +136,10 @@ public:
         std::vector<std::string> nodeNames(b_.nodes.size());
         for (auto& kv : names_)
             if (kv.second.slot >= 0) nodeNames[static_cast<size_t>(kv.second.slot)] = kv.first;
-        for (const std::string& p :
-             CheckImage(b_.Image(), SHIPPED_MAX_DEPTH, MAX_EVALUATION_COST, &nodeNames)) {
-            Error({0, 0}, "the compiled image is invalid: " + p);
-        }
+        ReportImageProblems(
+            d, *out_, file_,
+            CheckImageProblems(b_.Image(), SHIPPED_MAX_DEPTH, MAX_EVALUATION_COST, &nodeNames),
+            diags_);
         return diags_->size() == before;
     }
 

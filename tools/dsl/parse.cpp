@@ -741,12 +741,14 @@ private:
         AstOptions o;
         o.pos = Cur().pos;
         Adv();
+        o.categoryPos = Cur().pos;
         o.category =
             static_cast<uint32_t>(Checked(Num("a category number"), 0, 0xFFFF, "category"));
         const Pos open = Cur().pos;
         Expect("{", "'{' and the items ('ID: VALUE, ...')");
         while (!IsP("}")) {
             if (AtDeclaration()) Unclosed(open, "the option category");
+            o.itemPos.push_back(Cur().pos);
             uint32_t id =
                 static_cast<uint32_t>(Checked(Num("an item id or '}'"), 0, 0xFFFF, "item id"));
             Expect(":", "':' and the item's value");

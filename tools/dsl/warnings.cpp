@@ -12,7 +12,17 @@
 **   - a root (or `key` entry) declared for a key whose tree holds no leaf of
 **     that key;
 **   - leaves of a key that nothing asks for: no entry point, no Drv handler
-**     and no composite part ever resolves it.
+**     and no composite part ever resolves it;
+**   - a composite for a key that the Drv never answers from composites
+**     (drv/routes.cpp: DrvRouteOf);
+**   - an option category that no option list reads, and an item id given
+**     twice in one category (a lookup by id finds the first);
+**   - a guard that is not a member of a guarded list: evaluated anywhere
+**     else, it reads as a plain block and its value is never tested;
+**   - a leaf of a key after a leaf of the same key in the same block: the
+**     first one answers every query for that key.
+** A warning whose cause lies elsewhere in the text is followed by a note
+** there.
 ** Every walk uses explicit stacks and visits a node once per root, and the
 ** case tests are n log n per switch, so large descriptions stay fast.
 ** The image is valid here (the compiler checked it), so node numbers and
@@ -24,6 +34,7 @@
 
 #include "api/query.h"
 #include "drv/drv.h"
+#include "tools/common/echo.h"
 #include "tools/dsl/ast.h"
 
 namespace zel {
@@ -50,6 +61,10 @@ public:
         Switches();
         RootsWithoutLeaves();
         LeavesNobodyAsksFor();
+        CompositesNeverBuilt();
+        OptionCategories();
+        GuardsOutsideLists();
+        ShadowedLeaves();
     }
 
 private:
@@ -65,6 +80,11 @@ private:
         d.severity = DIAG_WARNING;
         diags_->push_back(d);
     }
+    void Note(int line, int column, const std::string& m) {
+        Diagnostic d{file_, line, column, m};
+        d.severity = DIAG_NOTE;
+        diags_->push_back(d);
+    }
     void Warning(uint32_t node, const std::string& m) {
         const NodeOrigin* o = node < ci_.origins.size() ? &ci_.origins[node] : nullptr;
         Warning(o ? o->line : 0, o ? o->column : 0, m);
@@ -74,7 +94,8 @@ private:
     }
     std::string KeyText(uint32_t key) const {
         auto it = keyNames_.find(key);
-        return Fmt("key 0x%04X", key) + (it != keyNames_.end() ? " (" + it->second + ")" : "");
+        return Fmt("key 0x%04X", key) +
+               (it != keyNames_.end() ? " (" + EchoText(it->second) + ")" : "");
     }
     static std::string ValueText(int64_t v) {
         return v >= -255 && v <= 255 ? std::to_string(v)
@@ -320,6 +341,174 @@ private:
                     "nothing asks for " + KeyText(key) + " (" + why + "), so this leaf" +
                         (more ? Fmt(" and %u more are", more) : std::string(" is")) +
                         " never read");
+        }
+    }
+
+    /* ---- the Drv's tables ---- */
+
+    /* "0x1018 to 0x101D": the keys the Drv answers from composites, as
+    ** runs. */
+    static std::string CompositeKeysText() {
+        std::string text;
+        const uint32_t last = kFamilyRanges[FAMILY_DRV].last;
+        for (uint32_t k = kFamilyRanges[FAMILY_DRV].first; k <= last; ++k) {
+            if (DrvRouteOf(static_cast<uint16_t>(k)) != DRV_ROUTE_COMPOSITE) continue;
+            uint32_t e = k;
+            while (e + 1 <= last && DrvRouteOf(static_cast<uint16_t>(e + 1)) == DRV_ROUTE_COMPOSITE)
+                ++e;
+            text += (text.empty() ? "" : ", ") +
+                    (e == k ? Fmt("0x%04X", k) : Fmt("0x%04X to 0x%04X", k, e));
+            k = e;
+        }
+        return text;
+    }
+
+    void CompositesNeverBuilt() {
+        for (const AstComposite& c : d_.composites) {
+            const uint32_t key = c.key.key;
+            if (FamilyOf(key) == FAMILY_DRV &&
+                DrvRouteOf(static_cast<uint16_t>(key)) == DRV_ROUTE_COMPOSITE)
+                continue;
+            Warning(c.key.pos.line, c.key.pos.column,
+                    "this composite is never built: only keys " + CompositeKeysText() +
+                        " are answered from composites, and " + KeyText(key) +
+                        " is looked up in the directory like any other key");
+        }
+    }
+
+    /* Categories that an option list reads: its items or its item values. */
+    static std::set<uint32_t> CategoriesRead() {
+        std::set<uint32_t> read;
+        uint32_t rows = 0;
+        const OptionListRow* row = OptionListRows(&rows);
+        for (uint32_t r = 0; r < rows; ++r)
+            for (uint32_t c : {row[r].listCategory, row[r].category})
+                if (c != 0) read.insert(c);
+        return read;
+    }
+
+    void OptionCategories() {
+        const std::set<uint32_t> read = CategoriesRead();
+        std::string readText;
+        size_t i = 0;
+        for (uint32_t c : read)
+            readText += (i++ == 0 ? "" : i == read.size() ? " and " : ", ") + std::to_string(c);
+        for (const AstOptions& o : d_.options) {
+            if (!read.count(o.category))
+                Warning(o.categoryPos.line, o.categoryPos.column,
+                        "no option list reads category " + std::to_string(o.category) +
+                            ", so its items are never read (the option lists read categories " +
+                            readText + ")");
+            std::map<uint32_t, size_t> first; /* item id -> its first place */
+            for (size_t k = 0; k < o.items.size() && k < o.itemPos.size(); ++k) {
+                auto ins = first.insert({o.items[k].first, k});
+                if (ins.second) continue;
+                const Pos& p = o.itemPos[k];
+                const Pos& f = o.itemPos[ins.first->second];
+                Warning(p.line, p.column,
+                        "item " + std::to_string(o.items[k].first) +
+                            " is given twice in category " + std::to_string(o.category) +
+                            "; a lookup by item id finds the first, so the value given here is "
+                            "never read");
+                Note(f.line, f.column, "the item's first entry is here");
+            }
+        }
+    }
+
+    /* ---- guards ---- */
+
+    std::map<std::string, const AstNode*> named_;
+
+    void NameNodes(const AstNode* n) {
+        if (!n->name.empty()) named_[n->name] = n;
+        for (const AstPtr& c : n->children) NameNodes(c.get());
+        for (const AstCase& c : n->cases) NameNodes(c.target.get());
+    }
+
+    /* A node written where a node goes: a guard there (or '@name' naming
+    ** one) is evaluated as a plain block unless a guarded list holds it. */
+    void GuardAt(const AstNode* n, const Pos& at, bool inGuardedList) {
+        if (inGuardedList) return;
+        const AstNode* g = n;
+        if (n->kind == AstKind::Ref) {
+            auto it = named_.find(n->ref);
+            g = it != named_.end() ? it->second : nullptr;
+        }
+        if (!g || g->kind != AstKind::Guard) return;
+        Warning(at.line, at.column,
+                (g == n ? std::string("this guard") : "'@" + EchoText(n->ref) + "', a guard,") +
+                    " stands outside a guarded list, so its value " + std::to_string(g->tag) +
+                    " is never tested: its nodes are read whatever the query's parameters");
+        if (g != n) Note(g->pos.line, g->pos.column, "the guard is written here");
+    }
+
+    void GuardsIn(const AstNode* n) {
+        for (const AstPtr& c : n->children) {
+            GuardAt(c.get(), c->pos, n->kind == AstKind::GuardedList);
+            GuardsIn(c.get());
+        }
+        for (const AstCase& c : n->cases) {
+            GuardAt(c.target.get(), c.target->pos, false);
+            GuardsIn(c.target.get());
+        }
+    }
+
+    void GuardsOutsideLists() {
+        for (const AstRoot& r : d_.roots) NameNodes(r.node.get());
+        for (const AstDef& def : d_.defs) {
+            named_[def.name] = def.node.get();
+            NameNodes(def.node.get());
+        }
+        for (const AstRoot& r : d_.roots) {
+            GuardAt(r.node.get(), r.node->pos, false);
+            GuardsIn(r.node.get());
+        }
+        for (const AstDef& def : d_.defs) GuardsIn(def.node.get());
+        AstNode ref;
+        ref.kind = AstKind::Ref;
+        for (const AstKeyEntry& e : d_.keys) {
+            if (e.top) continue;
+            ref.ref = e.name;
+            GuardAt(&ref, e.namePos, false);
+        }
+        for (const AstComposite& c : d_.composites)
+            for (const auto& part : c.parts) {
+                if (part.first.empty()) continue;
+                ref.ref = part.first;
+                GuardAt(&ref, part.second, false);
+            }
+    }
+
+    /* ---- leaves behind a leaf of their key ---- */
+
+    /* In a block (of a sequence, a guard or a guarded list) the members
+    ** are tried in order and a leaf of the asked key answers at once: a
+    ** later leaf of that key in the same block is never reached.  The list
+    ** of roots (node 0) is left out: each root is also its own entry. */
+    void ShadowedLeaves() {
+        std::set<std::pair<uint32_t, uint32_t>> seen; /* (first, count): shared blocks once */
+        for (uint32_t n = 1; n < img_.nodeCount; ++n) {
+            const Node node = img_.nodes[n];
+            const uint32_t kind = NodeKindOf(node);
+            if (kind != NODE_SEQUENCE && kind != NODE_GUARD && kind != NODE_GUARDED_LIST) continue;
+            const uint32_t first = NodeIndex(node), count = NodeCount(node);
+            if (!seen.insert({first, count}).second) continue;
+            std::map<uint32_t, uint32_t> answering; /* key -> its first leaf in the block */
+            for (uint32_t c = first; c < first + count; ++c) {
+                const Node leaf = img_.nodes[c];
+                if (!IsLeafKind(NodeKindOf(leaf))) continue;
+                auto ins = answering.insert({NodeTag(leaf), c});
+                if (ins.second) continue;
+                const NodeOrigin* o = c < ci_.origins.size() ? &ci_.origins[c] : nullptr;
+                const NodeOrigin* f = ins.first->second < ci_.origins.size()
+                                          ? &ci_.origins[ins.first->second]
+                                          : nullptr;
+                Warning(o ? o->line : 0, o ? o->column : 0,
+                        "this leaf of " + KeyText(NodeTag(leaf)) +
+                            " is never read: the leaf of the same key before it in this block "
+                            "answers every query for the key");
+                Note(f ? f->line : 0, f ? f->column : 0, "the leaf that answers is here");
+            }
         }
     }
 };
