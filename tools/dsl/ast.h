@@ -179,8 +179,9 @@ public:
     /* Where `first` is, as said from `here`: "line 3" in the same file,
     ** "parts/a.zdl:3" in another. */
     std::string Where(Pos first, Pos here) const;
-    /* The diagnostics from `from`, the origins and the symbols with their own
-    ** file and line; each diagnostic given its source line. */
+    /* The diagnostics from `from` (ordered by position) put in the order
+    ** the files are read, then they, the origins and the symbols given
+    ** their own file and line; each diagnostic given its source line. */
     void Resolve(std::vector<Diagnostic>* diags, size_t from, CompiledImage* image) const;
 
 private:
@@ -193,6 +194,9 @@ private:
     int nextLine_ = 1;
 
     void Reserve(SourceFile* f);
+    /* A position's place in the reading order: the includes that lead to
+    ** its file, from the top file's down, then the position itself. */
+    std::vector<std::pair<int, int>> ReadingOrder(int line, int column) const;
 };
 
 /* Orders the diagnostics from index `from` by position (line 0 last), each

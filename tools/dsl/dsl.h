@@ -114,10 +114,9 @@ typedef std::function<bool(const std::string& path, std::string* text, std::stri
 /* Compiles a description.  True when there were no errors (there may be
 ** warnings); on false the diagnostics say why (one or more) and *out is
 ** unspecified.  A UTF-8 byte-order mark at the start is skipped.
-** Diagnostics come in the order of the text (the top file's first, then
-** each included file's in the order they were first included), each
-** followed by its notes, with their source lines attached; each names the
-** file it is in.  `include "PATH"` reads PATH relative to fileName's
+** Diagnostics come in the order of the text (an included file's where
+** its include stands), each followed by its notes, with their source
+** lines attached; each names the file it is in.  `include "PATH"` reads PATH relative to fileName's
 ** folder (the current folder for a fileName without one, such as
 ** "<stdin>"), through readInclude when given, else from the file system
 ** (ReadIncludedFile). */

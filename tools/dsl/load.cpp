@@ -227,7 +227,41 @@ std::string Sources::Where(Pos first, Pos here) const {
     return Shown(File(f).name) + ":" + std::to_string(LineIn(first.line));
 }
 
+std::vector<std::pair<int, int>> Sources::ReadingOrder(int line, int column) const {
+    std::vector<std::pair<int, int>> key{{line, column}};
+    for (int f = FileOf(line); File(f).parent >= 0; f = File(f).parent)
+        key.push_back({File(f).includedAt.line, File(f).includedAt.column});
+    std::reverse(key.begin(), key.end());
+    return key;
+}
+
 void Sources::Resolve(std::vector<Diagnostic>* diags, size_t from, CompiledImage* image) const {
+    if (files_.size() > 1) {
+        /* in the order the text is read: a diagnostic in an included file
+        ** where its include stands; each moves with its notes, and the
+        ** problems of the whole image (line 0) stay last */
+        struct Group {
+            size_t first, end;
+            std::vector<std::pair<int, int>> key;
+        };
+        std::vector<Group> groups;
+        for (size_t i = from; i < diags->size(); ++i) {
+            const Diagnostic& d = (*diags)[i];
+            if (d.severity == DIAG_NOTE && !groups.empty()) {
+                groups.back().end = i + 1;
+                continue;
+            }
+            groups.push_back({i, i + 1,
+                              d.line > 0 ? ReadingOrder(d.line, d.column)
+                                         : std::vector<std::pair<int, int>>{{1 << 30, 0}}});
+        }
+        std::stable_sort(groups.begin(), groups.end(),
+                         [](const Group& a, const Group& b) { return a.key < b.key; });
+        std::vector<Diagnostic> sorted(diags->begin(), diags->begin() + static_cast<long>(from));
+        for (const Group& g : groups)
+            for (size_t i = g.first; i < g.end; ++i) sorted.push_back(std::move((*diags)[i]));
+        diags->swap(sorted);
+    }
     for (size_t i = from; i < diags->size(); ++i) {
         Diagnostic& d = (*diags)[i];
         if (d.line <= 0 || d.file != topName_) continue;
