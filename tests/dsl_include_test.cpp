@@ -219,6 +219,23 @@ TEST(DslInclude, IncludeErrors) {
               Brief(diags));
 }
 
+// A warning in an included file stands in that file, and the line it
+// refers to is that file's own.
+TEST(DslInclude, WarningsInIncludedFiles) {
+    MemoryFiles m;
+    m.files["part.zdl"] = "# part\n\nroot for 0x1003 = switch i1 {\n"
+                          "    case 1: 0x1003: 1\n    case 1: 0x1003: 2\n}\n";
+    CompiledImage out;
+    std::vector<Diagnostic> diags;
+    EXPECT_TRUE(CompileDescription("const 0x1004 1\ninclude \"part.zdl\"\n", "t.zdl", &out, &diags,
+                                   m.Reader()));
+    EXPECT_EQ(std::vector<std::string>{"part.zdl:5:10: warning: case 1 can never be chosen: the "
+                                       "same value is given at line 4"},
+              Brief(diags));
+    ASSERT_EQ(1u, diags.size());
+    EXPECT_EQ("    case 1: 0x1003: 2", diags[0].sourceLine);
+}
+
 // Includes nest 64 files deep; the 65th is an error at its include, and a
 // chain of any length ends there instead of exhausting anything.
 TEST(DslInclude, DepthIsBounded) {

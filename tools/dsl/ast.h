@@ -125,7 +125,13 @@ struct AstParamSymbol {
     uint32_t index = 0;
 };
 
+class Sources;
+
 struct AstDescription {
+    /* The files the text was read from (null: one text, no includes):
+    ** positions in included files carry the line numbers it gave them, and
+    ** Sources::LineIn gives a line as the author sees it. */
+    const Sources* sources = nullptr;
     std::vector<AstKeySymbol> keySymbols;
     std::vector<AstParamSymbol> paramSymbols;
     /* Words of declarations that a syntax error made the parser skip: a name

@@ -1115,6 +1115,7 @@ bool Parse(const std::string& text, const std::string& fileName, AstDescription*
            std::vector<Diagnostic>* diags, Sources* sources) {
     size_t before = diags->size();
     Lexer lx(text, fileName, diags);
+    out->sources = sources;
     Parser p(&lx, fileName, diags, sources);
     p.Run(out);
     return diags->size() == before;
