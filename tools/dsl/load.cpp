@@ -76,8 +76,12 @@ namespace {
 std::string Shown(const std::string& path) { return EchoText(path, 256); }
 
 bool IsAbsolute(const std::string& p) {
+#ifdef _WIN32
     if (!p.empty() && (p[0] == '/' || p[0] == '\\')) return true;
     return p.size() >= 2 && p[1] == ':' && std::isalpha(static_cast<unsigned char>(p[0]));
+#else
+    return !p.empty() && p[0] == '/';
+#endif
 }
 
 /* The folder part of a path, with its last '/', or "" (the current folder;
