@@ -7,6 +7,7 @@
 #define ZELDB_TOOLS_DSL_AST_H
 
 #include <cstdint>
+#include <deque>
 #include <memory>
 #include <set>
 #include <string>
@@ -131,7 +132,13 @@ struct AstParamSymbol {
     uint32_t index = 0;
 };
 
+class Sources;
+
 struct AstDescription {
+    /* The files the text was read from (null: one text, no includes):
+    ** positions in included files carry the line numbers it gave them, and
+    ** Sources::LineIn gives a line as the author sees it. */
+    const Sources* sources = nullptr;
     std::vector<AstKeySymbol> keySymbols;
     std::vector<AstParamSymbol> paramSymbols;
     /* Words of declarations that a syntax error made the parser skip: a name
@@ -145,6 +152,65 @@ struct AstDescription {
     std::vector<AstSelector> selectors;
     std::vector<std::pair<Pos, std::vector<uint8_t>>> parts[4]; /* a, b, c, d */
     Pos end; /* the end of the text's last line that holds more than spaces */
+};
+
+/* The files a description is read from: the top file and every file its
+** `include`s bring in.  While a description is parsed and laid out, each
+** file's lines are numbered in a range of their own (the top file's from 1,
+** each included file's after the ranges before it), so that a Pos names its
+** file by its line alone and every pass keeps one file name; Resolve turns
+** those numbers back into the file and its own line at the end.  A file is
+** read once: a second include of a file already read is skipped.  Paths are
+** taken as written, relative to the including file's folder unless
+** absolute; no shell, no expansion. */
+struct SourceFile {
+    std::string name;        /* as diagnostics name it: the path as opened */
+    std::string identity;    /* the path with '.' and '..' folded: one per file */
+    const std::string* text; /* the top file's text is the caller's */
+    int firstLine = 1;       /* the number its line 1 gets */
+    int lastLine = 0;        /* the last number reserved for it */
+    int parent = -1;         /* the including file, -1 for the top one */
+    Pos includedAt;          /* where the parent includes it */
+};
+
+class Sources {
+public:
+    enum { MAX_INCLUDE_DEPTH = 64 };
+    Sources(const std::string& topName, const std::string& topText, const IncludeReader& reader);
+
+    /* Opens the file that the include at `at` in file `from` names: its
+    ** index, or -1 after an error at `at` (missing or unreadable, a cycle,
+    ** too deep) or, for a file already read, without one. */
+    int Open(const std::string& path, Pos at, int from, std::vector<Diagnostic>* diags);
+    /* The file is read to its end: it may be included again only as a
+    ** file already read (skipped). */
+    void Close(int index);
+
+    const SourceFile& File(int index) const { return files_[static_cast<size_t>(index)]; }
+    /* The file a line number falls in, and the line within that file. */
+    int FileOf(int line) const;
+    int LineIn(int line) const;
+    /* Where `first` is, as said from `here`: "line 3" in the same file,
+    ** "parts/a.zdl:3" in another. */
+    std::string Where(Pos first, Pos here) const;
+    /* The diagnostics from `from` (ordered by position) put in the order
+    ** the files are read, then they, the origins and the symbols given
+    ** their own file and line; each diagnostic given its source line. */
+    void Resolve(std::vector<Diagnostic>* diags, size_t from, CompiledImage* image) const;
+
+private:
+    std::string topName_;
+    IncludeReader reader_;
+    std::deque<SourceFile> files_;
+    std::deque<std::string> texts_; /* the included files' texts (stable addresses) */
+    std::vector<int> open_;         /* the files being read, outermost first */
+    std::set<std::string> read_;    /* identities of the files read or being read */
+    int nextLine_ = 1;
+
+    void Reserve(SourceFile* f);
+    /* A position's place in the reading order: the includes that lead to
+    ** its file, from the top file's down, then the position itself. */
+    std::vector<std::pair<int, int>> ReadingOrder(int line, int column) const;
 };
 
 /* Orders the diagnostics from index `from` by position (line 0 last), each
@@ -168,9 +234,11 @@ void Warn(const AstDescription& d, const CompiledImage& img, const std::string& 
 void ReportImageProblems(const AstDescription& d, const CompiledImage& img, const std::string& file,
                          const std::vector<ImageProblem>& problems, std::vector<Diagnostic>* diags);
 
-/* Parses text; errors are appended to diags.  Returns false on any error. */
+/* Parses text; errors are appended to diags.  Returns false on any error.
+** sources, when given, reads the files that `include`s name, the text
+** being its top file; without it an `include` is an error. */
 bool Parse(const std::string& text, const std::string& fileName, AstDescription* out,
-           std::vector<Diagnostic>* diags);
+           std::vector<Diagnostic>* diags, Sources* sources = nullptr);
 
 /* The narrowest numeric kind that holds every number, signed before
 ** unsigned; 0 when none does (a number outside the 32-bit range). */

@@ -23,7 +23,11 @@
 ** the pool's end when it is met).  The directory is sorted by key.
 ** Every node number gets an origin for the tools (CompiledImage::origins):
 ** where its text was written, a copy where its '@name' was, a named node
-** at its name; node 0 is the compiler's own (line 0).
+** at its name; node 0 is the compiler's own (line 0).  While it runs,
+** positions in included files carry the line numbers that Sources gave
+** them (one file name for all); CompileDescription turns diagnostics,
+** origins and symbols back into their own files and lines at the end, and
+** a message that names another place says it through Sources::Where.
 **
 ** Cost: every pass after parsing keeps its stack in memory (layout tasks,
 ** the cycle search, the chains of copies), so a chain of any number of
@@ -73,8 +77,9 @@ struct NameInfo {
 class Compiler {
 public:
     Compiler(const std::string& file, CompiledImage* out, std::vector<Diagnostic>* diags,
-             bool partial)
-        : file_(file), b_(out->tables), out_(out), diags_(diags), partial_(partial) {}
+             bool partial, const Sources* sources)
+        : file_(file), b_(out->tables), out_(out), diags_(diags), partial_(partial),
+          sources_(sources) {}
 
     bool Run(AstDescription& d) {
         const size_t before = diags_->size();
@@ -149,6 +154,7 @@ private:
     CompiledImage* out_;
     std::vector<Diagnostic>* diags_;
     bool partial_; /* the text had syntax errors: report what else is wrong, lay out nothing */
+    const Sources* sources_;                         /* the files read: says where a line is */
     const std::set<std::string>* skipped_ = nullptr; /* words of declarations the parser skipped */
     std::vector<std::string> nameList_;              /* every name, for "did you mean" */
     std::map<std::string, NameInfo> names_;
@@ -184,6 +190,9 @@ private:
 
     void Error(Pos p, const std::string& m) { diags_->push_back({file_, p.line, p.column, m}); }
 
+    /* "line 3", or "parts/a.zdl:3" when first is in another file than here. */
+    std::string Where(Pos first, Pos here) const { return sources_->Where(first, here); }
+
     uint32_t Alloc(uint32_t n) { return b_.Reserve(n); }
 
     /* ---- origins: where each node number came from, for the tools ---- */
@@ -215,8 +224,8 @@ private:
     void Name(const std::string& name, Pos pos, AstNode* node, bool isDef) {
         auto it = names_.find(name);
         if (it != names_.end()) {
-            Error(pos, "duplicate name '" + EchoText(name) + "' (first defined at line " +
-                           std::to_string(it->second.pos.line) + ")");
+            Error(pos, "duplicate name '" + EchoText(name) + "' (first defined at " +
+                           Where(it->second.pos, pos) + ")");
             return;
         }
         order_.push_back(name);
@@ -722,8 +731,8 @@ private:
         auto add = [&](const KeyAt& k, uint32_t node) {
             auto it = dir.find(k.key);
             if (it != dir.end()) {
-                Error(k.pos, Fmt("duplicate key 0x%04X (first given at line %d)", k.key,
-                                 it->second.second.line));
+                Error(k.pos, Fmt("duplicate key 0x%04X (first given at %s)", k.key,
+                                 Where(it->second.second, k.pos).c_str()));
                 return;
             }
             dir[k.key] = {node, k.pos};
@@ -744,8 +753,8 @@ private:
         std::map<uint32_t, Pos> seen;
         for (const AstComposite& c : d.composites) {
             if (seen.count(c.key.key)) {
-                Error(c.key.pos, Fmt("duplicate composite key 0x%04X (first given at line %d)",
-                                     c.key.key, seen[c.key.key].line));
+                Error(c.key.pos, Fmt("duplicate composite key 0x%04X (first given at %s)",
+                                     c.key.key, Where(seen[c.key.key], c.key.pos).c_str()));
                 continue;
             }
             seen[c.key.key] = c.key.pos;
@@ -769,8 +778,7 @@ private:
         for (const AstOptions& o : d.options) {
             if (seen.count(o.category)) {
                 Error(o.pos, "duplicate option category " + std::to_string(o.category) +
-                                 " (first given at line " + std::to_string(seen[o.category].line) +
-                                 ")");
+                                 " (first given at " + Where(seen[o.category], o.pos) + ")");
                 continue;
             }
             seen[o.category] = o.pos;
@@ -815,6 +823,11 @@ private:
 
 bool CompileDescription(const std::string& text, const std::string& fileName, CompiledImage* out,
                         std::vector<Diagnostic>* diags) {
+    return CompileDescription(text, fileName, out, diags, ReadIncludedFile);
+}
+
+bool CompileDescription(const std::string& text, const std::string& fileName, CompiledImage* out,
+                        std::vector<Diagnostic>* diags, const IncludeReader& readInclude) {
     const size_t before = diags->size();
     out->tables = ImageBuilder();
     out->names.clear();
@@ -822,8 +835,9 @@ bool CompileDescription(const std::string& text, const std::string& fileName, Co
     out->keySymbols.clear();
     out->paramSymbols.clear();
     dsl::AstDescription d;
-    const bool parsed = dsl::Parse(text, fileName, &d, diags);
-    dsl::Compiler c(fileName, out, diags, !parsed);
+    dsl::Sources sources(fileName, text, readInclude);
+    const bool parsed = dsl::Parse(text, fileName, &d, diags, &sources);
+    dsl::Compiler c(fileName, out, diags, !parsed, &sources);
     bool ok = c.Run(d) && diags->size() == before;
     for (const dsl::AstKeySymbol& k : d.keySymbols)
         out->keySymbols.push_back(
@@ -832,9 +846,10 @@ bool CompileDescription(const std::string& text, const std::string& fileName, Co
         out->paramSymbols.push_back(
             {p.isString, p.index, p.name, p.description, fileName, p.pos.line});
     if (ok) dsl::Warn(d, *out, fileName, diags);
-    /* in the order of the text; problems of the whole image last */
+    /* in the order of the text; problems of the whole image last; then each
+    ** in its own file, at its own line */
     dsl::OrderDiagnostics(diags, before);
-    dsl::AttachSourceLines(diags, before, text, fileName);
+    sources.Resolve(diags, before, out);
     return ok;
 }
 

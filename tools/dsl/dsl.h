@@ -16,6 +16,7 @@
 #define ZELDB_TOOLS_DSL_H
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -78,7 +79,7 @@ std::string Suggest(const std::string& word, const std::vector<std::string>& can
 /* Where a node came from in the description: for the tools only, never part
 ** of the image.  line 0: the compiler made the node (no text names it). */
 struct NodeOrigin {
-    std::string file;
+    std::string file; /* the file it was written in (an included one too) */
     int line = 0;
     int column = 0;
     std::string name; /* the name the text gave it ("paper"), or "" */
@@ -112,17 +113,35 @@ struct CompiledImage {
     DataBaseImage Image() const { return tables.Image(); }
 };
 
+/* How an `include` reads the file it names: path is the include's path
+** joined to the including file's folder.  False and *reason (the
+** system's) when it cannot. */
+typedef std::function<bool(const std::string& path, std::string* text, std::string* reason)>
+    IncludeReader;
+
 /* Compiles a description.  True when there were no errors (there may be
 ** warnings); on false the diagnostics say why (one or more) and *out is
 ** unspecified.  A UTF-8 byte-order mark at the start is skipped.
-** Diagnostics come in the order of the text, each followed by its notes,
-** with their source lines attached. */
+** Diagnostics come in the order of the text (an included file's where
+** its include stands), each followed by its notes, with their source
+** lines attached; each names the file it is in.  `include "PATH"` reads PATH relative to fileName's
+** folder (the current folder for a fileName without one, such as
+** "<stdin>"), through readInclude when given, else from the file system
+** (ReadIncludedFile). */
 bool CompileDescription(const std::string& text, const std::string& fileName, CompiledImage* out,
                         std::vector<Diagnostic>* diags);
+bool CompileDescription(const std::string& text, const std::string& fileName, CompiledImage* out,
+                        std::vector<Diagnostic>* diags, const IncludeReader& readInclude);
 
-/* Reads a file and compiles it.  path "-" is standard input (named
-** "<stdin>" in diagnostics).  A file that cannot be read is one diagnostic
-** at line 0 with fileError set and the system's reason in its message. */
+/* How an included file is read from the file system: a regular file only,
+** so that a directory, a named pipe or a device is refused at once. */
+bool ReadIncludedFile(const std::string& path, std::string* text, std::string* reason);
+
+/* Reads a file and compiles it, its includes read relative to its folder.
+** path "-" is standard input (named "<stdin>" in diagnostics; its includes
+** read from the current folder).  A file that cannot be read is one
+** diagnostic at line 0 with fileError set and the system's reason in its
+** message; an included file that cannot be read is an error at its include. */
 bool LoadDescriptionFile(const std::string& path, CompiledImage* out,
                          std::vector<Diagnostic>* diags);
 

@@ -216,9 +216,10 @@ private:
     void SelectorRepeat(const ImageProblem& p) {
         if (p.row >= d_.selectors.size() || p.otherRow >= d_.selectors.size()) return Other(p);
         const Pos at = d_.selectors[p.row].pos, first = d_.selectors[p.otherRow].pos;
-        Error(at, Fmt("this selector row repeats the parameter values of the row at line %d; "
-                      "the first row of those values is always chosen",
-                      first.line));
+        const std::string where =
+            d_.sources ? d_.sources->Where(first, at) : "line " + std::to_string(first.line);
+        Error(at, "this selector row repeats the parameter values of the row at " + where +
+                      "; the first row of those values is always chosen");
         Note(first, "the first row of those values is here");
     }
 
@@ -239,7 +240,10 @@ private:
             } else {
                 const uint32_t n = static_cast<uint32_t>(std::stoul(t.substr(at + 5, e - at - 5)));
                 const Pos np = n < img_.nodeCount ? At(n).pos : Pos{};
-                out += np.line > 0 ? Fmt("the node at line %d:%d", np.line, np.column)
+                const std::string line =
+                    d_.sources && np.line > 0 ? d_.sources->Where(np, Pos{1, 1})
+                                              : "line " + std::to_string(np.line);
+                out += np.line > 0 ? Fmt("the node at %s:%d", line.c_str(), np.column)
                        : n == 0    ? std::string("the list of roots")
                                    : std::string("a node the compiler made");
             }

@@ -1,14 +1,31 @@
 /*
-** load.cpp - reading a description from a file or from standard input.
+** load.cpp - reading a description from a file or from standard input, and
+** the files its `include`s bring in.
 **
 ** A file that cannot be read (missing, a directory, no permission, a read
 ** error) is one diagnostic at line 0 that names the system's reason and is
 ** marked as a file error, so that every tool answers it with the same exit
 ** status.  "-" is standard input, shown as "<stdin>" in diagnostics.  The
 ** reading itself is the tools' one routine (tools/common/file_io.h).
+**
+** Includes: an included file that cannot be read is an error of the
+** description at its include (not a file error); only regular files are
+** read, so a directory, a named pipe or a device never blocks.  A path is
+** joined to the including file's folder as written (an absolute one is
+** kept); its identity, for cycles and for reading a file once, is the path
+** with '.' and '..' folded.  Includes nest at most MAX_INCLUDE_DEPTH deep.
+** Every file gets a range of line numbers of its own (see ast.h), reserved
+** from an upper bound of its line count, so ranges never overlap.
 */
+#include <algorithm>
+#include <cctype>
+#include <cerrno>
+#include <cstring>
+#include <sys/stat.h>
+
+#include "tools/common/echo.h"
 #include "tools/common/file_io.h"
-#include "tools/dsl/dsl.h"
+#include "tools/dsl/ast.h"
 
 namespace zel {
 
@@ -34,4 +51,247 @@ bool LoadDescriptionFile(const std::string& path, CompiledImage* out,
     return CompileDescription(text, path == "-" ? "<stdin>" : path, out, diags);
 }
 
+bool ReadIncludedFile(const std::string& path, std::string* text, std::string* reason) {
+    struct stat st;
+    if (stat(path.c_str(), &st) != 0) {
+        *reason = std::strerror(errno);
+        return false;
+    }
+    if (S_ISDIR(st.st_mode)) {
+        *reason = std::strerror(EISDIR);
+        return false;
+    }
+    if (!S_ISREG(st.st_mode)) {
+        *reason = "not a regular file";
+        return false;
+    }
+    return ReadInputFile(path, text, reason);
+}
+
+namespace dsl {
+
+namespace {
+
+/* A path in a message: escaped, and cut only when far longer than a path. */
+std::string Shown(const std::string& path) { return EchoText(path, 256); }
+
+bool IsAbsolute(const std::string& p) {
+#ifdef _WIN32
+    if (!p.empty() && (p[0] == '/' || p[0] == '\\')) return true;
+    return p.size() >= 2 && p[1] == ':' && std::isalpha(static_cast<unsigned char>(p[0]));
+#else
+    return !p.empty() && p[0] == '/';
+#endif
+}
+
+/* The folder part of a path, with its last '/', or "" (the current folder;
+** also for "<stdin>"). */
+std::string FolderOf(const std::string& path) {
+#ifdef _WIN32
+    const size_t slash = path.find_last_of("/\\");
+#else
+    const size_t slash = path.find_last_of('/');
+#endif
+    return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+}
+
+/* The path without "." components and repeated '/'; with fold, ".." also
+** takes away the component before it (a lexical identity: a symbolic link
+** in the path may make it differ from the file system's). */
+std::string Tidy(const std::string& path, bool fold) {
+    const bool absolute = !path.empty() && path[0] == '/';
+    std::vector<std::string> parts;
+    size_t at = 0;
+    while (at <= path.size()) {
+        size_t end = path.find('/', at);
+        if (end == std::string::npos) end = path.size();
+        const std::string part = path.substr(at, end - at);
+        at = end + 1;
+        if (part.empty() || part == ".") continue;
+        if (fold && part == ".." && !parts.empty() && parts.back() != "..") {
+            parts.pop_back();
+        } else if (fold && part == ".." && absolute) {
+            /* above the root is the root */
+        } else {
+            parts.push_back(part);
+        }
+    }
+    std::string out = absolute ? "/" : "";
+    for (size_t i = 0; i < parts.size(); ++i) out += (i ? "/" : "") + parts[i];
+    return out.empty() ? "." : out;
+}
+
+/* More than the number of lines a text can have, whatever its line ends. */
+int LineBound(const std::string& text) {
+    const size_t breaks = static_cast<size_t>(std::count(text.begin(), text.end(), '\n') +
+                                              std::count(text.begin(), text.end(), '\r'));
+    return breaks > 0x3FFFFFFF ? 0x3FFFFFFF : static_cast<int>(breaks) + 2;
+}
+
+} // namespace
+
+Sources::Sources(const std::string& topName, const std::string& topText,
+                 const IncludeReader& reader)
+    : topName_(topName), reader_(reader) {
+    SourceFile top;
+    top.name = topName;
+    top.identity = Tidy(topName, true);
+    top.text = &topText;
+    Reserve(&top);
+    files_.push_back(top);
+    open_.push_back(0);
+    read_.insert(top.identity);
+}
+
+void Sources::Reserve(SourceFile* f) {
+    f->firstLine = nextLine_;
+    const int bound = LineBound(*f->text);
+    /* past about a billion lines the numbers would overflow: the rest share
+    ** the last range (their lines are then misnumbered, never out of range) */
+    if (nextLine_ < 0x3FFFFFFF - bound) nextLine_ += bound;
+    f->lastLine = nextLine_ - 1;
+}
+
+int Sources::Open(const std::string& path, Pos at, int from, std::vector<Diagnostic>* diags) {
+    auto error = [&](const std::string& m) { diags->push_back({topName_, at.line, at.column, m}); };
+    auto note = [&](Pos p, const std::string& m) {
+        Diagnostic d{topName_, p.line, p.column, m};
+        d.severity = DIAG_NOTE;
+        diags->push_back(d);
+    };
+    const SourceFile& parent = File(from);
+    SourceFile f;
+    f.name = Tidy(IsAbsolute(path) ? path : FolderOf(parent.name) + path, false);
+    f.identity = Tidy(f.name, true);
+    f.parent = from;
+    f.includedAt = at;
+    const auto cycle = std::find_if(open_.begin(), open_.end(),
+                                    [&](int i) { return File(i).identity == f.identity; });
+    if (cycle != open_.end()) {
+        std::string chain;
+        for (auto it = cycle; it != open_.end(); ++it) chain += Shown(File(*it).name) + " -> ";
+        const std::string& again = File(*cycle).name;
+        error("include cycle: '" + Shown(again) + "' includes itself (" + chain + Shown(again) +
+              ")");
+        /* the chain of includes back to the file the cycle starts at */
+        for (auto it = open_.end(); --it != cycle;) {
+            const SourceFile& inner = File(*it);
+            note(inner.includedAt, "'" + Shown(inner.name) + "' included from " +
+                                       Shown(File(inner.parent).name) + ":" +
+                                       std::to_string(LineIn(inner.includedAt.line)));
+        }
+        return -1;
+    }
+    if (read_.count(f.identity)) return -1; /* read already: once is enough */
+    if (open_.size() > MAX_INCLUDE_DEPTH) {
+        error("includes nested more than " + std::to_string(MAX_INCLUDE_DEPTH) +
+              " files deep (here '" + Shown(f.name) + "')");
+        return -1;
+    }
+    std::string text, reason;
+    if (!reader_ || !reader_(f.name, &text, &reason)) {
+        error("cannot read the included file '" + Shown(f.name) +
+              "': " + (reader_ ? reason : std::string("no files can be included here")));
+        return -1;
+    }
+    texts_.push_back(std::move(text));
+    f.text = &texts_.back();
+    Reserve(&f);
+    files_.push_back(f);
+    const int index = static_cast<int>(files_.size() - 1);
+    open_.push_back(index);
+    read_.insert(f.identity);
+    return index;
+}
+
+void Sources::Close(int index) {
+    if (!open_.empty() && open_.back() == index) open_.pop_back();
+}
+
+int Sources::FileOf(int line) const {
+    /* the last file whose range starts at or before the line */
+    int lo = 0, hi = static_cast<int>(files_.size()) - 1;
+    while (lo < hi) {
+        const int mid = (lo + hi + 1) / 2;
+        if (files_[static_cast<size_t>(mid)].firstLine <= line)
+            lo = mid;
+        else
+            hi = mid - 1;
+    }
+    return lo;
+}
+
+int Sources::LineIn(int line) const {
+    return line <= 0 ? line : line - File(FileOf(line)).firstLine + 1;
+}
+
+std::string Sources::Where(Pos first, Pos here) const {
+    const int f = FileOf(first.line);
+    if (f == FileOf(here.line)) return "line " + std::to_string(LineIn(first.line));
+    return Shown(File(f).name) + ":" + std::to_string(LineIn(first.line));
+}
+
+std::vector<std::pair<int, int>> Sources::ReadingOrder(int line, int column) const {
+    std::vector<std::pair<int, int>> key{{line, column}};
+    for (int f = FileOf(line); File(f).parent >= 0; f = File(f).parent)
+        key.push_back({File(f).includedAt.line, File(f).includedAt.column});
+    std::reverse(key.begin(), key.end());
+    return key;
+}
+
+void Sources::Resolve(std::vector<Diagnostic>* diags, size_t from, CompiledImage* image) const {
+    if (files_.size() > 1) {
+        /* in the order the text is read: a diagnostic in an included file
+        ** where its include stands; each moves with its notes, and the
+        ** problems of the whole image (line 0) stay last */
+        struct Group {
+            size_t first, end;
+            std::vector<std::pair<int, int>> key;
+        };
+        std::vector<Group> groups;
+        for (size_t i = from; i < diags->size(); ++i) {
+            const Diagnostic& d = (*diags)[i];
+            if (d.severity == DIAG_NOTE && !groups.empty()) {
+                groups.back().end = i + 1;
+                continue;
+            }
+            groups.push_back({i, i + 1,
+                              d.line > 0 ? ReadingOrder(d.line, d.column)
+                                         : std::vector<std::pair<int, int>>{{1 << 30, 0}}});
+        }
+        std::stable_sort(groups.begin(), groups.end(),
+                         [](const Group& a, const Group& b) { return a.key < b.key; });
+        std::vector<Diagnostic> sorted(diags->begin(), diags->begin() + static_cast<long>(from));
+        for (const Group& g : groups)
+            for (size_t i = g.first; i < g.end; ++i) sorted.push_back(std::move((*diags)[i]));
+        diags->swap(sorted);
+    }
+    for (size_t i = from; i < diags->size(); ++i) {
+        Diagnostic& d = (*diags)[i];
+        if (d.line <= 0 || d.file != topName_) continue;
+        const SourceFile& f = File(FileOf(d.line));
+        d.file = f.name;
+        d.line = d.line - f.firstLine + 1;
+    }
+    for (const SourceFile& f : files_) AttachSourceLines(diags, from, *f.text, f.name);
+    if (!image) return;
+    for (NodeOrigin& o : image->origins) {
+        if (o.line <= 0) continue;
+        const SourceFile& f = File(FileOf(o.line));
+        o.file = f.name;
+        o.line = o.line - f.firstLine + 1;
+    }
+    for (KeySymbol& k : image->keySymbols) {
+        const SourceFile& f = File(FileOf(k.line));
+        k.file = f.name;
+        k.line = LineIn(k.line);
+    }
+    for (ParamSymbol& p : image->paramSymbols) {
+        const SourceFile& f = File(FileOf(p.line));
+        p.file = f.name;
+        p.line = LineIn(p.line);
+    }
+}
+
+} // namespace dsl
 } // namespace zel

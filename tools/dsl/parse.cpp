@@ -8,7 +8,11 @@
 ** exhaust the stack.  Values are kept as 64-bit numbers here; ranges are
 ** checked by the layout pass, which knows what each number is for.
 ** Symbolic names of keys and parameters ("keyname", "param") are resolved
-** here, so they must be declared before they are used.  Texts and labels
+** here, so they must be declared before they are used.  `include "PATH"`
+** reads the named file's declarations in its place, as if written there:
+** the file is lexed on its own (no declaration spans two files) and its
+** names join the one set of names; positions in it carry the line numbers
+** Sources gave its range.  Texts and labels
 ** hold printable ASCII only: callers receive them widened byte by byte.
 ** Lines end at LF, CR LF or a lone CR; columns count characters (a UTF-8
 ** sequence is one, a byte that is not UTF-8 is one).  Whatever of the text
@@ -107,8 +111,11 @@ std::string UnexpectedCharacter(const Token& t) {
 
 class Lexer {
 public:
-    Lexer(const std::string& text, const std::string& file, std::vector<Diagnostic>* diags)
+    /* firstLine: the number of the text's first line (Sources). */
+    Lexer(const std::string& text, const std::string& file, std::vector<Diagnostic>* diags,
+          int firstLine = 1)
         : s_(text), file_(file), diags_(diags) {
+        line_ = firstLine;
         if (s_.compare(0, 3, "\xEF\xBB\xBF") == 0) i_ = 3; /* a UTF-8 byte-order mark */
     }
 
@@ -440,24 +447,26 @@ struct SyntaxError {};
 
 class Parser {
 public:
-    Parser(Lexer* lexer, const std::string& file, std::vector<Diagnostic>* diags)
-        : lx_(lexer), file_(file), diags_(diags) {}
+    Parser(Lexer* lexer, const std::string& file, std::vector<Diagnostic>* diags, Sources* sources)
+        : lx_(lexer), file_(file), diags_(diags), sources_(sources) {}
 
     /* The declarations, by the word that starts each. */
     struct Declaration {
         const char* word;
         void (Parser::*parse)(AstDescription* d);
     };
-    static const Declaration kDeclarations[9];
+    static const Declaration kDeclarations[10];
 
     void Run(AstDescription* d) {
         d_ = d;
         while (Cur().type != T_END) {
+            if (!include_.empty()) Include(d);
             size_t before = diags_->size();
             const size_t start = passed_;
             declWords_.clear();
             bool ok = TopLevel(d);
             if (!ok || diags_->size() != before) {
+                include_.clear(); /* a broken include reads nothing */
                 /* skip to the next declaration; a declaration keyword that
                 ** ended a broken one (a missing '}') starts the next */
                 if (!ok && (passed_ == start || !IsTopKeyword(Cur()))) Adv();
@@ -466,6 +475,7 @@ public:
             if (!ok) d->skippedWords.insert(declWords_.begin(), declWords_.end());
         }
         d->end = Cur().pos;
+        if (!include_.empty()) Include(d); /* an include at the end of the text */
     }
 
 private:
@@ -489,6 +499,44 @@ private:
     ** a keyname's description): a misspelling of one is suggested. */
     std::vector<std::string> followWords_;
     std::map<std::string, size_t> keySyms_, paramSyms_; /* name -> index in d_'s lists */
+    Sources* sources_;                                  /* null: no file can be included */
+    int file_index_ = 0;                                /* the file being read, in sources_ */
+    std::string include_; /* the path of an include just read, to be read next */
+    Pos includePos_;
+
+    /* The file the include just read names, parsed in its place with a
+    ** lexer and a window of tokens of its own. */
+    void Include(AstDescription* d) {
+        const std::string path = include_;
+        include_.clear();
+        if (!sources_) {
+            Error(includePos_, "cannot read the included file '" + EchoText(path, 256) +
+                                   "': no files can be included here");
+            return;
+        }
+        const int index = sources_->Open(path, includePos_, file_index_, diags_);
+        if (index < 0) return;
+        const SourceFile& f = sources_->File(index);
+        Lexer lexer(*f.text, file_, diags_, f.firstLine);
+        Lexer* const outer = lx_;
+        std::deque<Token> outerTokens;
+        outerTokens.swap(t_);
+        const size_t outerAt = i_;
+        const int outerFile = file_index_;
+        lx_ = &lexer;
+        i_ = 0;
+        file_index_ = index;
+        Run(d);
+        sources_->Close(index);
+        lx_ = outer;
+        t_.swap(outerTokens);
+        i_ = outerAt;
+        file_index_ = outerFile;
+    }
+    /* "line 3", or "parts/a.zdl:3" for a line in another file. */
+    std::string Where(Pos first, Pos here) const {
+        return sources_ ? sources_->Where(first, here) : "line " + std::to_string(first.line);
+    }
 
     const Token& At(size_t k) const {
         while (t_.size() <= k && (t_.empty() || t_.back().type != T_END)) t_.push_back(lx_->Pull());
@@ -775,7 +823,7 @@ private:
             const Pos first =
                 isKey ? d_->keySymbols[keySyms_[n]].pos : d_->paramSymbols[paramSyms_[n]].pos;
             Error(p, "'" + EchoText(n) + "' already names a " + (isKey ? "key" : "parameter") +
-                         " (line " + std::to_string(first.line) + ")");
+                         " (" + Where(first, p) + ")");
             throw SyntaxError();
         }
         return n;
@@ -801,8 +849,8 @@ private:
         k.key = static_cast<uint32_t>(Checked(kt, 0, 0xFFFF, "key"));
         for (const AstKeySymbol& other : d->keySymbols) {
             if (other.key == k.key) {
-                Error(kt.pos, Fmt("key 0x%04X is already named '%s' (line %d)", k.key,
-                                  EchoText(other.name).c_str(), other.pos.line));
+                Error(kt.pos, Fmt("key 0x%04X is already named '%s' (%s)", k.key,
+                                  EchoText(other.name).c_str(), Where(other.pos, kt.pos).c_str()));
                 throw SyntaxError();
             }
         }
@@ -832,14 +880,33 @@ private:
         for (const AstParamSymbol& other : d->paramSymbols) {
             if (other.isString == p.isString && other.index == p.index) {
                 Error(c.pos,
-                      Fmt("parameter %c%u is already named '%s' (line %d)", p.isString ? 's' : 'i',
-                          p.index, EchoText(other.name).c_str(), other.pos.line));
+                      Fmt("parameter %c%u is already named '%s' (%s)", p.isString ? 's' : 'i',
+                          p.index, EchoText(other.name).c_str(), Where(other.pos, c.pos).c_str()));
                 throw SyntaxError();
             }
         }
         p.description = SymbolText("a parameter's description");
         paramSyms_[p.name] = d->paramSymbols.size();
         d->paramSymbols.push_back(p);
+    }
+
+    /* include "PATH": the file is read once this declaration is over (Run). */
+    void IncludeDecl(AstDescription*) {
+        Adv();
+        if (Cur().type != T_STRING) Fail("the included file's path in double quotes");
+        const Token& t = Cur();
+        const std::string path(t.bytes.begin(), t.bytes.end());
+        if (path.empty()) {
+            Error(t.pos, "an include needs a file's path");
+            throw SyntaxError();
+        }
+        if (path.find('\0') != std::string::npos) {
+            Error(t.pos, "a NUL byte in an included file's path");
+            throw SyntaxError();
+        }
+        include_ = path;
+        includePos_ = t.pos;
+        Adv();
     }
 
     /* "paramset selector (P4, P9, P5, P8, P6) -> (A, B, C, D)" or
@@ -1171,15 +1238,16 @@ private:
     }
 };
 
-const Parser::Declaration Parser::kDeclarations[9] = {{"root", &Parser::RootDecl},
-                                                      {"const", &Parser::ConstDecl},
-                                                      {"key", &Parser::KeyDecl},
-                                                      {"def", &Parser::DefDecl},
-                                                      {"composite", &Parser::CompositeDecl},
-                                                      {"options", &Parser::OptionsDecl},
-                                                      {"paramset", &Parser::ParamSet},
-                                                      {"keyname", &Parser::KeyNameDecl},
-                                                      {"param", &Parser::ParamDecl}};
+const Parser::Declaration Parser::kDeclarations[10] = {{"root", &Parser::RootDecl},
+                                                       {"const", &Parser::ConstDecl},
+                                                       {"key", &Parser::KeyDecl},
+                                                       {"def", &Parser::DefDecl},
+                                                       {"composite", &Parser::CompositeDecl},
+                                                       {"options", &Parser::OptionsDecl},
+                                                       {"paramset", &Parser::ParamSet},
+                                                       {"keyname", &Parser::KeyNameDecl},
+                                                       {"param", &Parser::ParamDecl},
+                                                       {"include", &Parser::IncludeDecl}};
 
 const std::vector<std::string>& TopWords() {
     static const std::vector<std::string> words = [] {
@@ -1269,7 +1337,7 @@ Pos PositionOf(const std::string& text, size_t at) {
 } // namespace
 
 bool Parse(const std::string& text, const std::string& fileName, AstDescription* out,
-           std::vector<Diagnostic>* diags) {
+           std::vector<Diagnostic>* diags, Sources* sources) {
     size_t before = diags->size();
     /* A binary file would give an error for nearly every byte: one says it all. */
     const size_t binary = BinaryAt(text);
@@ -1283,7 +1351,8 @@ bool Parse(const std::string& text, const std::string& fileName, AstDescription*
         return false;
     }
     Lexer lx(text, fileName, diags);
-    Parser p(&lx, fileName, diags);
+    out->sources = sources;
+    Parser p(&lx, fileName, diags, sources);
     p.Run(out);
     return diags->size() == before;
 }

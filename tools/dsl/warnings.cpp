@@ -92,6 +92,10 @@ private:
     int LineOf(uint32_t node) const {
         return node < ci_.origins.size() ? ci_.origins[node].line : 0;
     }
+    /* The line as a message says it: in its own file (included or not). */
+    int ShownLine(uint32_t node) const {
+        return d_.sources ? d_.sources->LineIn(LineOf(node)) : LineOf(node);
+    }
     std::string KeyText(uint32_t key) const {
         auto it = keyNames_.find(key);
         return Fmt("key 0x%04X", key) +
@@ -158,7 +162,7 @@ private:
             auto ins = byValue.insert({NodeTag(g), c});
             if (!ins.second)
                 Warning(c, Fmt("guard %u is given twice in this guarded list (first at line %d)",
-                               NodeTag(g), LineOf(ins.first->second)));
+                               NodeTag(g), ShownLine(ins.first->second)));
         }
     }
 
@@ -175,7 +179,7 @@ private:
                     Warning(c, "case \"" + text +
                                    "\" can never be chosen: the same label is given "
                                    "at line " +
-                                   std::to_string(LineOf(ins.first->second)));
+                                   std::to_string(ShownLine(ins.first->second)));
             }
             return;
         }
@@ -195,7 +199,7 @@ private:
                 } else if (values.count(v)) {
                     Warning(c, "case " + ValueText(v) +
                                    " can never be chosen: the same value is given at line " +
-                                   std::to_string(LineOf(values[v])));
+                                   std::to_string(ShownLine(values[v])));
                 } else if (covered.Covers(v, v)) {
                     for (const auto& r : ranges)
                         if (r.first.first <= v && v <= r.first.second) {
@@ -204,7 +208,7 @@ private:
                                            "the range " +
                                            std::to_string(r.first.first) + ".." +
                                            std::to_string(r.first.second) + " at line " +
-                                           std::to_string(LineOf(r.second)));
+                                           std::to_string(ShownLine(r.second)));
                             break;
                         }
                 }

@@ -1,0 +1,307 @@
+// Split descriptions: `include "file.zdl"` read relative to the including
+// file, names shared across the files, each diagnostic in its own file at
+// its own line under its own source line, cycles, missing files and the
+// depth limit as errors at the include, a file read once, and the tools
+// giving a split description the image of the same text in one file.
+#include <cstdlib>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <string>
+#ifndef _WIN32
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
+
+#include <gtest/gtest.h>
+
+#include "tests/support/read_file.h"
+#include "tools/dsl/dsl.h"
+#ifndef _WIN32
+#include "tests/support/run_tool.h"
+#endif
+
+namespace zel {
+namespace {
+
+std::string IncludeFixture(const std::string& name) {
+    return std::string(ZELDB_SOURCE_DIR) + "/tests/fixtures/dsl/include/" + name;
+}
+
+std::string Replace(std::string s, const std::string& from, const std::string& to) {
+    for (size_t at = s.find(from); at != std::string::npos; at = s.find(from, at + to.size()))
+        s.replace(at, from.size(), to);
+    return s;
+}
+
+const char* SeverityName(Severity s) {
+    return s == DIAG_WARNING ? "warning" : s == DIAG_NOTE ? "note" : "error";
+}
+
+// Line n (from 1) of a file, without its line end; "" past the end.
+std::string LineOf(const std::string& path, int n) {
+    std::istringstream in(ReadFile(path));
+    std::string line;
+    for (int i = 0; i < n; ++i)
+        if (!std::getline(in, line)) return "";
+    return line;
+}
+
+// Each folder's main.zdl lists in "# expect: " lines every diagnostic, its
+// file named relative to the folder.  Every diagnostic at a line carries
+// that line of its own file as its source line.
+TEST(DslInclude, DiagnosticsInTheirOwnFiles) {
+    for (const char* folder : {"cycle", "missing", "error_in_part"}) {
+        const std::string dir = IncludeFixture(folder);
+        std::vector<std::string> expected;
+        std::istringstream lines(ReadFile(dir + "/main.zdl"));
+        for (std::string line; std::getline(lines, line);)
+            if (line.compare(0, 10, "# expect: ") == 0) expected.push_back(line.substr(10));
+        ASSERT_FALSE(expected.empty()) << folder;
+        CompiledImage img;
+        std::vector<Diagnostic> diags;
+        EXPECT_FALSE(LoadDescriptionFile(dir + "/main.zdl", &img, &diags)) << folder;
+        std::vector<std::string> got;
+        for (const Diagnostic& d : diags) {
+            const std::string shown = d.file + ":" + std::to_string(d.line) + ":" +
+                                      std::to_string(d.column) + ": " + SeverityName(d.severity) +
+                                      ": " + d.message;
+            got.push_back(Replace(Replace(shown, dir + "/", ""), dir, "."));
+            if (d.line > 0) {
+                EXPECT_EQ(LineOf(d.file, d.line), d.sourceLine) << got.back();
+            }
+        }
+        EXPECT_EQ(expected, got) << folder;
+        // an include that fails is an error of the description, not of the file given
+        EXPECT_EQ(1, DiagnosticsExitStatus(diags, false)) << folder;
+    }
+}
+
+// The split description and the same text in one file: one image, names,
+// symbols and origins, each origin and symbol in the file it was written in.
+TEST(DslInclude, SplitDescriptionIsOneText) {
+    const std::string dir = IncludeFixture("split");
+    CompiledImage split, whole;
+    std::vector<Diagnostic> diags;
+    ASSERT_TRUE(LoadDescriptionFile(dir + "/main.zdl", &split, &diags)) << FormatDiagnostics(diags);
+    ASSERT_TRUE(LoadDescriptionFile(dir + "/one_file.zdl", &whole, &diags))
+        << FormatDiagnostics(diags);
+    EXPECT_TRUE(diags.empty()) << FormatDiagnostics(diags);
+    EXPECT_EQ(EmitCpp(whole.Image(), "x::kImage"), EmitCpp(split.Image(), "x::kImage"));
+    EXPECT_EQ(DecompileImage(whole.Image()), DecompileImage(split.Image()));
+    EXPECT_EQ(FormatStats(ComputeStats(whole.Image())), FormatStats(ComputeStats(split.Image())));
+    EXPECT_EQ(whole.names, split.names);
+
+    struct Named {
+        const char* name;
+        const char* file;
+        int line, column;
+    } named[] = {
+        {"paper", "media/paper.zdl", 3, 1}, // a root's name: at the root
+        {"a4cmd", "media/paper.zdl", 6, 15},
+        {"a5", "media/sizes/a5.zdl", 1, 5},
+        {"no_mode", "modes.zdl", 2, 5},
+    };
+    for (const Named& n : named) {
+        ASSERT_TRUE(split.names.count(n.name)) << n.name;
+        const NodeOrigin& o = split.origins[split.names[n.name]];
+        EXPECT_EQ(dir + "/" + n.file, o.file) << n.name;
+        EXPECT_EQ(n.line, o.line) << n.name;
+        EXPECT_EQ(n.column, o.column) << n.name;
+    }
+    // every origin names a line of its own file, the text written there
+    ASSERT_EQ(whole.origins.size(), split.origins.size());
+    for (size_t i = 0; i < split.origins.size(); ++i) {
+        const NodeOrigin& o = split.origins[i];
+        if (o.line == 0) continue;
+        const std::string mine = LineOf(o.file, o.line).substr(static_cast<size_t>(o.column - 1));
+        const std::string same = LineOf(whole.origins[i].file, whole.origins[i].line)
+                                     .substr(static_cast<size_t>(whole.origins[i].column - 1));
+        EXPECT_EQ(same.substr(0, 12), mine.substr(0, 12)) << "node " << i;
+    }
+    ASSERT_EQ(2u, split.keySymbols.size());
+    EXPECT_EQ(dir + "/names.zdl", split.keySymbols[1].file);
+    EXPECT_EQ(3, split.keySymbols[1].line);
+    ASSERT_EQ(1u, split.paramSymbols.size());
+    EXPECT_EQ(dir + "/names.zdl", split.paramSymbols[0].file);
+    EXPECT_EQ(4, split.paramSymbols[0].line);
+}
+
+// Files in memory, and the paths the compiler asked for.
+struct MemoryFiles {
+    std::map<std::string, std::string> files;
+    std::vector<std::string> asked;
+    IncludeReader Reader() {
+        return [this](const std::string& path, std::string* text, std::string* reason) {
+            asked.push_back(path);
+            auto it = files.find(path);
+            if (it == files.end()) {
+                *reason = "No such file or directory";
+                return false;
+            }
+            *text = it->second;
+            return true;
+        };
+    }
+};
+
+std::vector<std::string> Brief(const std::vector<Diagnostic>& diags) {
+    std::vector<std::string> v;
+    for (const Diagnostic& d : diags)
+        v.push_back(d.file + ":" + std::to_string(d.line) + ":" + std::to_string(d.column) + ": " +
+                    SeverityName(d.severity) + ": " + d.message);
+    return v;
+}
+
+// A path is joined to the including file's folder (none for "<stdin>": the
+// current folder); an absolute one is kept; "." parts are dropped and a file
+// reached twice, however spelled, is read once.
+TEST(DslInclude, PathsRelativeToTheIncludingFile) {
+    MemoryFiles m;
+    m.files["db/a.zdl"] = "include \"sub/b.zdl\"\ninclude \"./common.zdl\"\n";
+    m.files["db/sub/b.zdl"] = "include \"../common.zdl\"\ninclude \"/abs/c.zdl\"\n"
+                              "const 0x1003 1\n";
+    m.files["db/sub/../common.zdl"] = "keyname size = 0x1004\n"; // as the system is asked
+    m.files["/abs/c.zdl"] = "const size 2\n";
+    CompiledImage out;
+    std::vector<Diagnostic> diags;
+    EXPECT_TRUE(CompileDescription("include \"a.zdl\"\ninclude \"sub/../common.zdl\"\n",
+                                   "db/top.zdl", &out, &diags, m.Reader()))
+        << FormatDiagnostics(diags);
+    const std::vector<std::string> asked = {"db/a.zdl", "db/sub/b.zdl", "db/sub/../common.zdl",
+                                            "/abs/c.zdl"};
+    EXPECT_EQ(asked, m.asked);
+    ASSERT_EQ(1u, out.keySymbols.size());
+    EXPECT_EQ("db/sub/../common.zdl", out.keySymbols[0].file);
+
+    MemoryFiles in;
+    in.files["part.zdl"] = "const 0x1003 1\n";
+    EXPECT_TRUE(CompileDescription("include \"part.zdl\"\n", "<stdin>", &out, &diags, in.Reader()));
+    EXPECT_EQ(std::vector<std::string>{"part.zdl"}, in.asked);
+}
+
+// The errors of the include statement itself, each at its place, and the
+// errors that say "line N" of another place name the file when it differs.
+TEST(DslInclude, IncludeErrors) {
+    MemoryFiles m;
+    m.files["keys.zdl"] = "keyname size = 0x1003\nconst 0x1004 1\n";
+    struct Case {
+        const char* text;
+        std::vector<std::string> expected;
+    } cases[] = {
+        {"include part.zdl\nconst 0x1003 1\n",
+         {"t.zdl:1:9: error: expected the included file's path in double quotes, found 'part'"}},
+        {"include \"\"\nconst 0x1003 1\n", {"t.zdl:1:9: error: an include needs a file's path"}},
+        {"include \"a\\x00b\"\nconst 0x1003 1\n",
+         {"t.zdl:1:9: error: a NUL byte in an included file's path"}},
+        {"root = { 0x1003: 1\ninclude \"keys.zdl\"\n",
+         {"t.zdl:2:1: error: expected '}' to close a sequence, found 'include'",
+          "t.zdl:1:8: note: the '{' of a sequence opened here"}},
+        {"include \"keys.zdl\"\nconst 0x1004 2\nkeyname size = 0x1005\n",
+         {"t.zdl:2:7: error: duplicate key 0x1004 (first given at keys.zdl:2)",
+          "t.zdl:3:9: error: 'size' already names a key (keys.zdl:1)"}},
+        {"const 0x1004 2\nconst 0x1004 2\n",
+         {"t.zdl:2:7: error: duplicate key 0x1004 (first given at line 1)"}},
+    };
+    for (const Case& c : cases) {
+        CompiledImage out;
+        std::vector<Diagnostic> diags;
+        EXPECT_FALSE(CompileDescription(c.text, "t.zdl", &out, &diags, m.Reader())) << c.text;
+        EXPECT_EQ(c.expected, Brief(diags)) << c.text;
+    }
+    // without a way to read files, an include is an error at its place
+    CompiledImage out;
+    std::vector<Diagnostic> diags;
+    EXPECT_FALSE(
+        CompileDescription("include \"keys.zdl\"\n", "t.zdl", &out, &diags, IncludeReader()));
+    EXPECT_EQ(std::vector<std::string>{"t.zdl:1:9: error: cannot read the included file "
+                                       "'keys.zdl': no files can be included here"},
+              Brief(diags));
+}
+
+// A warning in an included file stands in that file, and the line it
+// refers to is that file's own.
+TEST(DslInclude, WarningsInIncludedFiles) {
+    MemoryFiles m;
+    m.files["part.zdl"] = "# part\n\nroot for 0x1003 = switch i1 {\n"
+                          "    case 1: 0x1003: 1\n    case 1: 0x1003: 2\n}\n";
+    CompiledImage out;
+    std::vector<Diagnostic> diags;
+    EXPECT_TRUE(CompileDescription("const 0x1004 1\ninclude \"part.zdl\"\n", "t.zdl", &out, &diags,
+                                   m.Reader()));
+    EXPECT_EQ(std::vector<std::string>{"part.zdl:5:10: warning: case 1 can never be chosen: the "
+                                       "same value is given at line 4"},
+              Brief(diags));
+    ASSERT_EQ(1u, diags.size());
+    EXPECT_EQ("    case 1: 0x1003: 2", diags[0].sourceLine);
+}
+
+// Includes nest 64 files deep; the 65th is an error at its include, and a
+// chain of any length ends there instead of exhausting anything.
+TEST(DslInclude, DepthIsBounded) {
+    MemoryFiles m;
+    for (int i = 1; i <= 100; ++i)
+        m.files["f" + std::to_string(i) + ".zdl"] = "const " + std::to_string(0x1000 + i) +
+                                                    " 1\ninclude \"f" + std::to_string(i + 1) +
+                                                    ".zdl\"\n";
+    CompiledImage out;
+    std::vector<Diagnostic> diags;
+    EXPECT_FALSE(CompileDescription("include \"f1.zdl\"\n", "t.zdl", &out, &diags, m.Reader()));
+    EXPECT_EQ(std::vector<std::string>{"f64.zdl:2:9: error: includes nested more than 64 files "
+                                       "deep (here 'f65.zdl')"},
+              Brief(diags));
+    EXPECT_EQ(64u, m.asked.size());
+}
+
+#ifndef _WIN32
+std::string Zeldbc() { return ZELDBC_PATH; }
+
+// zeldbc compiles, decompiles, measures and names the keys of the split
+// description as of the one-file text, from a file or from standard input
+// (whose includes are read from the current folder).
+TEST(ZeldbcInclude, ToolsTakeSplitDescriptions) {
+    const std::string dir = IncludeFixture("split");
+    for (const char* command : {"compile", "decompile", "stats", "stats --json"}) {
+        const Outcome split = RunTool(Zeldbc(), std::string(command) + " " + dir + "/main.zdl");
+        const Outcome whole = RunTool(Zeldbc(), std::string(command) + " " + dir + "/one_file.zdl");
+        EXPECT_EQ(0, split.status) << command << split.err;
+        EXPECT_EQ("", split.err) << command;
+        EXPECT_EQ(whole.out, split.out) << command;
+        const Outcome piped =
+            RunTool(Zeldbc(), std::string(command) + " - < main.zdl", "cd '" + dir + "' &&");
+        EXPECT_EQ(whole.out, piped.out) << command << piped.err;
+    }
+    const Outcome header = RunTool(Zeldbc(), "compile --header main.zdl", "cd '" + dir + "' &&");
+    const Outcome one = RunTool(Zeldbc(), "compile --header one_file.zdl", "cd '" + dir + "' &&");
+    EXPECT_EQ(0, header.status) << header.err;
+    EXPECT_EQ(Replace(one.out, "one_file.zdl", "main.zdl"), header.out);
+    EXPECT_NE(std::string::npos, header.out.find("ZELDB_PARAM_PAPER_CODE"));
+}
+
+// A named pipe or a directory is refused at once, never waited on; a
+// missing include gives status 1 (the description's error), not 2.
+TEST(ZeldbcInclude, UnreadableIncludesDoNotBlock) {
+    char tmp[] = "/tmp/zeldb_include_XXXXXX";
+    ASSERT_NE(nullptr, mkdtemp(tmp));
+    const std::string dir = tmp;
+    ASSERT_EQ(0, mkfifo((dir + "/pipe").c_str(), 0600));
+    { std::ofstream(dir + "/main.zdl") << "include \"pipe\"\ninclude \"/\"\nconst 0x1003 1\n"; }
+    const Outcome r = RunTool(Zeldbc(), "check main.zdl", "cd '" + dir + "' && timeout 20");
+    EXPECT_EQ(1, r.status);
+    EXPECT_EQ("main.zdl:1:9: error: cannot read the included file 'pipe': not a regular file\n"
+              "    1 | include \"pipe\"\n"
+              "      |         ^\n"
+              "main.zdl:2:9: error: cannot read the included file '/': Is a directory\n"
+              "    2 | include \"/\"\n"
+              "      |         ^\n",
+              r.err);
+    const Outcome missing = RunTool(Zeldbc(), "check " + IncludeFixture("missing/main.zdl"));
+    EXPECT_EQ(1, missing.status) << missing.err;
+    unlink((dir + "/pipe").c_str());
+    unlink((dir + "/main.zdl").c_str());
+    rmdir(tmp);
+}
+#endif
+
+} // namespace
+} // namespace zel
