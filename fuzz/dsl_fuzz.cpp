@@ -26,7 +26,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string text(reinterpret_cast<const char*>(data), size);
     CompiledImage first;
     std::vector<Diagnostic> diags;
-    const bool ok = CompileDescription(text, "fuzz.zdl", &first, &diags);
+    /* An include is parsed and refused: the fuzzer reads no file. */
+    const IncludeReader noFiles = [](const std::string&, std::string*, std::string* reason) {
+        *reason = "the fuzzer reads no file";
+        return false;
+    };
+    const bool ok = CompileDescription(text, "fuzz.zdl", &first, &diags, noFiles);
     bool anyError = false;
     for (const Diagnostic& d : diags) {
         (void)FormatDiagnostic(d);

@@ -256,6 +256,13 @@ TEST(DslInclude, DepthIsBounded) {
 #ifndef _WIN32
 std::string Zeldbc() { return ZELDBC_PATH; }
 
+// Emitted C++ opens with a comment that names the command to run again,
+// which names the file compiled: what follows it is compared.
+std::string AfterOpeningComment(const std::string& s) {
+    const size_t end = s.compare(0, 2, "/*") == 0 ? s.find("*/\n") : std::string::npos;
+    return end == std::string::npos ? s : s.substr(end + 3);
+}
+
 // zeldbc compiles, decompiles, measures and names the keys of the split
 // description as of the one-file text, from a file or from standard input
 // (whose includes are read from the current folder).
@@ -266,10 +273,11 @@ TEST(ZeldbcInclude, ToolsTakeSplitDescriptions) {
         const Outcome whole = RunTool(Zeldbc(), std::string(command) + " " + dir + "/one_file.zdl");
         EXPECT_EQ(0, split.status) << command << split.err;
         EXPECT_EQ("", split.err) << command;
-        EXPECT_EQ(whole.out, split.out) << command;
+        EXPECT_EQ(AfterOpeningComment(whole.out), AfterOpeningComment(split.out)) << command;
         const Outcome piped =
             RunTool(Zeldbc(), std::string(command) + " - < main.zdl", "cd '" + dir + "' &&");
-        EXPECT_EQ(whole.out, piped.out) << command << piped.err;
+        EXPECT_EQ(AfterOpeningComment(whole.out), AfterOpeningComment(piped.out))
+            << command << piped.err;
     }
     const Outcome header = RunTool(Zeldbc(), "compile --header main.zdl", "cd '" + dir + "' &&");
     const Outcome one = RunTool(Zeldbc(), "compile --header one_file.zdl", "cd '" + dir + "' &&");
