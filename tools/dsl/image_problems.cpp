@@ -240,9 +240,9 @@ private:
             } else {
                 const uint32_t n = static_cast<uint32_t>(std::stoul(t.substr(at + 5, e - at - 5)));
                 const Pos np = n < img_.nodeCount ? At(n).pos : Pos{};
-                const std::string line =
-                    d_.sources && np.line > 0 ? d_.sources->Where(np, Pos{1, 1})
-                                              : "line " + std::to_string(np.line);
+                const std::string line = d_.sources && np.line > 0
+                                             ? d_.sources->Where(np, Pos{1, 1})
+                                             : "line " + std::to_string(np.line);
                 out += np.line > 0 ? Fmt("the node at %s:%d", line.c_str(), np.column)
                        : n == 0    ? std::string("the list of roots")
                                    : std::string("a node the compiler made");
