@@ -969,6 +969,9 @@ TEST(CliHelp, DidYouMeanForEveryWordTheToolKnows) {
          "zeldb: keys: unknown option '-json'; did you mean '--json'? (see "
          "zeldb keys --help)\n"},
         {false, "--imgae x keys", "unknown option '--imgae'; did you mean '--image'?"},
+        {false, "tree 0x1003 --format dto",
+         "--format: 'dto' is not text, json or dot; did you "
+         "mean 'dot'?\n"},
         {false, "tree paepr",
          "zeldb: 'paepr' names neither a key nor a node of the shipped database; did you mean "
          "'paper'?\n"},
@@ -1030,6 +1033,9 @@ TEST(CliQuery, TheFamilyIsOptionalWhereTheKeyNamesIt) {
         EXPECT_EQ("", r.out) << e.args;
         EXPECT_TRUE(Contains(r.err, e.message)) << e.args;
     }
+    for (const char* sub : {"query", "explain", "tree", "table"})
+        EXPECT_TRUE(Contains(Zeldb(std::string(sub) + " --help").out,
+                             std::string("Usage: zeldb ") + sub + " [OPTIONS] [FAMILY] KEY\n"));
     // internal keys stay open to tree and table, which resolve them directly
     EXPECT_EQ(0, Zeldb("tree 0x5008 --depth 0").status);
 }
@@ -1108,7 +1114,9 @@ TEST(CliErrors, EchoedWordsAreEscapedAndBounded) {
     for (const std::string& args :
          {"query root " + huge, "query " + huge, "query " + huge + " 1", "tree " + huge,
           "query drv 0x1003 -i " + huge + "=1", "query drv 0x1003 -i 28=" + huge, huge,
-          "keys --" + huge.substr(1, huge.size() - 2), "query drv 0x1003 -s 1=x -s " + huge}) {
+          "keys --" + huge.substr(1, huge.size() - 2), "query drv 0x1003 -s 1=x -s " + huge,
+          "compile " + kFix + "/shapes.zdl --symbol \"x \"" + huge,
+          "tree 0x1003 --format " + huge}) {
         const Outcome r = Zeldb(args);
         EXPECT_EQ(2, r.status) << args.substr(0, 40);
         EXPECT_LT(r.err.size(), 400u) << args.substr(0, 40) << "\n" << r.err.substr(0, 400);

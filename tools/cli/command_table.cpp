@@ -36,9 +36,24 @@ struct Declared {
     const Command* command;
 };
 
+/* CLI11's help, but a key that may follow an optional family is shown as
+** required, which it is ("[FAMILY] KEY"): the two are optional to CLI11 so
+** that one word can be the key, and the command asks for the key itself. */
+class HelpFormatter : public CLI::Formatter {
+public:
+    std::string make_usage(const CLI::App* app, std::string name) const override {
+        std::string usage = CLI::Formatter::make_usage(app, std::move(name));
+        const std::string both = "[FAMILY] [KEY]";
+        const size_t at = usage.find(both);
+        if (at != std::string::npos) usage.replace(at, both.size(), "[FAMILY] KEY");
+        return usage;
+    }
+};
+
 /* The tool's own options, then every command with its options. */
 std::vector<Declared> Declare(CLI::App& app, const Tool& tool, CommandLine& line,
                               Session& session) {
+    app.formatter(std::make_shared<HelpFormatter>()); /* the commands inherit it */
     app.name(tool.name);
     app.description(tool.summary);
     app.require_subcommand(1, 1);

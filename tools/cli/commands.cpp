@@ -14,6 +14,7 @@
 #include "tools/cli/command_table.h"
 #include "tools/cli/commands.h"
 #include "tools/cli/report.h"
+#include "tools/common/echo.h"
 
 namespace zel::cli {
 
@@ -159,7 +160,8 @@ int RunTreeCommand(Session& s, CommandLine& c) {
     to.depth = static_cast<int>(NumberOption(c.depth, 1000, "--depth"));
     if (!c.format.empty()) to.format = c.format;
     if (to.format != "text" && to.format != "json" && to.format != "dot")
-        throw ToolError("--format: '" + c.format + "' is not text, json or dot");
+        throw ToolError("--format: '" + EchoText(c.format) + "' is not text, json or dot" +
+                        Suggest(c.format, {"text", "json", "dot"}));
     if (c.json) to.format = "json";
     const Database& db = s.Db();
     /* with a family the word is a key of it, not a node */
@@ -216,7 +218,8 @@ int RunDiffCommand(Session&, CommandLine& c) {
     if (!c.show.empty()) dif.show = NumberOption(c.show, 0xFFFFFFFF, "--show");
     if (!c.format.empty()) dif.format = c.format;
     if (dif.format != "text" && dif.format != "json" && dif.format != "html")
-        throw ToolError("--format: '" + c.format + "' is not text, json or html");
+        throw ToolError("--format: '" + EchoText(c.format) + "' is not text, json or html" +
+                        Suggest(c.format, {"text", "json", "html"}));
     if (c.json) dif.format = "json";
     dif.output = c.output;
     ReadIntCount(c);

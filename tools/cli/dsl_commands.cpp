@@ -23,6 +23,7 @@
 
 #include "tools/cli/command_table.h"
 #include "tools/cli/json.h"
+#include "tools/common/echo.h"
 #include "tools/dsl/dsl.h"
 
 namespace zel::cli {
@@ -89,7 +90,8 @@ void RequireCppName(const std::string& symbol) {
         start = i + 1;
     }
     if (!ok)
-        throw ToolError("--symbol: '" + symbol + "' is not a C++ name such as zel::kShippedImage");
+        throw ToolError("--symbol: '" + EchoText(symbol) +
+                        "' is not a C++ name such as zel::kShippedImage");
 }
 
 /* ---- compile ---- */
