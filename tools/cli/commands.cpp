@@ -25,11 +25,10 @@ const char* const kFamilyHelp =
 const char* const kKeyHelp = "the key: decimal, 0x hex, or its name in the description";
 const char* const kIntHelp =
     "integer parameter INDEX=VALUE (repeatable, once per parameter; INDEX a number or the "
-    "parameter's name; "
-    "VALUE decimal or 0x hex); indices not given are 0 up to the highest given";
-const char* const kStringHelp = "string parameter INDEX=TEXT (repeatable, once per parameter); -s "
-                                "4= gives the empty text; indices not "
-                                "given are NULL entries up to the highest given";
+    "parameter's name; VALUE decimal or 0x hex); indices not given are 0 up to the highest given";
+const char* const kStringHelp =
+    "string parameter INDEX=TEXT (repeatable, once per parameter); -s 4= gives the empty text; "
+    "indices not given are NULL entries up to the highest given";
 
 /* -i, -s, --null-string, --int-count and (for a call) --printer. */
 void AddQueryRecordOptions(CLI::App& sub, CommandLine& c, bool printer) {

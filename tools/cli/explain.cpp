@@ -9,6 +9,8 @@
 ** branch or reads a handler's table itself.  A call that only learns the
 ** size is followed by one with a buffer of that size, and the path shown
 ** is the last call's.  The answer shown last is always the real call's.
+** `query` takes its reason for a failed answer from here (WhyNoAnswer), so
+** that both commands say the same thing.
 */
 #include <cstdio>
 #include <map>
