@@ -255,6 +255,10 @@ TEST(DslForm, CopiesOfLaterNodesKeepTheirPlaceAndThePoolsTheirOrder) {
         // a def named only by a later def comes first, in the order of the defs
         "key 0x2001 = @d2\ndef d1 = { 0x1009: 1 }\ndef d2 = switch i1 { case 1: @d1 }\n"
         "root for 0x1001 = 0x1001: 1\n",
+        // a def only copied into a later def's block: laid out at the copy,
+        // not as a node of its own that nothing reaches
+        "root for 0x1001 = 0x1001: 1\nkey 0x2001 = @x9\ndef x1 = 0x2001: 1\n"
+        "def x9 = switch s1 { case \"B\": { @x1 } }\n",
     };
     for (const char* t : texts) ExpectSameTablesBack(t, t);
 }

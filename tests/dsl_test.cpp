@@ -625,7 +625,9 @@ TEST(Zeldbc, DecompileOfAFileCompilesBackToTheSameTables) {
     const ToolRun a = Zeldbc("emit " + Fixture("sample.zdl"), false); // the sample draws warnings
     const ToolRun b = Zeldbc("emit " + out, false);
     EXPECT_EQ(0, a.status);
-    EXPECT_EQ(a.output, b.output);
+    // the same tables; the opening comments name their own command lines
+    const auto tables = [](const std::string& cpp) { return cpp.substr(cpp.find("*/\n")); };
+    EXPECT_EQ(tables(a.output), tables(b.output));
     const ToolRun st = Zeldbc("stats " + out);
     EXPECT_EQ(0, st.status);
     EXPECT_NE(std::string::npos, st.output.find("nodes by kind"));

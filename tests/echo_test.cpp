@@ -17,10 +17,15 @@ TEST(Echo, EscapesWhatATerminalWouldActOnAndKeepsCharacters) {
         {"\x1B[31mred", "\\x1B[31mred"},
         {"tab\there\r\n", "tab\\x09here\\x0D\\x0A"},
         {"del\x7F", "del\\x7F"},
-        {"\xE2\x80\x9C" "q" "\xE2\x80\x9D", "\xE2\x80\x9C" "q" "\xE2\x80\x9D"}, // curly quotes kept
-        {"\xE2\x80", "\\xE2\\x80"},                                              // cut sequence
-        {"\xC0\xAF", "\\xC0\\xAF"},                                              // overlong '/'
-        {"\xED\xA0\x80", "\\xED\\xA0\\x80"},                                     // a surrogate
+        {"\xE2\x80\x9C"
+         "q"
+         "\xE2\x80\x9D",
+         "\xE2\x80\x9C"
+         "q"
+         "\xE2\x80\x9D"},                    // curly quotes kept
+        {"\xE2\x80", "\\xE2\\x80"},          // cut sequence
+        {"\xC0\xAF", "\\xC0\\xAF"},          // overlong '/'
+        {"\xED\xA0\x80", "\\xED\\xA0\\x80"}, // a surrogate
         {"\xFF", "\\xFF"},
     };
     for (const Case& c : cases) EXPECT_EQ(EchoText(c.in), c.out) << c.out;

@@ -338,6 +338,17 @@ TEST(CliCompiler, HeaderNamesTheKeysAndParameters) {
     EXPECT_EQ("zeldbc: --header and --symbol exclude each other\n", both.err);
 }
 
+// decompile keeps the names of the description in use, as of a FILE: the
+// fixture is written as the decompiler writes, so it comes back as it is.
+TEST(CliCompiler, DecompileKeepsTheDescriptionsNames) {
+    const std::string named = kFix + "/../dsl/named.zdl";
+    for (const std::string& args : {"--image " + named + " decompile", "decompile " + named}) {
+        const Outcome r = Zeldb(args);
+        EXPECT_EQ(0, r.status) << r.err;
+        EXPECT_EQ(ReadFile(named), r.out) << args;
+    }
+}
+
 // Bad input: a one-line message on stderr, nothing on stdout, exit status 2.
 TEST(CliErrors, BadInputIsAClearMessageNeverACrash) {
     const std::string missing = "--image " + kFix + "/no_such_file.zdl ";
@@ -561,11 +572,14 @@ TEST(CliFiles, OutputFilesAreWrittenWholeOrNotAtAll) {
             << c.what;
         std::system(("rm -rf " + std::string(dir)).c_str());
     }
-    // /dev/stdout (a pipe here) and "-" write the same text to stdout
+    // /dev/stdout (a pipe here) and "-" write the same tables to stdout (the
+    // opening comment names each command line)
     const Outcome a = Zeldb("compile " + kFix + "/shapes.zdl -o /dev/stdout");
     EXPECT_EQ(0, a.status) << a.err;
     EXPECT_TRUE(Contains(a.out, "const DataBaseImage kShippedImage"));
-    EXPECT_EQ(a.out, Zeldb("compile " + kFix + "/shapes.zdl -o -").out);
+    EXPECT_TRUE(Contains(a.out, "shapes.zdl -o /dev/stdout\n*/\n"));
+    const std::string b = Zeldb("compile " + kFix + "/shapes.zdl -o -").out;
+    EXPECT_EQ(a.out.substr(a.out.find("*/\n")), b.substr(b.find("*/\n")));
 }
 
 // table.zdl: one tree holds leaves of 0x1008 and 0x5008; i7 is tested only

@@ -10,6 +10,8 @@
 ** be read or written is a ToolError (status 2) that names the path and the
 ** system's reason.  check is silent when the description is sound, as a
 ** compiler is.  Output files are written whole or not at all (WriteResult).
+** decompile keeps a description's names; the C++ that compile writes names
+** the command line that makes it again.
 **
 ** Nothing here reaches the library's entry points or the shipped image, so
 ** that zeldbc needs neither.
@@ -104,6 +106,35 @@ void DeclareCompile(CLI::App& sub, CommandLine& c, bool) {
     AddWerrorFlag(sub, c);
 }
 
+/* One word of a shell command line, quoted when it needs to be. */
+std::string ShellWord(const std::string& w) {
+    bool plain = !w.empty();
+    for (char ch : w)
+        plain = plain && (std::isalnum(static_cast<unsigned char>(ch)) ||
+                          std::string("_./:@%+=,-").find(ch) != std::string::npos);
+    if (plain) return w;
+    std::string q = "'";
+    for (char ch : w) q += ch == '\'' ? std::string("'\\''") : std::string(1, ch);
+    return q + "'";
+}
+
+/* The command line that regenerates the emitted file, for its opening
+** comment; "" for the shipped description under its own symbol, whose
+** file names its build target instead. */
+std::string RegenerateCommand(const CommandLine& c) {
+    const std::string shipped = "content/shipped.zdl";
+    const bool isShipped =
+        c.symbol == CommandLine().symbol && c.file.size() >= shipped.size() &&
+        c.file.compare(c.file.size() - shipped.size(), shipped.size(), shipped) == 0 &&
+        (c.file.size() == shipped.size() || c.file[c.file.size() - shipped.size() - 1] == '/');
+    if (isShipped) return "";
+    /* both tools give the same output: the line names the compiler */
+    std::string line = "zeldbc compile " + ShellWord(c.file);
+    if (!c.output.empty() && c.output != "-") line += " -o " + ShellWord(c.output);
+    if (c.symbol != CommandLine().symbol) line += " --symbol " + c.symbol;
+    return line;
+}
+
 int RunCompile(Session&, CommandLine& c) {
     /* the header has no C++ tables to name (the default name is harmless) */
     if (c.header && c.symbol != CommandLine().symbol)
@@ -114,7 +145,7 @@ int RunCompile(Session&, CommandLine& c) {
     if (c.header)
         WriteResult(c.output, EmitKeysHeader(img, c.file == "-" ? "<stdin>" : c.file));
     else
-        WriteResult(c.output, EmitCpp(img.Image(), c.symbol));
+        WriteResult(c.output, EmitCpp(img.Image(), c.symbol, RegenerateCommand(c)));
     return EXIT_ANSWER;
 }
 
@@ -148,7 +179,10 @@ void DeclareDecompile(CLI::App& sub, CommandLine& c, bool ownDatabase) {
 int RunDecompile(Session& s, CommandLine& c) {
     Source src;
     if (!OpenSource(s, c, &src)) return EXIT_RESULT;
-    WriteResult(c.output, DecompileImage(*src.img));
+    /* a description's names are kept: the one given, or the one in use */
+    const CompiledImage* named = src.compiled ? src.compiled.get() : nullptr;
+    if (named == nullptr && c.file.empty()) named = s.Db().compiled.get();
+    WriteResult(c.output, named ? DecompileImage(*named) : DecompileImage(*src.img));
     return EXIT_ANSWER;
 }
 

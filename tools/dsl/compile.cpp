@@ -10,7 +10,9 @@
 **     node per string case, then each case target not named elsewhere, in
 **     case order, each followed at once by its own body;
 **   - a top-level def is laid out where it is first used; one used only by
-**     the directory or a composite goes after everything else, in order;
+**     the directory, a composite or as a case target goes after everything
+**     else, in order, and a def that is only copied is laid out at its
+**     first copy (by the def that copies it, when that comes later);
 **   - "@name" in a child position (inside a block, a guard, a guarded list
 **     or as a root) is a copy of the named node's two words; as a case
 **     target it is the named node itself.
@@ -98,9 +100,15 @@ public:
         }
         for (uint32_t i = n; i-- > 0;) QueueChild(d.roots[i].node.get(), i + 1);
         Drain();
-        for (AstDef& def : d.defs) {
-            NameInfo& ni = names_[def.name];
-            if (ni.slot < 0 && used_.count(def.name)) {
+        /* First the defs that need a node of their own (a key's, a part's or
+        ** a case's target); a def that is only copied into child positions
+        ** is laid out at its first copy by its user, since a node of its own
+        ** would be reached by nothing.  Then anything still unplaced. */
+        for (int pass = 0; pass < 2; ++pass) {
+            for (AstDef& def : d.defs) {
+                NameInfo& ni = names_[def.name];
+                if (ni.slot >= 0 || !used_.count(def.name)) continue;
+                if (pass == 0 && !ownNode_.count(def.name)) continue;
                 uint32_t s = Alloc(1);
                 Place(def.node.get(), s);
                 Drain();
@@ -145,6 +153,7 @@ private:
     std::map<std::string, uint32_t> labels_; /* label -> StringPool position */
     std::vector<std::string> order_;         /* names in the order of the text */
     std::set<std::string> used_;             /* names referenced from nodes, keys or composites */
+    std::set<std::string> ownNode_;          /* ... as a key, a composite part or a case target */
     struct PendingCopy {
         uint32_t slot;
         std::string name;
@@ -269,17 +278,20 @@ private:
         if (!n) return;
         if (n->kind == AstKind::Ref) Use(n->ref, n->pos);
         for (auto& c : n->children) RefsIn(c.get());
-        for (auto& c : n->cases) RefsIn(c.target.get());
+        for (auto& c : n->cases) {
+            if (c.target && c.target->kind == AstKind::Ref) ownNode_.insert(c.target->ref);
+            RefsIn(c.target.get());
+        }
     }
 
     void CheckReferences(AstDescription& d) {
         for (AstRoot& r : d.roots) RefsIn(r.node.get());
         for (AstDef& def : d.defs) RefsIn(def.node.get());
         for (AstKeyEntry& k : d.keys)
-            if (!k.top) Use(k.name, k.namePos);
+            if (!k.top) Use(k.name, k.namePos), ownNode_.insert(k.name);
         for (AstComposite& c : d.composites)
             for (auto& p : c.parts)
-                if (!p.first.empty()) Use(p.first, p.second);
+                if (!p.first.empty()) Use(p.first, p.second), ownNode_.insert(p.first);
         for (AstDef& def : d.defs) {
             if (!used_.count(def.name) && names_.count(def.name) &&
                 names_[def.name].node == def.node.get()) {

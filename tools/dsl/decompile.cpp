@@ -11,6 +11,14 @@
 ** A node that is referenced (a copy's node, a case target written
 ** elsewhere, a def, a composite part, a directory key's node that is not a
 ** root) gets the name nNUMBER after its number in the image.
+**
+** Rendered from a compiled description, the text keeps the description's
+** names: its keyname and param declarations first, key and parameter names
+** wherever their numbers stood, and each node's own name (root, def or
+** `name = node`) where the node is laid out, with an nNUMBER only for a
+** referenced node the text left unnamed (never one the text uses).  Names
+** change no table, so the text still compiles to the same image; an image
+** without names renders exactly as before.
 */
 #include <map>
 
@@ -86,7 +94,7 @@ const uint32_t kMaxTextNesting = 200;
 
 class Decompiler {
 public:
-    explicit Decompiler(const DataBaseImage& img) : img_(img) {}
+    Decompiler(const DataBaseImage& img, const CompiledImage* names) : img_(img), source_(names) {}
 
     std::string Run() {
         const auto problems = CheckImageScoped(img_, 0, 0, nullptr, CHECK_ALL, &layout_);
@@ -102,7 +110,9 @@ public:
                        "levels, so it cannot be rendered\n!invalid\n",
                        depth, kMaxTextNesting);
         NameReferencedNodes();
+        NameNodes();
         out_ = "# zeldb database description\n\n";
+        Symbols();
         Roots();
         Keys();
         Defs();
@@ -114,16 +124,78 @@ public:
 
 private:
     const DataBaseImage& img_;
+    const CompiledImage* source_; /* the description's names, or null */
     ImageLayout layout_;
     std::string out_;
-    std::vector<uint8_t> named_; /* written as "nNUMBER = ..." where it is laid out */
+    std::vector<uint8_t> named_; /* written as "NAME = ..." where it is laid out */
     std::vector<uint8_t> rootSlot_;
+    std::vector<std::string> names_; /* each node's name in the text */
+    std::map<uint16_t, std::string> keyNames_;
+    std::map<std::pair<bool, uint32_t>, std::string> paramNames_;
 
     Node N(uint32_t n) const { return img_.nodes[n]; }
-    static std::string Name(uint32_t n) { return "n" + std::to_string(n); }
-    static std::string Ref(uint32_t n) { return "@" + Name(n); }
+    std::string Name(uint32_t n) const { return names_[n]; }
+    std::string Ref(uint32_t n) const { return "@" + Name(n); }
     std::string Def(uint32_t n) const { return named_[n] ? Name(n) + " = " : ""; }
     static std::string Ind(int d) { return std::string(4 * static_cast<size_t>(d), ' '); }
+
+    /* A key or parameter as the text writes it: its name, else its number. */
+    std::string KeyText(uint32_t key) const {
+        const auto it = keyNames_.find(static_cast<uint16_t>(key));
+        return it != keyNames_.end() ? it->second : Fmt("0x%04X", key);
+    }
+    std::string ParamText(bool isString, uint32_t index) const {
+        const auto it = paramNames_.find({isString, index});
+        if (it != paramNames_.end()) return it->second;
+        return Fmt(isString ? "s%u" : "i%u", index);
+    }
+
+    /* Every node's name: the description's own (a named node is written
+    ** with it where it is laid out, referenced or not), else nNUMBER for a
+    ** referenced node, suffixed until it is a name the text does not use. */
+    void NameNodes() {
+        const uint32_t n = img_.nodeCount;
+        names_.assign(n, std::string());
+        std::map<std::string, uint32_t> given;
+        if (source_ != nullptr)
+            for (const auto& kv : source_->names)
+                if (kv.second > 0 && kv.second < n && names_[kv.second].empty()) {
+                    names_[kv.second] = kv.first;
+                    given[kv.first] = kv.second;
+                    named_[kv.second] = 1;
+                }
+        for (uint32_t c = 0; c < n; ++c) {
+            if (!named_[c] || !names_[c].empty()) continue;
+            std::string name = "n" + std::to_string(c);
+            while (given.count(name)) name += "_";
+            names_[c] = name;
+        }
+        if (source_ == nullptr) return;
+        for (const KeySymbol& k : source_->keySymbols) keyNames_[k.key] = k.name;
+        for (const ParamSymbol& p : source_->paramSymbols)
+            paramNames_[{p.isString, p.index}] = p.name;
+    }
+
+    /* The keyname and param declarations, in the order the text gave them. */
+    void Symbols() {
+        if (source_ == nullptr) return;
+        auto text = [](const std::string& s) {
+            return Quote(reinterpret_cast<const uint8_t*>(s.data()), s.size());
+        };
+        std::string lines;
+        for (const KeySymbol& k : source_->keySymbols) {
+            lines += Fmt("keyname %s = 0x%04X", k.name.c_str(), k.key);
+            if (!k.description.empty()) lines += " " + text(k.description);
+            if (!k.unit.empty()) lines += " unit " + text(k.unit);
+            lines += "\n";
+        }
+        for (const ParamSymbol& p : source_->paramSymbols) {
+            lines += Fmt("param %s = %c%u", p.name.c_str(), p.isString ? 's' : 'i', p.index);
+            if (!p.description.empty()) lines += " " + text(p.description);
+            lines += "\n";
+        }
+        if (!lines.empty()) out_ += lines + "\n";
+    }
 
     /* A node that '@' names somewhere: a copy's node, a case target laid
     ** out elsewhere, a def, a composite part or a key's node (but node 0,
@@ -182,15 +254,14 @@ private:
         const bool copy = layout_.copyOf[r] != kNoNode;
         if (IsLeafKind(NodeKindOf(n)) && keys.size() == 1 && keys[0] == NodeTag(n) && !named_[r] &&
             !copy) {
-            out_ += Fmt("const 0x%04X ", keys[0]) + LeafValue(n, 0) + "\n";
+            out_ += "const " + KeyText(keys[0]) + " " + LeafValue(n, 0) + "\n";
             return;
         }
         std::string head = "root";
         if (named_[r]) head += " " + Name(r);
         if (!keys.empty()) {
             head += " for";
-            for (size_t i = 0; i < keys.size(); ++i)
-                head += Fmt(i ? ", 0x%04X" : " 0x%04X", keys[i]);
+            for (size_t i = 0; i < keys.size(); ++i) head += (i ? ", " : " ") + KeyText(keys[i]);
         }
         out_ += head + " = " + (copy ? Ref(layout_.copyOf[r]) : Own(r, 0)) + "\n";
     }
@@ -201,7 +272,8 @@ private:
         for (uint32_t i = 0; i < img_.directoryCount; ++i) {
             const uint32_t n = img_.directoryNodes[i];
             if (rootSlot_[n]) continue;
-            lines += Fmt("key 0x%04X = ", img_.directoryKeys[i]) + (n == 0 ? "top" : Ref(n)) + "\n";
+            lines +=
+                "key " + KeyText(img_.directoryKeys[i]) + " = " + (n == 0 ? "top" : Ref(n)) + "\n";
         }
         if (!lines.empty()) out_ += "\n" + lines;
     }
@@ -216,7 +288,7 @@ private:
         if (img_.compositeCount == 0) return;
         out_ += "\n";
         for (uint32_t i = 0; i < img_.compositeCount; ++i) {
-            out_ += Fmt("composite 0x%04X =", img_.compositeKeys[i]);
+            out_ += "composite " + KeyText(img_.compositeKeys[i]) + " =";
             for (uint32_t l = 0; l < img_.compositePartCounts[i]; ++l) {
                 const uint32_t part = img_.compositeParts[img_.compositeFirstParts[i] + l];
                 out_ += std::string(l ? ", " : " ") + (part == 0 ? "top" : Ref(part));
@@ -239,7 +311,7 @@ private:
         if (!IsContainer(k)) return Switch(c, d);
         const uint32_t b = NodeIndex(n), count = NodeCount(n);
         std::string s;
-        if (k == NODE_GUARDED_LIST) s = Fmt("guarded i%u ", NodeTag(n));
+        if (k == NODE_GUARDED_LIST) s = "guarded " + ParamText(false, NodeTag(n)) + " ";
         if (k == NODE_GUARD) s = Fmt("guard %u ", NodeTag(n));
         std::vector<std::string> parts;
         size_t width = s.size() + 4;
@@ -265,11 +337,13 @@ private:
         const uint32_t k = NodeKindOf(n);
         std::string s = "switch ";
         switch (k) {
-        case NODE_SWITCH: s += Fmt("i%u", NodeTag(n)); break;
-        case NODE_STRING_SWITCH: s += Fmt("s%u", NodeTag(n)); break;
+        case NODE_SWITCH: s += ParamText(false, NodeTag(n)); break;
+        case NODE_STRING_SWITCH: s += ParamText(true, NodeTag(n)); break;
         case NODE_PRINTER_DATA_SWITCH: s += Fmt("printer %u", NodeTag(n)); break;
         case NODE_LOCALE_SWITCH: s += Fmt("locale 0x%04X", NodeTag(n)); break;
-        case NODE_MASK_SWITCH: s += Fmt("i%u & 0x%X", NodeTag(n), N(NodeIndex(n)).info); break;
+        case NODE_MASK_SWITCH:
+            s += ParamText(false, NodeTag(n)) + Fmt(" & 0x%X", N(NodeIndex(n)).info);
+            break;
         }
         s += " {\n";
         /* cases in a row with one target share a line; the target is
@@ -296,7 +370,7 @@ private:
     }
 
     std::string LeafValueWithKey(Node n, int d) {
-        return Fmt("0x%04X: ", NodeTag(n)) + LeafValue(n, d);
+        return KeyText(NodeTag(n)) + ": " + LeafValue(n, d);
     }
 
     std::string LeafValue(Node n, int d) {
@@ -373,7 +447,13 @@ private:
 } // namespace
 
 std::string DecompileImage(const DataBaseImage& img) {
-    Decompiler d(img);
+    Decompiler d(img, nullptr);
+    return d.Run();
+}
+
+std::string DecompileImage(const CompiledImage& image) {
+    const DataBaseImage img = image.Image();
+    Decompiler d(img, &image);
     return d.Run();
 }
 

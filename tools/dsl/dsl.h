@@ -149,10 +149,19 @@ EvaluationCost CostliestEvaluation(const DataBaseImage& img);
 ** can; an image that does not gives a text that explains so in a comment
 ** and does not compile. */
 std::string DecompileImage(const DataBaseImage& img);
+/* The same for a compiled description, keeping the names it gave: its
+** keyname and param declarations, key and parameter names in place of
+** numbers, and root, def and node names.  Compiling the text gives the same
+** image and the same names; with no names it is DecompileImage(image.Image()). */
+std::string DecompileImage(const CompiledImage& image);
 
 /* A C++ source file that defines `const zel::DataBaseImage <symbol>` (a
-** qualified name such as "zel::kShippedImage") over constant tables. */
-std::string EmitCpp(const DataBaseImage& img, const std::string& symbol);
+** qualified name such as "zel::kShippedImage") over constant tables.  Its
+** opening comment tells how to regenerate it: regenerate is that command
+** line (printable ASCII; the author's own, "zeldbc compile mine.zdl -o
+** mine.cpp"), or "" for the shipped image's build target. */
+std::string EmitCpp(const DataBaseImage& img, const std::string& symbol,
+                    const std::string& regenerate = std::string());
 
 /* A C header that names the description's keys and parameters as macros
 ** (ZELDB_KEY_PAPER_SIZE 0x1003, ZELDB_PARAM_PAPER_CODE 28), each with its
