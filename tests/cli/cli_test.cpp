@@ -168,11 +168,13 @@ TEST(CliQuery, PrinterByItsUtf8NameFromTheStore) {
     r = Zeldb(img + "query drv 0x1040 --printer 'Burodrucker 5'", env);
     EXPECT_EQ(1, r.status);
     EXPECT_TRUE(Contains(r.out, "result: DBR_NO_PRINTER (-4)"));
-    EXPECT_TRUE(Contains(r.err, "zeldb: drv 0x1040: DBR_NO_PRINTER\n"));
+    EXPECT_TRUE(Contains(r.err, "zeldb: drv 0x1040: DBR_NO_PRINTER: the printer-data switch has "
+                                "no printer: no printer named 'Burodrucker 5' could be opened"));
     // an empty name is still a name
     r = Zeldb(img + "explain drv 0x1040 --printer ''", env);
     EXPECT_TRUE(Contains(r.out, "printer: no printer of that name"));
-    EXPECT_TRUE(Contains(r.out, "-> DBR_NO_PRINTER: the printer-data switch has no printer\n"));
+    EXPECT_TRUE(Contains(r.out, "-> DBR_NO_PRINTER: the printer-data switch has no printer: no "
+                                "printer named '' could be opened\n"));
 }
 
 TEST(CliExplain, ShowsEveryDecisionOnThePath) {
@@ -357,7 +359,8 @@ TEST(CliErrors, BadInputIsAClearMessageNeverACrash) {
     } cases[] = {
         {"query foo 1", "", "zeldb: unknown family 'foo' (root, drv, lm, mnt, pa or sm)\n"},
         {"query drv 0x2001", "",
-         "zeldb: key 0x2001 is outside the drv family's range 0x1001-0x1FFF\n"},
+         "zeldb: key 0x2001 is outside the drv family's range 0x1001-0x1FFF; it is a key of "
+         "the lm family\n"},
         {"query drv 0x10000", "", "zeldb: key: 0x10000 is out of range (0 to 65535)\n"},
         {"query drv 12x", "", "zeldb: key: '12x' is not a number\n"},
         {"query drv 0x1003 -i 28", "", "zeldb: -i '28': expected INDEX=VALUE\n"},
@@ -406,7 +409,7 @@ TEST(CliErrors, BadInputIsAClearMessageNeverACrash) {
     const Outcome n = Zeldb("query drv 0x1FFF");
     EXPECT_EQ(1, n.status);
     EXPECT_TRUE(Contains(n.out, "result: DBR_NO_KEY (3)\nsize: not written\n"));
-    EXPECT_EQ("zeldb: drv 0x1FFF: DBR_NO_KEY\n", n.err);
+    EXPECT_EQ("zeldb: drv 0x1FFF: DBR_NO_KEY: key 0x1FFF is not in the directory\n", n.err);
 }
 
 TEST(CliHelp, NoArgumentsGivesTheUsageAndVersionTheVersions) {
@@ -458,7 +461,7 @@ TEST(CliErrors, UsageErrorsInTheToolsOwnWords) {
         std::string args;
         std::string message;
     } cases[] = {
-        {false, "query", "zeldb: query: missing FAMILY (see zeldb query --help)\n"},
+        {false, "query", "zeldb: query: missing KEY (see zeldb query --help)\n"},
         {false, "query drv 0x1003 -i",
          "zeldb: query: --int needs a value (see zeldb query --help)\n"},
         {false, "keys --json=1", "zeldb: keys: --json takes no value (see zeldb keys --help)\n"},
@@ -947,6 +950,195 @@ TEST(CliNames, TheShippedDatabaseSpeaksTheDescriptionsNames) {
     EXPECT_EQ(0, r.status) << r.err;
     EXPECT_TRUE(Contains(r.out, "paper = guarded "));
     EXPECT_TRUE(Contains(r.out, "  guard 9 { ... }"));
+}
+
+// A word the tool does not know, one line on stderr with status 2, names
+// the closest word it knows: commands, families, keys, parameters, options,
+// nodes.
+TEST(CliHelp, DidYouMeanForEveryWordTheToolKnows) {
+    const struct {
+        bool compiler; // zeldbc, else zeldb
+        std::string args;
+        std::string message;
+    } cases[] = {
+        {false, "qeury drv 0x1003",
+         "zeldb: unknown subcommand 'qeury'; did you mean 'query'? (see "
+         "zeldb --help)\n"},
+        {true, "chekc x.zdl", "zeldbc: unknown command 'chekc'; did you mean 'check'?"},
+        {false, "query dvr 0x1003",
+         "unknown family 'dvr' (root, drv, lm, mnt, pa or sm); did you "
+         "mean 'drv'?\n"},
+        {false, "query drv paper_sise",
+         "key: 'paper_sise' is neither a number nor a key named in the shipped database; did you "
+         "mean 'paper_size'?\n"},
+        {false, kTable + "query drv 0x1008 -i mdoe=1",
+         "zeldb: -i index: 'mdoe' is neither a number nor a parameter named in the description; "
+         "did you mean 'mode'?\n"},
+        {false, kTable + "table 0x1008 --vary mdoe", "did you mean 'mode'?\n"},
+        {false, kTable + "table print_resolutoin", "did you mean 'print_resolution'?\n"},
+        {false, "tree 0x1003 --forma dot",
+         "zeldb: tree: unknown option '--forma'; did you mean '--format'? (see zeldb tree "
+         "--help)\n"},
+        {false, "keys -json",
+         "zeldb: keys: unknown option '-json'; did you mean '--json'? (see "
+         "zeldb keys --help)\n"},
+        {false, "--imgae x keys", "unknown option '--imgae'; did you mean '--image'?"},
+        {false, "tree 0x1003 --format dto",
+         "--format: 'dto' is not text, json or dot; did you "
+         "mean 'dot'?\n"},
+        {false, "tree paepr",
+         "zeldb: 'paepr' names neither a key nor a node of the shipped database; did you mean "
+         "'paper'?\n"},
+        // nothing close: no guess
+        {false, "tree zzzzzz", "the shipped database\n"},
+        {false, "keys --frob", "unknown option '--frob' (see"},
+    };
+    for (const auto& c : cases) {
+        const Outcome r = c.compiler ? Zeldbc(c.args) : Zeldb(c.args);
+        EXPECT_EQ(2, r.status) << c.args;
+        EXPECT_EQ("", r.out) << c.args;
+        EXPECT_TRUE(Contains(r.err, c.message)) << c.args;
+        EXPECT_EQ(1, std::count(r.err.begin(), r.err.end(), '\n')) << c.args << "\n" << r.err;
+    }
+}
+
+// Every command that takes a key takes [FAMILY] KEY: the key's range names
+// the family, a family given must be the key's, and the old lines still work.
+TEST(CliQuery, TheFamilyIsOptionalWhereTheKeyNamesIt) {
+    const struct {
+        std::string withFamily, without;
+    } same[] = {
+        {"query drv 0x1003 -i 28=9", "query 0x1003 -i 28=9"},
+        {"query drv paper_size -i paper_code=9 --json", "query paper_size -i paper_code=9 --json"},
+        {"query root 2", "query 2"},
+        {"explain drv 0x1003 -i 28=7", "explain 0x1003 -i 28=7"},
+        {"tree drv 0x1003 --depth 1", "tree 0x1003 --depth 1"},
+        {"table drv 0x1003 --vary 28 -i 29=21000", "table 0x1003 --vary 28 -i 29=21000"},
+        {kTable + "query drv print_resolution -i mode=2", kTable + "query print_resolution -i "
+                                                                   "mode=2"},
+    };
+    for (const auto& c : same) {
+        const Outcome a = Zeldb(c.withFamily), b = Zeldb(c.without);
+        EXPECT_FALSE(a.out.empty()) << c.withFamily << "\n" << a.err;
+        EXPECT_EQ(a.out, b.out) << c.without;
+        EXPECT_EQ(a.err, b.err) << c.without;
+        EXPECT_EQ(a.status, b.status) << c.without;
+    }
+    const struct {
+        std::string args;
+        std::string message;
+    } errors[] = {
+        {"query lm 0x1003", "zeldb: key 0x1003 is outside the lm family's range 0x2001-0x2FFF; it "
+                            "is a key of the drv family\n"},
+        {"explain root paper_size", "outside the root family's range"},
+        {"table pa 0x1003 --vary 28", "outside the pa family's range"},
+        {"tree sm 0x1003", "outside the sm family's range"},
+        {"tree drv paper", "zeldb: key: 'paper' is neither a number nor a key named in"},
+        {"query 0x5008", "zeldb: key 0x5008 lies in no family's range, so no entry point answers "
+                         "it\n"},
+        {"query drv", "zeldb: query: missing KEY (see zeldb query --help)\n"},
+        {"explain", "zeldb: explain: missing KEY (see zeldb explain --help)\n"},
+        {"table", "zeldb: table: missing KEY (see zeldb table --help)\n"},
+        {"query drv 0x1003 extra", "zeldb: query: unexpected argument 'extra'"},
+    };
+    for (const auto& e : errors) {
+        const Outcome r = Zeldb(e.args);
+        EXPECT_EQ(2, r.status) << e.args;
+        EXPECT_EQ("", r.out) << e.args;
+        EXPECT_TRUE(Contains(r.err, e.message)) << e.args;
+    }
+    for (const char* sub : {"query", "explain", "tree", "table"})
+        EXPECT_TRUE(Contains(Zeldb(std::string(sub) + " --help").out,
+                             std::string("Usage: zeldb ") + sub + " [OPTIONS] [FAMILY] KEY\n"));
+    // internal keys stay open to tree and table, which resolve them directly
+    EXPECT_EQ(0, Zeldb("tree 0x5008 --depth 0").status);
+}
+
+// A parameter is set once: a second -i or -s of it, by number or by name,
+// is an error that names both.
+TEST(CliQuery, AParameterGivenTwiceIsAnError) {
+    const struct {
+        std::string args;
+        std::string message;
+    } cases[] = {
+        {"query drv 0x1003 -i 28=9 -i 28=11",
+         "zeldb: -i 28=11 sets integer parameter 28 (paper_code) again: -i 28=9 set it already\n"},
+        {kTable + "explain drv 0x1008 -i mode=1 -i 4=2",
+         "zeldb: -i 4=2 sets integer parameter 4 (mode) again: -i mode=1 set it already\n"},
+        {kShapes + "query drv 0x1005 -i 4=1 -s 1=BK -s s1=CL",
+         "zeldb: -s s1=CL sets string parameter 1 again: -s 1=BK set it already\n"},
+        {kShapes + "table 0x1005 --vary 4 -s 1=BK --null-string 1",
+         "zeldb: --null-string 1 sets string parameter 1 again: -s 1=BK set it already\n"},
+        {"diff " + kFix + "/diff_a.zdl " + kFix + "/diff_b.zdl -i 9=1 -i 9=1",
+         "zeldb: -i 9=1 sets integer parameter 9 again: -i 9=1 set it already\n"},
+    };
+    for (const auto& c : cases) {
+        const Outcome r = Zeldb(c.args);
+        EXPECT_EQ(2, r.status) << c.args;
+        EXPECT_EQ("", r.out) << c.args;
+        EXPECT_EQ(c.message, r.err) << c.args;
+    }
+}
+
+// query gives the reason explain gives, from the same recording: on stdout
+// as `why:` (and in --json), and on the one line of stderr.
+TEST(CliQuery, SaysWhyAsExplainDoes) {
+    const std::string printers = "ZELDB_PRINTER_STORE=" + kFix + "/printers.txt";
+    const std::string printer = "--image " + kFix + "/printer.zdl ";
+    const struct {
+        std::string args, env, why;
+    } cases[] = {
+        {kTable + "drv 0x1008", "", "integer parameter 4 (mode) is missing (the query has 0)"},
+        {kTable + "drv 0x1008 -i mode=1", "", "integer parameter 7 is missing (the query has 5)"},
+        {"drv 0x100D -i 3=0", "", "integer parameter 4 (mode) is missing (the query has 4)"},
+        {kShapes + "drv 0x1019 -i 4=5", "", "part 0 (cmd (shapes.zdl:15)) answered DBR_NOT_FOUND"},
+        {printer + "drv 0x1040 --printer 'Nobody 7'", printers,
+         "no printer named 'Nobody 7' could be opened"},
+        {printer + "drv 0x1040", printers,
+         "the printer-data switch has no printer: the query "
+         "names none"},
+    };
+    for (const auto& c : cases) {
+        // --image stands after the command as well as before it
+        const Outcome q = Zeldb("query " + c.args, c.env), e = Zeldb("explain " + c.args, c.env);
+        EXPECT_EQ(1, q.status) << c.args << "\n" << q.err;
+        const size_t at = e.out.find("why: ");
+        ASSERT_NE(std::string::npos, at) << c.args << "\n" << e.out;
+        const std::string why = e.out.substr(at + 5, e.out.find('\n', at) - at - 5);
+        EXPECT_TRUE(Contains(why, c.why)) << c.args;
+        EXPECT_TRUE(Contains(q.out, "\nwhy: " + why + "\n")) << c.args;
+        EXPECT_EQ(1, std::count(q.err.begin(), q.err.end(), '\n')) << q.err;
+        EXPECT_TRUE(Contains(q.err, ": " + why + "\n")) << c.args;
+        const Outcome j = Zeldb("query " + c.args + " --json", c.env);
+        EXPECT_EQ(why, nlohmann::json::parse(j.out)["why"]) << c.args;
+    }
+    // an answer has no reason
+    EXPECT_TRUE(nlohmann::json::parse(Zeldb("query 0x1003 -i 28=9 --json").out)["why"].is_null());
+    EXPECT_FALSE(Contains(Zeldb("query 0x1003 -i 28=9").out, "why:"));
+    const Outcome raw = Zeldb(kTable + "query 0x1008 --raw");
+    EXPECT_EQ("zeldb: drv 0x1008: DBR_NO_PARAM, no value: integer parameter 4 (mode) is missing "
+              "(the query has 0), at print (table.zdl:3)\n",
+              raw.err);
+}
+
+// Whatever the user typed is echoed escaped and bounded: a 130 KB name, or
+// a terminal's escape sequence, is one short line.
+TEST(CliErrors, EchoedWordsAreEscapedAndBounded) {
+    const std::string huge = "\"$(head -c 130000 /dev/zero | tr '\\0' a)\"";
+    for (const std::string& args :
+         {"query root " + huge, "query " + huge, "query " + huge + " 1", "tree " + huge,
+          "query drv 0x1003 -i " + huge + "=1", "query drv 0x1003 -i 28=" + huge, huge,
+          "keys --" + huge.substr(1, huge.size() - 2), "query drv 0x1003 -s 1=x -s " + huge,
+          "compile " + kFix + "/shapes.zdl --symbol \"x \"" + huge,
+          "tree 0x1003 --format " + huge}) {
+        const Outcome r = Zeldb(args);
+        EXPECT_EQ(2, r.status) << args.substr(0, 40);
+        EXPECT_LT(r.err.size(), 400u) << args.substr(0, 40) << "\n" << r.err.substr(0, 400);
+        EXPECT_TRUE(Contains(r.err, "... (13000")) << args.substr(0, 40);
+        EXPECT_EQ(1, std::count(r.err.begin(), r.err.end(), '\n')) << args.substr(0, 40);
+    }
+    const Outcome r = Zeldb("query drv \"$(printf 'x\\033]0;pwned\\007')\"");
+    EXPECT_TRUE(Contains(r.err, "'x\\x1B]0;pwned\\x07'")) << r.err;
 }
 
 } // namespace

@@ -164,6 +164,10 @@ private:
                 Fail(at, "a node {node, name, location} or null: " + v.dump());
         } else if (name == "hex") {
             if (!IsHex(v)) Fail(at, "not hex: " + v.dump());
+        } else if (name == "why") {
+            if (!v.is_null() && !v.is_string()) Fail(at, "why is a text or null: " + v.dump());
+            if (obj.contains("result") && obj["result"] == "DBR_OK" && !v.is_null())
+                Fail(at, "an answer has no why");
         } else if (name == "at") {
             Fail(at, "a place is a location {file, line}");
         }
@@ -190,6 +194,8 @@ TEST(CliJsonSchema, TheCheckerFindsEachKindOfFault) {
         R"({"root": {"node": 9, "at": "shipped.zdl:133"}})",
         R"({"location": "shipped.zdl:133"})",
         R"({"hex": "1b 40"})",
+        R"({"result": "DBR_OK", "code": 0, "size": 1, "shape": "text", "value": "x", "why": "x"})",
+        R"({"why": 3})",
     };
     for (const char* text : bad) EXPECT_FALSE(Problems(json::parse(text)).empty()) << text;
     EXPECT_TRUE(
@@ -211,7 +217,8 @@ TEST(CliJsonSchema, EveryCommandsOutputFollowsTheSchema) {
         std::vector<const char*> fields; // at the top level (of each element of a list)
     } cases[] = {
         {shapes + "query drv 0x1003 -i 28=9",
-         {"key", "family", "params", "result", "value", "hex"}},
+         {"key", "family", "params", "result", "value", "hex", "why"}},
+        {table + "query 0x1008", {"result", "why"}},
         {shapes + "query root 2", {"key", "value"}},
         {shapes + "query drv 0x1020", {"key", "value", "commands"}},
         {shapes + "query drv 0x1005 -i 4=1 -s 1=BK --null-string 2", {"params", "result"}},

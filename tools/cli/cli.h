@@ -52,7 +52,8 @@ std::string Hex(uint32_t v, int digits = 4); /* "0x1003" */
 std::string HexBytes(const uint8_t* p, size_t n, const char* sep = " ");
 std::string ResultName(int32_t rc); /* "DBR_NO_PARAM" */
 /* Parses decimal or 0x hexadecimal into [lo, hi]; what names the value in
-** the error message. */
+** the error message (and is shown as given: the caller escapes any user
+** text in it), text is shown escaped and bounded. */
 int64_t ParseNumber(const std::string& text, int64_t lo, int64_t hi, const std::string& what);
 uint16_t ParseKey(const std::string& text);
 
@@ -65,6 +66,12 @@ const char* FamilyName(int family);
 int FamilyOfKey(uint16_t key);
 /* Throws unless the family accepts the key. */
 void RequireKeyInFamily(zel::Family family, uint16_t key);
+/* True for one of the six names (any case). */
+bool IsFamilyName(const std::string& text);
+/* The family a command line asks the key in: familyText's when given (it
+** must accept the key), else the family whose range holds the key; throws
+** for a key of no family's range when familyText is empty. */
+zel::Family FamilyForKey(const std::string& familyText, uint16_t key);
 
 class Names;
 
@@ -97,6 +104,9 @@ struct Query {
 };
 
 std::u16string Utf8ToUtf16(const std::string& s);
+/* A record's printer name (16-bit units up to the first 0) as UTF-8; a
+** lone surrogate becomes U+FFFD. */
+std::string Utf16ToUtf8(const ZEL_WCHAR* s);
 
 /* ---- the author's names ---- */
 /* The names and source lines a description gave: node names and where each
@@ -126,6 +136,12 @@ public:
     const zel::ParamSymbol* ParamNamed(const std::string& name) const;
     /* "paper_code", or "i28" / "s1" */
     std::string ParamText(bool isString, uint32_t index) const;
+
+    /* Every key, parameter and node name the description gave (for a
+    ** did-you-mean). */
+    std::vector<std::string> KeyNames() const;
+    std::vector<std::string> ParamNames() const;
+    std::vector<std::string> NodeNames() const;
 
 private:
     std::shared_ptr<const zel::CompiledImage> c_;

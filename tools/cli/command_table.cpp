@@ -4,6 +4,9 @@
 ** turns CLI11's errors into the tool's own one-line messages, runs the
 ** command and checks that stdout was written.
 **
+** A word the tool does not know (a command, an option) is echoed escaped
+** and bounded, with the closest word it knows when one is close.
+**
 ** Exit statuses: 0 and 1 are the command's; 2 is a usage error, a
 ** ToolError, an unexpected exception or a failed write to stdout.  Nothing
 ** but help, version and the command's answer goes to stdout.
@@ -19,6 +22,7 @@
 
 #include <CLI/CLI.hpp>
 
+#include "tools/common/echo.h"
 #include "tools/common/file_io.h"
 
 namespace zel::cli {
@@ -32,9 +36,24 @@ struct Declared {
     const Command* command;
 };
 
+/* CLI11's help, but a key that may follow an optional family is shown as
+** required, which it is ("[FAMILY] KEY"): the two are optional to CLI11 so
+** that one word can be the key, and the command asks for the key itself. */
+class HelpFormatter : public CLI::Formatter {
+public:
+    std::string make_usage(const CLI::App* app, std::string name) const override {
+        std::string usage = CLI::Formatter::make_usage(app, std::move(name));
+        const std::string both = "[FAMILY] [KEY]";
+        const size_t at = usage.find(both);
+        if (at != std::string::npos) usage.replace(at, both.size(), "[FAMILY] KEY");
+        return usage;
+    }
+};
+
 /* The tool's own options, then every command with its options. */
 std::vector<Declared> Declare(CLI::App& app, const Tool& tool, CommandLine& line,
                               Session& session) {
+    app.formatter(std::make_shared<HelpFormatter>()); /* the commands inherit it */
     app.name(tool.name);
     app.description(tool.summary);
     app.require_subcommand(1, 1);
@@ -86,6 +105,35 @@ std::string OptionOfMessage(const std::string& message, const CLI::App* sub, con
     return token;
 }
 
+/* "; did you mean 'query'?" for a command the tool does not know. */
+std::string CommandSuggestion(const std::string& word, const CLI::App& app) {
+    std::vector<std::string> words;
+    for (const CLI::App* sub : app.get_subcommands({})) {
+        words.push_back(sub->get_name());
+        for (const std::string& alias : sub->get_aliases()) words.push_back(alias);
+    }
+    return Suggest(word, words);
+}
+
+/* "; did you mean '--format'?" for an option that neither the command nor
+** the tool declares: the long names are compared without their dashes (and
+** without "=VALUE"), so that "-json" finds "--json" too. */
+std::string OptionSuggestion(const std::string& word, const CLI::App* sub, const CLI::App& app) {
+    std::string bare = word.substr(0, word.find('='));
+    bare.erase(0, bare.find_first_not_of('-'));
+    if (bare.empty()) return "";
+    std::vector<std::string> names;
+    for (const CLI::App* a : {sub, &app}) {
+        if (a == nullptr) continue;
+        for (const CLI::Option* o : a->get_options())
+            for (const std::string& name : o->get_lnames()) {
+                if (name == bare) return "; did you mean '--" + name + "'?";
+                names.push_back(name);
+            }
+    }
+    return Suggest(bare, names, "--");
+}
+
 /* A CLI11 parse error in the tool's words: "query: missing KEY (see zeldb
 ** query --help)". */
 std::string UsageMessage(const CLI::App& app, const CLI::ParseError& e, const Tool& tool) {
@@ -94,13 +142,16 @@ std::string UsageMessage(const CLI::App& app, const CLI::ParseError& e, const To
     const std::vector<std::string> extra = app.remaining(true);
     const std::string first = extra.empty() ? std::string() : extra.front();
     const bool firstIsOption = first.size() > 1 && first[0] == '-';
+    const std::string unknownOption =
+        "unknown option '" + EchoText(first) + "'" + OptionSuggestion(first, sub, app);
+    const std::string unknownCommand = std::string("unknown ") + tool.commandWord + " '" +
+                                       EchoText(first) + "'" + CommandSuggestion(first, app);
     std::string what;
     if (dynamic_cast<const CLI::RequiredError*>(&e) != nullptr) {
         if (sub == nullptr) {
-            what = first.empty() ? std::string("no ") + tool.commandWord + " given"
-                   : firstIsOption
-                       ? "unknown option '" + first + "'"
-                       : std::string("unknown ") + tool.commandWord + " '" + first + "'";
+            what = first.empty()   ? std::string("no ") + tool.commandWord + " given"
+                   : firstIsOption ? unknownOption
+                                   : unknownCommand;
         } else {
             for (const CLI::Option* o : sub->get_options())
                 if (o->get_required() && o->count() == 0) {
@@ -109,18 +160,19 @@ std::string UsageMessage(const CLI::App& app, const CLI::ParseError& e, const To
                 }
         }
     } else if (dynamic_cast<const CLI::ExtrasError*>(&e) != nullptr && !first.empty()) {
-        what = firstIsOption    ? "unknown option '" + first + "'"
-               : sub != nullptr ? "unexpected argument '" + first + "'"
-                                : std::string("unknown ") + tool.commandWord + " '" + first + "'";
+        what = firstIsOption    ? unknownOption
+               : sub != nullptr ? "unexpected argument '" + EchoText(first) + "'"
+                                : unknownCommand;
     } else if (dynamic_cast<const CLI::ArgumentMismatch*>(&e) != nullptr) {
         const std::string message = e.what();
         const std::string option = OptionOfMessage(message, sub, app);
-        what = option + (message.find("flag override") != std::string::npos ? " takes no value"
-                         : message.find("At Most") != std::string::npos     ? " takes one value"
-                                                                            : " needs a value");
+        what = EchoText(option) +
+               (message.find("flag override") != std::string::npos ? " takes no value"
+                : message.find("At Most") != std::string::npos     ? " takes one value"
+                                                                   : " needs a value");
     }
-    if (what.empty()) { /* any other complaint of CLI11's, in lower case */
-        what = e.what();
+    if (what.empty()) { /* any other complaint of CLI11's, in lower case, on one line */
+        what = EchoText(e.what(), 200);
         if (!what.empty())
             what[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(what[0])));
     }

@@ -32,6 +32,7 @@ namespace zel::cli {
 ** errors are the tool's own. */
 struct CommandLine {
     std::string family, key;
+    int keyWords = 0;        /* how many of FAMILY and KEY the line gave */
     std::string file, fileB; /* FILE, or A and B of diff */
     std::string output;      /* -o */
     std::string symbol = "zel::kShippedImage";

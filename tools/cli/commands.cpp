@@ -5,26 +5,30 @@
 **
 ** Every number an option takes is read here, with the tool's messages, and
 ** before the database is opened; a key, a family or a parameter name is
-** read against the database in use.
+** read against the database in use.  Every command that takes a key takes
+** it as [FAMILY] KEY: the family may be left out, as the key's range names
+** it, and a family given must be the key's.
 */
 #include <CLI/CLI.hpp>
 
 #include "tools/cli/command_table.h"
 #include "tools/cli/commands.h"
 #include "tools/cli/report.h"
+#include "tools/common/echo.h"
 
 namespace zel::cli {
 
 namespace {
 
-const char* const kFamilyHelp = "root, drv, lm, mnt, pa or sm";
+const char* const kFamilyHelp =
+    "root, drv, lm, mnt, pa or sm; may be left out, as the key's range names it";
 const char* const kKeyHelp = "the key: decimal, 0x hex, or its name in the description";
 const char* const kIntHelp =
-    "integer parameter INDEX=VALUE (repeatable; INDEX a number or the parameter's name; "
-    "VALUE decimal or 0x hex); indices not given are 0 up to the highest given";
+    "integer parameter INDEX=VALUE (repeatable, once per parameter; INDEX a number or the "
+    "parameter's name; VALUE decimal or 0x hex); indices not given are 0 up to the highest given";
 const char* const kStringHelp =
-    "string parameter INDEX=TEXT (repeatable); -s 4= gives the empty text; indices not "
-    "given are NULL entries up to the highest given";
+    "string parameter INDEX=TEXT (repeatable, once per parameter); -s 4= gives the empty text; "
+    "indices not given are NULL entries up to the highest given";
 
 /* -i, -s, --null-string, --int-count and (for a call) --printer. */
 void AddQueryRecordOptions(CLI::App& sub, CommandLine& c, bool printer) {
@@ -47,9 +51,31 @@ void AddQueryRecordOptions(CLI::App& sub, CommandLine& c, bool printer) {
     }
 }
 
-void AddFamilyAndKey(CLI::App& sub, CommandLine& c) {
-    sub.add_option("FAMILY", c.family, kFamilyHelp)->required();
-    sub.add_option("KEY", c.key, kKeyHelp)->required();
+/* [FAMILY] KEY.  Both are optional to CLI11, which fills them in order;
+** KeyWords sorts them out. */
+void AddFamilyAndKey(CLI::App& sub, CommandLine& c, const char* keyHelp = kKeyHelp) {
+    int& words = c.keyWords;
+    sub.add_option("FAMILY", c.family, kFamilyHelp)->each([&words](const std::string&) {
+        words++;
+    });
+    sub.add_option("KEY", c.key, keyHelp)->each([&words](const std::string&) { words++; });
+}
+
+/* The usage error of a command, in the runner's form. */
+[[noreturn]] void UsageError(const char* command, const std::string& what) {
+    throw ToolError(std::string(command) + ": " + what + " (see " + ToolName() + " " + command +
+                    " --help)");
+}
+
+/* One word is the key (CLI11 put it in FAMILY), unless it is a family
+** name; a family given is read at once, before the database opens. */
+void KeyWords(const char* command, CommandLine& c) {
+    if (c.keyWords == 1) {
+        if (IsFamilyName(c.family)) UsageError(command, "missing KEY");
+        c.key.swap(c.family);
+    }
+    if (c.keyWords == 0) UsageError(command, "missing KEY");
+    if (!c.family.empty()) ParseFamily(c.family);
 }
 
 /* An optional number option: -1 when not given. */
@@ -79,6 +105,7 @@ void DeclareQuery(CLI::App& sub, CommandLine& c, bool) {
 }
 
 int RunQueryCommand(Session& s, CommandLine& c) {
+    KeyWords("query", c);
     if (c.json && c.raw) throw ToolError("--json and --raw exclude each other");
     QueryOutput out;
     out.buffer = NumberOption(c.buffer, 0xFFFFFF, "--buffer");
@@ -86,8 +113,10 @@ int RunQueryCommand(Session& s, CommandLine& c) {
     out.raw = c.raw;
     ReadIntCount(c);
     const Database& db = s.Db();
+    const uint16_t key = KeyArg(c.key, db);
+    const zel::Family family = FamilyForKey(c.family, key);
     Query q = QueryOf(c, db);
-    return RunQuery(db, ParseFamily(c.family), KeyArg(c.key, db), q, out);
+    return RunQuery(db, family, key, q, out);
 }
 
 /* ---- explain ---- */
@@ -98,10 +127,13 @@ void DeclareExplain(CLI::App& sub, CommandLine& c, bool) {
 }
 
 int RunExplainCommand(Session& s, CommandLine& c) {
+    KeyWords("explain", c);
     ReadIntCount(c);
     const Database& db = s.Db();
+    const uint16_t key = KeyArg(c.key, db);
+    const zel::Family family = FamilyForKey(c.family, key);
     Query q = QueryOf(c, db);
-    return RunExplain(db, ParseFamily(c.family), KeyArg(c.key, db), q, c.json);
+    return RunExplain(db, family, key, q, c.json);
 }
 
 /* ---- keys ---- */
@@ -113,7 +145,7 @@ int RunKeysCommand(Session& s, CommandLine& c) { return RunKeys(s.Db(), c.json);
 
 /* ---- tree ---- */
 void DeclareTree(CLI::App& sub, CommandLine& c, bool) {
-    sub.add_option("KEY", c.key, "the key (number or name), or the name of a node")->required();
+    AddFamilyAndKey(sub, c, "the key (number or name), or the name of a node");
     AddFlag(sub, "--all", c.all, "every branch, not only those that reach the key's leaves");
     AddOption(sub, "--depth", c.depth, "show N levels below the root", "N");
     AddOption(sub, "--format", c.format, "text (default), json or dot (Graphviz)", "FORMAT");
@@ -121,19 +153,24 @@ void DeclareTree(CLI::App& sub, CommandLine& c, bool) {
 }
 
 int RunTreeCommand(Session& s, CommandLine& c) {
+    KeyWords("tree", c);
     TreeOptions to;
     to.all = c.all;
     to.depth = static_cast<int>(NumberOption(c.depth, 1000, "--depth"));
     if (!c.format.empty()) to.format = c.format;
     if (to.format != "text" && to.format != "json" && to.format != "dot")
-        throw ToolError("--format: '" + c.format + "' is not text, json or dot");
+        throw ToolError("--format: '" + EchoText(c.format) + "' is not text, json or dot" +
+                        Suggest(c.format, {"text", "json", "dot"}));
     if (c.json) to.format = "json";
-    return RunTree(s.Db(), c.key, to);
+    const Database& db = s.Db();
+    /* with a family the word is a key of it, not a node */
+    if (!c.family.empty()) RequireKeyInFamily(ParseFamily(c.family), KeyArg(c.key, db));
+    return RunTree(db, c.key, to);
 }
 
 /* ---- table ---- */
 void DeclareTable(CLI::App& sub, CommandLine& c, bool) {
-    sub.add_option("KEY", c.key, kKeyHelp)->required();
+    AddFamilyAndKey(sub, c);
     AddOption(sub, "--vary", c.vary,
               "parameters to vary, comma-separated: 4,9,5 (integer), s1 (string) or names "
               "(default: every parameter the key's trees test)",
@@ -145,6 +182,7 @@ void DeclareTable(CLI::App& sub, CommandLine& c, bool) {
 }
 
 int RunTableCommand(Session& s, CommandLine& c) {
+    KeyWords("table", c);
     TableOptions tab;
     tab.vary = c.vary;
     tab.all = c.all;
@@ -152,8 +190,10 @@ int RunTableCommand(Session& s, CommandLine& c) {
     if (!c.maxRows.empty()) tab.maxRows = NumberOption(c.maxRows, 0xFFFFFFFF, "--max-rows");
     ReadIntCount(c);
     const Database& db = s.Db();
+    const uint16_t key = KeyArg(c.key, db);
+    if (!c.family.empty()) RequireKeyInFamily(ParseFamily(c.family), key);
     Query q = QueryOf(c, db);
-    return RunTable(db, KeyArg(c.key, db), q, tab);
+    return RunTable(db, key, q, tab);
 }
 
 /* ---- diff ---- */
@@ -177,7 +217,8 @@ int RunDiffCommand(Session&, CommandLine& c) {
     if (!c.show.empty()) dif.show = NumberOption(c.show, 0xFFFFFFFF, "--show");
     if (!c.format.empty()) dif.format = c.format;
     if (dif.format != "text" && dif.format != "json" && dif.format != "html")
-        throw ToolError("--format: '" + c.format + "' is not text, json or html");
+        throw ToolError("--format: '" + EchoText(c.format) + "' is not text, json or html" +
+                        Suggest(c.format, {"text", "json", "html"}));
     if (c.json) dif.format = "json";
     dif.output = c.output;
     ReadIntCount(c);

@@ -24,6 +24,9 @@ struct QueryOutput {
 int RunQuery(const Database& db, zel::Family family, uint16_t key, Query& query,
              const QueryOutput& out);
 int RunExplain(const Database& db, zel::Family family, uint16_t key, Query& query, bool json);
+/* Why the key has no answer under the query, as explain's `why:` says it
+** (recorded from the library's steps); "" when no step tells. */
+std::string WhyNoAnswer(const Database& db, int family, uint16_t key, Query& query);
 int RunKeys(const Database& db, bool json);
 
 struct TreeOptions {

@@ -98,7 +98,8 @@ void RequireCppName(const std::string& symbol) {
         start = i + 1;
     }
     if (!ok)
-        throw ToolError("--symbol: '" + symbol + "' is not a C++ name such as zel::kShippedImage");
+        throw ToolError("--symbol: '" + EchoText(symbol) +
+                        "' is not a C++ name such as zel::kShippedImage");
 }
 
 /* ---- compile ---- */

@@ -9,6 +9,8 @@
 ** branch or reads a handler's table itself.  A call that only learns the
 ** size is followed by one with a buffer of that size, and the path shown
 ** is the last call's.  The answer shown last is always the real call's.
+** `query` takes its reason for a failed answer from here (WhyNoAnswer), so
+** that both commands say the same thing.
 */
 #include <cstdio>
 #include <map>
@@ -17,6 +19,7 @@
 #include "tools/cli/json.h"
 #include "tools/cli/step_trace.h"
 #include "tools/cli/tree_read.h"
+#include "tools/common/echo.h"
 
 namespace zel::cli {
 
@@ -150,6 +153,8 @@ public:
 
     /* ---- the entry sequence ---- */
     void PrinterOpened(bool opened) {
+        printerTried_ = true;
+        printerOpened_ = opened;
         printer = opened ? "printer: opened by name\n"
                          : "printer: no printer of that name; the query goes on without one\n";
     }
@@ -441,7 +446,7 @@ private:
         case DBR_NO_STRING_PARAM:
             return ParamMissing(names_, true, NodeTag(n)) + " is missing (the query has " +
                    std::to_string(q ? q->cStringParams : 0) + ")";
-        case DBR_NO_PRINTER: return "the printer-data switch has no printer";
+        case DBR_NO_PRINTER: return NoPrinter();
         case DBR_NO_KEY:
             return "the printer-data value names (key 0x0008) are not in the directory";
         case DBR_FAILED:
@@ -450,6 +455,18 @@ private:
             return "malformed node or reference";
         default: return "";
         }
+    }
+
+    /* Why a printer-data switch found no printer: the name that could not
+    ** be opened, or a record that names none. */
+    std::string NoPrinter() const {
+        const std::string none = "the printer-data switch has no printer";
+        if (printerTried_ && !printerOpened_ && q_ != nullptr)
+            return none + ": no printer named '" + EchoText(Utf16ToUtf8(q_->pPrinterName)) +
+                   "' could be opened";
+        if (!printerTried_ && q_ != nullptr && q_->hPrinter == nullptr)
+            return none + ": the query names none";
+        return none;
     }
 
     /* The walk just ended, one line a step, below the current depth. */
@@ -519,6 +536,7 @@ private:
     std::string pending_;
     std::map<uint16_t, std::string> directoryLines_;
     bool held_ = false, holdNotes_ = false;
+    bool printerTried_ = false, printerOpened_ = false;
     std::string heldText_, heldWhy_;
     /* option lists */
     const OptionListRow* row_ = nullptr;
@@ -586,6 +604,11 @@ void PrintExplainJson(const Database& db, uint16_t key, const Query& query, cons
 }
 
 } // namespace
+
+std::string WhyNoAnswer(const Database& db, int family, uint16_t key, Query& query) {
+    const DataBaseQuery q = query.Record();
+    return TraceCall(db, family, key, q).why;
+}
 
 int RunExplain(const Database& db, Family family, uint16_t key, Query& query, bool json) {
     RequireKeyInFamily(family, key);

@@ -8,6 +8,8 @@
 
 #include <cctype>
 
+#include "tools/common/echo.h"
+
 namespace zel::cli {
 
 using namespace zel;
@@ -96,6 +98,26 @@ std::string Names::ParamText(bool isString, uint32_t index) const {
     return p ? p->name : (isString ? "s" : "i") + std::to_string(index);
 }
 
+std::vector<std::string> Names::KeyNames() const {
+    std::vector<std::string> out;
+    if (c_)
+        for (const KeySymbol& k : c_->keySymbols) out.push_back(k.name);
+    return out;
+}
+
+std::vector<std::string> Names::ParamNames() const {
+    std::vector<std::string> out;
+    if (c_)
+        for (const ParamSymbol& p : c_->paramSymbols) out.push_back(p.name);
+    return out;
+}
+
+std::vector<std::string> Names::NodeNames() const {
+    std::vector<std::string> out;
+    for (const auto& entry : nodeNames_) out.push_back(entry.second);
+    return out;
+}
+
 /* A number on the command line starts with a digit or a sign. */
 static bool LooksNumeric(const std::string& text) {
     return !text.empty() &&
@@ -105,7 +127,9 @@ static bool LooksNumeric(const std::string& text) {
 uint16_t KeyArg(const std::string& text, const Database& db) {
     if (LooksNumeric(text)) return ParseKey(text);
     if (const KeySymbol* k = db.GetNames().KeyNamed(text)) return k->key;
-    throw ToolError("key: '" + text + "' is neither a number nor a key named in " + db.name);
+    const Names& names = db.GetNames();
+    throw ToolError("key: '" + EchoText(text) + "' is neither a number nor a key named in " +
+                    db.name + Suggest(text, names.KeyNames()));
 }
 
 uint32_t ParamArg(const std::string& text, const Names& names, bool defaultString, bool* isString,
@@ -123,8 +147,9 @@ uint32_t ParamArg(const std::string& text, const Names& names, bool defaultStrin
         return static_cast<uint32_t>(ParseNumber(text.substr(1), 0, 0xFFFF, what));
     }
     if (text.empty()) return static_cast<uint32_t>(ParseNumber(text, 0, 0xFFFF, what));
-    throw ToolError(what + ": '" + text +
-                    "' is neither a number nor a parameter named in the description");
+    throw ToolError(what + ": '" + EchoText(text) +
+                    "' is neither a number nor a parameter named in the description" +
+                    Suggest(text, names.ParamNames()));
 }
 
 } // namespace zel::cli

@@ -8,6 +8,8 @@
 #include <cctype>
 #include <cstdio>
 
+#include "tools/common/echo.h"
+
 namespace zel::cli {
 
 using namespace zel;
@@ -55,7 +57,7 @@ int64_t ParseNumber(const std::string& text, int64_t lo, int64_t hi, const std::
         base = 16;
         s += 2;
     }
-    if (*s == '\0') throw ToolError(what + ": '" + text + "' is not a number");
+    if (*s == '\0') throw ToolError(what + ": '" + EchoText(text) + "' is not a number");
     uint64_t v = 0;
     for (; *s != '\0'; s++) {
         const int c = std::tolower(static_cast<unsigned char>(*s));
@@ -65,14 +67,15 @@ int64_t ParseNumber(const std::string& text, int64_t lo, int64_t hi, const std::
         else if (base == 16 && c >= 'a' && c <= 'f')
             d = c - 'a' + 10;
         else
-            throw ToolError(what + ": '" + text + "' is not a number");
+            throw ToolError(what + ": '" + EchoText(text) + "' is not a number");
         v = v * base + d;
-        if (v > 0xFFFFFFFFFull) throw ToolError(what + ": '" + text + "' is out of range");
+        if (v > 0xFFFFFFFFFull)
+            throw ToolError(what + ": '" + EchoText(text) + "' is out of range");
     }
     const int64_t value = negative ? -static_cast<int64_t>(v) : static_cast<int64_t>(v);
     if (value < lo || value > hi)
-        throw ToolError(what + ": " + text + " is out of range (" + std::to_string(lo) + " to " +
-                        std::to_string(hi) + ")");
+        throw ToolError(what + ": " + EchoText(text) + " is out of range (" + std::to_string(lo) +
+                        " to " + std::to_string(hi) + ")");
     return value;
 }
 

@@ -1,9 +1,14 @@
 /*
 ** query_record.cpp - the query record built from the command line: integer
 ** and string parameters, NULL entries, the printer's name as UTF-16.  A
-** Query owns every array and string its DataBaseQuery points to.
+** Query owns every array and string its DataBaseQuery points to.  Each
+** parameter is set once: a second -i of the same integer parameter, or a
+** second -s or --null-string of the same string parameter (by number or by
+** name), is an error naming both, never a silent choice.
 */
 #include "tools/cli/cli.h"
+
+#include "tools/common/echo.h"
 
 namespace zel::cli {
 
@@ -51,20 +56,50 @@ std::u16string Utf8ToUtf16(const std::string& s) {
     return out;
 }
 
+std::string Utf16ToUtf8(const ZEL_WCHAR* s) {
+    std::string out;
+    if (s == nullptr) return out;
+    for (size_t i = 0; s[i] != 0; i++) {
+        uint32_t c = static_cast<uint16_t>(s[i]);
+        if (c >= 0xD800 && c <= 0xDBFF && s[i + 1] >= 0xDC00 && s[i + 1] <= 0xDFFF) {
+            c = 0x10000 + ((c - 0xD800) << 10) + (static_cast<uint16_t>(s[i + 1]) - 0xDC00);
+            i++;
+        } else if (c >= 0xD800 && c <= 0xDFFF) {
+            c = 0xFFFD;
+        }
+        if (c < 0x80) {
+            out += static_cast<char>(c);
+        } else if (c < 0x800) {
+            out += static_cast<char>(0xC0 | (c >> 6));
+            out += static_cast<char>(0x80 | (c & 0x3F));
+        } else if (c < 0x10000) {
+            out += static_cast<char>(0xE0 | (c >> 12));
+            out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+            out += static_cast<char>(0x80 | (c & 0x3F));
+        } else {
+            out += static_cast<char>(0xF0 | (c >> 18));
+            out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+            out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+            out += static_cast<char>(0x80 | (c & 0x3F));
+        }
+    }
+    return out;
+}
+
 /* "N=VALUE": the index and the text after '='. */
 /* The index may be a parameter symbol of the description in use. */
 static std::pair<uint32_t, std::string> SplitAssignment(const std::string& text, const char* option,
                                                         bool stringOption, const Names* names) {
     const size_t eq = text.find('=');
     if (eq == std::string::npos)
-        throw ToolError(std::string(option) + " '" + text + "': expected INDEX=VALUE");
+        throw ToolError(std::string(option) + " '" + EchoText(text) + "': expected INDEX=VALUE");
     const std::string what = std::string(option) + " index";
     const Names none;
     bool isString = stringOption;
     const uint32_t index =
         ParamArg(text.substr(0, eq), names ? *names : none, stringOption, &isString, what);
     if (isString != stringOption)
-        throw ToolError(what + ": " + text.substr(0, eq) + " is " +
+        throw ToolError(what + ": " + EchoText(text.substr(0, eq)) + " is " +
                         (isString ? "a string" : "an integer") + " parameter");
     return {index, text.substr(eq + 1)};
 }
@@ -83,12 +118,38 @@ void Query::SetString(uint32_t index, const std::string& text) {
     isNull[index] = false;
 }
 
+namespace {
+
+/* Which option set each parameter, to name both when one is set twice. */
+class SetOnce {
+public:
+    SetOnce(bool isString, const Names* names) : isString_(isString), names_(names) {}
+    void Claim(uint32_t index, const std::string& option) {
+        const auto [it, fresh] = given_.emplace(index, option);
+        if (fresh) return;
+        std::string what =
+            std::string(isString_ ? "string" : "integer") + " parameter " + std::to_string(index);
+        const ParamSymbol* p = names_ ? names_->Param(isString_, index) : nullptr;
+        if (p != nullptr) what += " (" + p->name + ")";
+        throw ToolError(option + " sets " + what + " again: " + it->second + " set it already");
+    }
+
+private:
+    bool isString_;
+    const Names* names_;
+    std::map<uint32_t, std::string> given_;
+};
+
+} // namespace
+
 Query Query::FromArgs(const QueryArgs& args, const Names* names) {
     Query q;
+    SetOnce intsGiven(false, names), stringsGiven(true, names);
     for (const std::string& a : args.ints) {
         const auto [index, value] = SplitAssignment(a, "-i", false, names);
+        intsGiven.Claim(index, "-i " + EchoText(a));
         q.SetInt(index, static_cast<int32_t>(static_cast<uint32_t>(
-                            ParseNumber(value, INT32_MIN, 0xFFFFFFFFll, "-i " + a))));
+                            ParseNumber(value, INT32_MIN, 0xFFFFFFFFll, "-i " + EchoText(a)))));
     }
     if (args.intCount >= 0) {
         if (static_cast<size_t>(args.intCount) < q.ints.size())
@@ -98,6 +159,7 @@ Query Query::FromArgs(const QueryArgs& args, const Names* names) {
     }
     for (const std::string& a : args.strings) {
         const auto [index, value] = SplitAssignment(a, "-s", true, names);
+        stringsGiven.Claim(index, "-s " + EchoText(a));
         q.SetString(index, value);
     }
     for (const std::string& a : args.nullStrings) {
@@ -105,6 +167,7 @@ Query Query::FromArgs(const QueryArgs& args, const Names* names) {
         bool isString = true;
         const uint32_t index =
             ParamArg(a, names ? *names : none, true, &isString, "--null-string index");
+        stringsGiven.Claim(index, "--null-string " + EchoText(a));
         if (q.strings.size() <= index) {
             q.strings.resize(index + 1);
             q.isNull.resize(index + 1, true);

@@ -21,6 +21,7 @@
 #include "tools/cli/commands.h"
 #include "tools/cli/json.h"
 #include "tools/cli/tree_read.h"
+#include "tools/common/echo.h"
 
 namespace zel::cli {
 
@@ -408,7 +409,10 @@ int RunTree(const Database& db, const std::string& what, const TreeOptions& opt)
             key = KeyArg(what, db);
         } catch (const ToolError&) {
             if (numeric) throw;
-            throw ToolError("'" + what + "' names neither a key nor a node of " + db.name);
+            std::vector<std::string> words = names.KeyNames();
+            for (const std::string& n : names.NodeNames()) words.push_back(n);
+            throw ToolError("'" + EchoText(what) + "' names neither a key nor a node of " +
+                            db.name + Suggest(what, words));
         }
         subject = names.KeyText(key);
         drawings = KeyDrawings(db, key, opt, &note);
