@@ -6,7 +6,7 @@
 ** words of the buffer, then spread downwards into the dwItem of each record;
 ** every later step fills its words record by record from what the earlier
 ** ones wrote.  Words that a key's row does not fill keep the caller's bytes.
-** Records are read and written byte by byte, little-endian, so the buffer
+** Records are read and written as unaligned little-endian words, so the buffer
 ** needs no alignment.
 **
 ** Invariants:
