@@ -16,7 +16,8 @@
 ** last of a sequence or guarded list.  The image is acyclic, so it ends.
 **
 ** A block of guards or of cases that the image indexes (search.cpp) is
-** searched by value instead of scanned, when the tracer allows it: the
+** searched by value instead of scanned, when the tracer allows it and the
+** block has WALK_SEARCH_MIN_MEMBERS members or more: the
 ** index puts equal values in block order, so the same members are tried in
 ** the same order and the first match still wins.  An index is trusted only
 ** as far as the checker verifies it (every member of an indexed block of
@@ -279,7 +280,7 @@ template <class Trace>
 int32_t StepGuardedList(const DataBaseImage* img, DWORD dwKey, const DataBaseQuery* q, Node list,
                         LeafNode* pLeaf, Trace& trace, WalkNext* pNext) {
     const uint32_t first = NodeIndex(list), count = NodeCount(list);
-    if (SearchesIndexes<Trace>::value) {
+    if (SearchesIndexes<Trace>::value && count >= WALK_SEARCH_MIN_MEMBERS) {
         GuardIndex index;
         if (FindGuardIndex(img, list, &index))
             return StepIndexedGuards(img, dwKey, q, list, index.entries, index.length, pLeaf, trace,
@@ -388,7 +389,7 @@ inline bool StepIndexedCases(const DataBaseImage* img, uint32_t first, uint32_t 
 template <class Trace>
 int32_t StepCases(const DataBaseImage* img, uint32_t first, uint32_t n, uint32_t value,
                   Trace& trace, WalkNext* pNext) {
-    if (SearchesIndexes<Trace>::value && n >= LIST_INDEX_MIN_MEMBERS) {
+    if (SearchesIndexes<Trace>::value && n >= WALK_SEARCH_MIN_MEMBERS) {
         int32_t rc;
         if (StepIndexedCases(img, first, n, value, pNext, &rc)) return rc;
     }

@@ -220,6 +220,11 @@ bool SearchCategory(const DataBaseImage* img, uint32_t first, uint32_t count, ui
 /* Blocks of fewer members are scanned even when indexed: a scan of so few
 ** is as quick as a search.  The builder indexes no shorter block. */
 enum { LIST_INDEX_MIN_MEMBERS = 8 };
+/* The walk, which meets a block once, searches it only from this many
+** members on: below, finding the block's index costs more than the scan
+** (an option list, which asks one block for every item, finds its index
+** once and searches from LIST_INDEX_MIN_MEMBERS on). */
+enum { WALK_SEARCH_MIN_MEMBERS = 24 };
 /* The index of the block of members nodes from node first, all inside the
 ** node table: its entries and how many there are. */
 bool FindListIndex(const DataBaseImage* img, uint32_t first, uint32_t members,
