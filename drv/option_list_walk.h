@@ -279,41 +279,12 @@ int32_t FindItemKeyRoot(const DataBaseImage* img, uint16_t key, uint32_t* pNumbe
 }
 
 /* A numeric leaf of one element read into its word as ReadLeafValue reads
-** it (signed kinds sign-extended, unsigned ones zero-extended); false for
-** any other leaf, which ReadLeafValue reads. */
+** it (LeafNumber); false for any other leaf, which ReadLeafValue reads. */
 inline bool ReadOneNumber(const DataBaseImage* img, const LeafNode& leaf, uint8_t* word,
                           int32_t* pRc) {
-    if (NodeCount(leaf) != 1) return false;
-    const uint32_t index = NodeIndex(leaf);
+    if (NodeCount(leaf) != 1 || !IsNumericLeaf(leaf)) return false;
     uint32_t value;
-    bool inPool;
-    switch (NodeKindOf(leaf)) {
-    case NODE_INT8:
-        inPool = img->bytePool != nullptr && index < img->byteCount;
-        value = inPool ? static_cast<uint32_t>(
-                             static_cast<int32_t>(static_cast<int8_t>(img->bytePool[index])))
-                       : 0;
-        break;
-    case NODE_UINT8:
-        inPool = img->bytePool != nullptr && index < img->byteCount;
-        value = inPool ? img->bytePool[index] : 0;
-        break;
-    case NODE_INT16:
-        inPool = img->int16Pool != nullptr && index < img->int16Count;
-        value = inPool ? static_cast<uint32_t>(
-                             static_cast<int32_t>(static_cast<int16_t>(img->int16Pool[index])))
-                       : 0;
-        break;
-    case NODE_UINT16:
-        inPool = img->int16Pool != nullptr && index < img->int16Count;
-        value = inPool ? img->int16Pool[index] : 0;
-        break;
-    case NODE_INT32:
-        inPool = img->int32Pool != nullptr && index < img->int32Count;
-        value = inPool ? static_cast<uint32_t>(img->int32Pool[index]) : 0;
-        break;
-    default: return false;
-    }
+    const bool inPool = LeafNumber(img, leaf, &value);
     *pRc = inPool ? DBR_OK : DBR_FAILED;
     if (inPool) PutWord(word, 0, value);
     return true;

@@ -185,6 +185,39 @@ inline void ForEachChildNode(const DataBaseImage* img, Node n, Fn fn) {
     }
 }
 
+/* The first element of a numeric leaf (int8 to uint16, int32) widened to
+** its 32-bit word as a read delivers it: signed kinds sign-extended,
+** unsigned ones zero-extended.  False when the element lies outside its
+** pool or the leaf is of another kind. */
+inline bool LeafNumber(const DataBaseImage* img, Node leaf, uint32_t* pValue) {
+    const uint32_t index = NodeIndex(leaf);
+    switch (NodeKindOf(leaf)) {
+    case NODE_INT8:
+        if (img->bytePool == nullptr || index >= img->byteCount) return false;
+        *pValue =
+            static_cast<uint32_t>(static_cast<int32_t>(static_cast<int8_t>(img->bytePool[index])));
+        return true;
+    case NODE_UINT8:
+        if (img->bytePool == nullptr || index >= img->byteCount) return false;
+        *pValue = img->bytePool[index];
+        return true;
+    case NODE_INT16:
+        if (img->int16Pool == nullptr || index >= img->int16Count) return false;
+        *pValue = static_cast<uint32_t>(
+            static_cast<int32_t>(static_cast<int16_t>(img->int16Pool[index])));
+        return true;
+    case NODE_UINT16:
+        if (img->int16Pool == nullptr || index >= img->int16Count) return false;
+        *pValue = img->int16Pool[index];
+        return true;
+    case NODE_INT32:
+        if (img->int32Pool == nullptr || index >= img->int32Count) return false;
+        *pValue = static_cast<uint32_t>(img->int32Pool[index]);
+        return true;
+    default: return false;
+    }
+}
+
 /* Lookup and reading (lookup.cpp). */
 int32_t ResolveKey(const DataBaseImage* img, DWORD dwKey, const DataBaseQuery* pQuery,
                    LeafNode* pLeaf);
