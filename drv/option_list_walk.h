@@ -341,13 +341,18 @@ template <class Trace>
 int32_t ReadPerItemKeys(const DataBaseImage* img, const OptionListRow& row, DataBaseQuery* derived,
                         uint8_t* buf, uint32_t n, Trace& trace) {
     /* The integer array lies in the derived record's own block. */
-    int32_t* params = const_cast<int32_t*>(derived->pIntParams);
+    int32_t* varied = const_cast<int32_t*>(derived->pIntParams) + row.variedParam;
+    /* The words the row fills, in order, found once. */
+    uint32_t words[3];
+    uint32_t m = 0;
+    for (uint32_t w = 0; w < 3; w++)
+        if (row.itemKeys[w] != 0) words[m++] = w;
     ItemKeyRoot roots[3] = {};
     for (uint32_t r = 0; r < n; r++) {
         const uint32_t item = GetWord(buf, RecordWord(r, WORD_ITEM));
-        params[row.variedParam] = static_cast<int32_t>(item);
-        for (uint32_t w = 0; w < 3; w++) {
-            if (row.itemKeys[w] == 0) continue;
+        *varied = static_cast<int32_t>(item);
+        for (uint32_t k = 0; k < m; k++) {
+            const uint32_t w = words[k];
             const int32_t rc = ReadItemKey(img, row.itemKeys[w], derived, r, item, &roots[w],
                                            buf + 4 * RecordWord(r, WORD_INFO1 + w), trace);
             if (rc != DBR_OK) return rc;
