@@ -7,6 +7,8 @@
 ** pass then sums the leaves' sizes, keeping each beside its slot, and a
 ** copy pass writes them back to back into the caller's buffer with the
 ** sizes already known, so each leaf (a computed one too) is sized once.
+** A byte run, the common part, is sized and copied in place; any other
+** leaf through LeafValueSize and WriteLeafValue.
 ** Each read is bounded by the room left in the buffer, so a part can never
 ** write past cbBuf.
 **
@@ -42,6 +44,8 @@
 #include "drv/drv.h"
 #include "engine/evaluate_walk.h"
 #include "platform/platform.h"
+
+#include <string.h>
 
 namespace zel {
 
@@ -98,13 +102,41 @@ int32_t EvaluateParts(const DataBaseImage* img, uint32_t entry, const DataBaseQu
     return DBR_OK;
 }
 
+/* The size of a part's leaf: a byte run's is its count, any other leaf's
+** is LeafValueSize's. */
+inline int32_t PartSize(const DataBaseQuery* pQuery, const LeafNode& leaf, DWORD* pSize) {
+    if (NodeKindOf(leaf) == NODE_BYTES) {
+        *pSize = NodeCount(leaf);
+        return DBR_OK;
+    }
+    return LeafValueSize(pQuery, &leaf, pSize);
+}
+
+/* A part's leaf written into room of at least its size: a byte run copied
+** here, any other leaf by WriteLeafValue. */
+inline int32_t WritePart(const DataBaseImage* img, const DataBaseQuery* pQuery, DWORD room,
+                         uint8_t* out, const CompositePartSlot& slot, DWORD* pSize) {
+    const LeafNode& leaf = slot.leaf;
+    if (NodeKindOf(leaf) != NODE_BYTES)
+        return WriteLeafValue(img, pQuery, room, out, slot.size, pSize, &leaf);
+    const uint32_t index = NodeIndex(leaf), count = NodeCount(leaf);
+    if (room < count) {
+        *pSize = count;
+        return DBR_MORE_DATA;
+    }
+    if (img->bytePool == nullptr || index + count > img->byteCount) return DBR_FAILED;
+    if (count != 0) memcpy(out, img->bytePool + index, count);
+    *pSize = count;
+    return DBR_OK;
+}
+
 /* The size pass: each part's size beside its slot, and their total. */
 template <class Trace>
 int32_t SizeParts(uint32_t partCount, const DataBaseQuery* pQuery, CompositePartSlot* slots,
                   uint64_t* pTotal, Trace& trace) {
     uint64_t total = 0;
     for (uint32_t l = 0; l < partCount; l++) {
-        const int32_t rc = LeafValueSize(pQuery, &slots[l].leaf, &slots[l].size);
+        const int32_t rc = PartSize(pQuery, slots[l].leaf, &slots[l].size);
         trace.PartSize(l, rc, slots[l].size);
         if (rc != DBR_OK) return rc;
         total += slots[l].size;
@@ -122,8 +154,7 @@ int32_t CopyParts(const DataBaseImage* img, uint32_t partCount, const DataBaseQu
     DWORD written = 0;
     for (uint32_t l = 0; l < partCount; l++) {
         DWORD size = 0;
-        const int32_t rc = WriteLeafValue(img, pQuery, cbBuf - written, buf + written,
-                                          slots[l].size, &size, &slots[l].leaf);
+        const int32_t rc = WritePart(img, pQuery, cbBuf - written, buf + written, slots[l], &size);
         trace.PartBytes(l, rc, buf + written, rc == DBR_OK ? size : 0);
         if (rc != DBR_OK) return rc;
         written += size;

@@ -6,7 +6,7 @@
 ** words of the buffer, then spread downwards into the dwItem of each record;
 ** every later step fills its words record by record from what the earlier
 ** ones wrote.  Words that a key's row does not fill keep the caller's bytes.
-** Records are read and written byte by byte, little-endian, so the buffer
+** Records are read and written as unaligned little-endian words, so the buffer
 ** needs no alignment.
 **
 ** Invariants:
@@ -279,41 +279,12 @@ int32_t FindItemKeyRoot(const DataBaseImage* img, uint16_t key, uint32_t* pNumbe
 }
 
 /* A numeric leaf of one element read into its word as ReadLeafValue reads
-** it (signed kinds sign-extended, unsigned ones zero-extended); false for
-** any other leaf, which ReadLeafValue reads. */
+** it (LeafNumber); false for any other leaf, which ReadLeafValue reads. */
 inline bool ReadOneNumber(const DataBaseImage* img, const LeafNode& leaf, uint8_t* word,
                           int32_t* pRc) {
-    if (NodeCount(leaf) != 1) return false;
-    const uint32_t index = NodeIndex(leaf);
+    if (NodeCount(leaf) != 1 || !IsNumericLeaf(leaf)) return false;
     uint32_t value;
-    bool inPool;
-    switch (NodeKindOf(leaf)) {
-    case NODE_INT8:
-        inPool = img->bytePool != nullptr && index < img->byteCount;
-        value = inPool ? static_cast<uint32_t>(
-                             static_cast<int32_t>(static_cast<int8_t>(img->bytePool[index])))
-                       : 0;
-        break;
-    case NODE_UINT8:
-        inPool = img->bytePool != nullptr && index < img->byteCount;
-        value = inPool ? img->bytePool[index] : 0;
-        break;
-    case NODE_INT16:
-        inPool = img->int16Pool != nullptr && index < img->int16Count;
-        value = inPool ? static_cast<uint32_t>(
-                             static_cast<int32_t>(static_cast<int16_t>(img->int16Pool[index])))
-                       : 0;
-        break;
-    case NODE_UINT16:
-        inPool = img->int16Pool != nullptr && index < img->int16Count;
-        value = inPool ? img->int16Pool[index] : 0;
-        break;
-    case NODE_INT32:
-        inPool = img->int32Pool != nullptr && index < img->int32Count;
-        value = inPool ? static_cast<uint32_t>(img->int32Pool[index]) : 0;
-        break;
-    default: return false;
-    }
+    const bool inPool = LeafNumber(img, leaf, &value);
     *pRc = inPool ? DBR_OK : DBR_FAILED;
     if (inPool) PutWord(word, 0, value);
     return true;
@@ -370,13 +341,18 @@ template <class Trace>
 int32_t ReadPerItemKeys(const DataBaseImage* img, const OptionListRow& row, DataBaseQuery* derived,
                         uint8_t* buf, uint32_t n, Trace& trace) {
     /* The integer array lies in the derived record's own block. */
-    int32_t* params = const_cast<int32_t*>(derived->pIntParams);
+    int32_t* varied = const_cast<int32_t*>(derived->pIntParams) + row.variedParam;
+    /* The words the row fills, in order, found once. */
+    uint32_t words[3];
+    uint32_t m = 0;
+    for (uint32_t w = 0; w < 3; w++)
+        if (row.itemKeys[w] != 0) words[m++] = w;
     ItemKeyRoot roots[3] = {};
     for (uint32_t r = 0; r < n; r++) {
         const uint32_t item = GetWord(buf, RecordWord(r, WORD_ITEM));
-        params[row.variedParam] = static_cast<int32_t>(item);
-        for (uint32_t w = 0; w < 3; w++) {
-            if (row.itemKeys[w] == 0) continue;
+        *varied = static_cast<int32_t>(item);
+        for (uint32_t k = 0; k < m; k++) {
+            const uint32_t w = words[k];
             const int32_t rc = ReadItemKey(img, row.itemKeys[w], derived, r, item, &roots[w],
                                            buf + 4 * RecordWord(r, WORD_INFO1 + w), trace);
             if (rc != DBR_OK) return rc;

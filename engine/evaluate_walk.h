@@ -10,10 +10,14 @@
 **   - in a switch the first matching case is final, DBR_NOT_FOUND included;
 **   - nothing is allocated here (the selectors of selectors.cpp allocate and
 **     release their own scratch blocks).
-** Recursion follows the tree; the image is acyclic, so it ends.
+** The walk is a loop over the nodes that have one way on (a matched case's
+** target, a guard that passes, the last child of a sequence or guarded
+** list); it recurses only into a member that must come back, one before the
+** last of a sequence or guarded list.  The image is acyclic, so it ends.
 **
 ** A block of guards or of cases that the image indexes (search.cpp) is
-** searched by value instead of scanned, when the tracer allows it: the
+** searched by value instead of scanned, when the tracer allows it and the
+** block has WALK_SEARCH_MIN_MEMBERS members or more: the
 ** index puts equal values in block order, so the same members are tried in
 ** the same order and the first match still wins.  An index is trusted only
 ** as far as the checker verifies it (every member of an indexed block of
@@ -109,16 +113,51 @@ inline bool NodeAt(const DataBaseImage* img, uint32_t n, Node* pNode) {
     return true;
 }
 
-template <class Trace>
-int32_t Walk(const DataBaseImage* img, DWORD dwKey, const DataBaseQuery* pQuery, Node node,
-             LeafNode* pLeaf, Trace& trace);
+/* NodeAt inside the walk, where the node table is known to be there. */
+inline bool TableNodeAt(const DataBaseImage* img, uint32_t n, Node* pNode) {
+    if (n >= img->nodeCount) return false;
+    *pNode = img->nodes[n];
+    return true;
+}
 
-/* A node already read from the table, evaluated as the child `number`. */
+/* What a step of the walk answers when the node it evaluates has one way on
+** (a matched case's target, a guard that passes, the last child of a
+** sequence): no result of its own, but the node the walk goes on to, whose
+** result is the step's.  Every result code differs from it. */
+constexpr int32_t WALK_ON = 0x40000000;
+
+/* The node a step sends the walk on to: its number, and the node read. */
+struct WalkNext {
+    uint32_t number;
+    Node node;
+};
+
+/* Whether a node is a leaf: the kinds 1 to 7 and the computed kind. */
+inline bool IsLeafNode(Node node) {
+    const uint32_t kind = NodeKindOf(node);
+    return kind - NODE_BYTES <= NODE_TEXT - NODE_BYTES || kind == NODE_COMPUTED;
+}
+
+/* A leaf evaluated: the requested key's leaf is the answer, any other is
+** no match. */
+inline int32_t EvaluateLeaf(DWORD dwKey, Node node, LeafNode* pLeaf) {
+    if (NodeTag(node) != (dwKey & 0xFFFFu)) return DBR_NOT_FOUND;
+    *pLeaf = node;
+    return DBR_OK;
+}
+
+template <class Trace>
+int32_t WalkNodes(const DataBaseImage* img, DWORD dwKey, const DataBaseQuery* pQuery, Node node,
+                  LeafNode* pLeaf, Trace& trace);
+
+/* A node already read from the table, evaluated as the child `number`: a
+** leaf at once, any other node by the walk. */
 template <class Trace>
 inline int32_t EvaluateChild(const DataBaseImage* img, DWORD dwKey, const DataBaseQuery* q,
                              uint32_t number, Node child, LeafNode* pLeaf, Trace& trace) {
     trace.Enter(number, child);
-    const int32_t rc = Walk(img, dwKey, q, child, pLeaf, trace);
+    const int32_t rc = IsLeafNode(child) ? EvaluateLeaf(dwKey, child, pLeaf)
+                                         : WalkNodes(img, dwKey, q, child, pLeaf, trace);
     trace.Leave(rc);
     return rc;
 }
@@ -130,38 +169,59 @@ int32_t EvaluateSequence(const DataBaseImage* img, DWORD dwKey, const DataBaseQu
                          uint32_t first, uint32_t count, LeafNode* pLeaf, Trace& trace) {
     for (uint32_t i = 0; i < count; i++) {
         Node child;
-        if (!NodeAt(img, first + i, &child)) return DBR_FAILED;
+        if (!TableNodeAt(img, first + i, &child)) return DBR_FAILED;
         const int32_t rc = EvaluateChild(img, dwKey, q, first + i, child, pLeaf, trace);
         if (rc != DBR_NOT_FOUND) return rc;
     }
     return DBR_NOT_FOUND;
 }
 
-/* A matched case, string case or default: evaluate its target. */
+/* The same, but the last child is the walk's way on (WALK_ON with it in
+** *pNext): the children before it come back, it does not need to. */
 template <class Trace>
-int32_t EvaluateTarget(const DataBaseImage* img, DWORD dwKey, const DataBaseQuery* q, Node caseNode,
-                       LeafNode* pLeaf, Trace& trace) {
-    Node target;
-    if (!NodeAt(img, NodeIndex(caseNode), &target)) return DBR_FAILED;
-    return EvaluateChild(img, dwKey, q, NodeIndex(caseNode), target, pLeaf, trace);
+int32_t StepSequence(const DataBaseImage* img, DWORD dwKey, const DataBaseQuery* q, uint32_t first,
+                     uint32_t count, LeafNode* pLeaf, Trace& trace, WalkNext* pNext) {
+    if (count == 0) return DBR_NOT_FOUND;
+    const uint32_t last = first + count - 1;
+    for (uint32_t i = first; i < last; i++) {
+        Node child;
+        if (!TableNodeAt(img, i, &child)) return DBR_FAILED;
+        const int32_t rc = EvaluateChild(img, dwKey, q, i, child, pLeaf, trace);
+        if (rc != DBR_NOT_FOUND) return rc;
+    }
+    pNext->number = last;
+    return TableNodeAt(img, last, &pNext->node) ? WALK_ON : DBR_FAILED;
+}
+
+/* A matched case, string case or default: its target is the way on. */
+inline int32_t StepTarget(const DataBaseImage* img, Node caseNode, WalkNext* pNext) {
+    pNext->number = NodeIndex(caseNode);
+    return TableNodeAt(img, pNext->number, &pNext->node) ? WALK_ON : DBR_FAILED;
 }
 
 /* A guarded list whose block is all guards and indexed: the guards whose
-** value equals the parameter, in block order.  The parameter is needed at
-** once, as the first child is a guard. */
+** value equals the parameter, in block order; the last of them is the way
+** on through its members.  The parameter is needed at once, as the first
+** child is a guard. */
 template <class Trace>
-int32_t EvaluateIndexedGuards(const DataBaseImage* img, DWORD dwKey, const DataBaseQuery* q,
-                              Node list, const uint16_t* entries, uint32_t length, LeafNode* pLeaf,
-                              Trace& trace) {
+int32_t StepIndexedGuards(const DataBaseImage* img, DWORD dwKey, const DataBaseQuery* q, Node list,
+                          const uint16_t* entries, uint32_t length, LeafNode* pLeaf, Trace& trace,
+                          WalkNext* pNext) {
     const uint32_t first = NodeIndex(list), count = NodeCount(list);
-    int32_t value;
-    if (!GetIntParam(q, NodeTag(list), &value)) return DBR_NO_PARAM;
-    if (value < 0 || value > 0xFFFF) return DBR_NOT_FOUND;
-    for (uint32_t j =
-             LowerBoundGuard(img, first, count, entries, length, static_cast<uint32_t>(value));
+    int32_t param;
+    if (!GetIntParam(q, NodeTag(list), &param)) return DBR_NO_PARAM;
+    if (param < 0 || param > 0xFFFF) return DBR_NOT_FOUND;
+    const uint32_t value = static_cast<uint32_t>(param);
+    const Node* block = img->nodes + first;
+    for (uint32_t j = LowerBoundGuard(img, first, count, entries, length, value);
          j < length && entries[j] < count; j++) {
-        const Node guard = img->nodes[first + entries[j]];
-        if (NodeTag(guard) != static_cast<uint32_t>(value)) break;
+        const Node guard = block[entries[j]];
+        if (NodeTag(guard) != value) break;
+        const bool last =
+            j + 1 == length || entries[j + 1] >= count || NodeTag(block[entries[j + 1]]) != value;
+        if (last)
+            return StepSequence(img, dwKey, q, NodeIndex(guard), NodeCount(guard), pLeaf, trace,
+                                pNext);
         const int32_t rc =
             EvaluateSequence(img, dwKey, q, NodeIndex(guard), NodeCount(guard), pLeaf, trace);
         if (rc != DBR_NOT_FOUND) return rc;
@@ -187,51 +247,63 @@ inline bool FindGuardIndex(const DataBaseImage* img, Node list, GuardIndex* pInd
 
 /* EvaluateNode of a guarded list whose index was found already
 ** (FindGuardIndex): the same guards tried in the same order, each one's
-** members evaluated by EvaluateNode. */
+** members evaluated as EvaluateNode evaluates them. */
 inline int32_t EvaluateFoundGuards(const DataBaseImage* img, DWORD dwKey, const DataBaseQuery* q,
                                    Node list, const GuardIndex& index, LeafNode* pLeaf) {
     const uint32_t first = NodeIndex(list), count = NodeCount(list);
-    int32_t value;
-    if (!GetIntParam(q, NodeTag(list), &value)) return DBR_NO_PARAM;
-    if (value < 0 || value > 0xFFFF) return DBR_NOT_FOUND;
+    int32_t param;
+    if (!GetIntParam(q, NodeTag(list), &param)) return DBR_NO_PARAM;
+    if (param < 0 || param > 0xFFFF) return DBR_NOT_FOUND;
+    const uint32_t value = static_cast<uint32_t>(param);
     const uint16_t* entries = index.entries;
     const uint32_t length = index.length;
-    for (uint32_t j =
-             LowerBoundGuard(img, first, count, entries, length, static_cast<uint32_t>(value));
+    const Node* block = img->nodes + first;
+    for (uint32_t j = LowerBoundGuard(img, first, count, entries, length, value);
          j < length && entries[j] < count; j++) {
-        const Node guard = img->nodes[first + entries[j]];
-        if (NodeTag(guard) != static_cast<uint32_t>(value)) break;
+        const Node guard = block[entries[j]];
+        if (NodeTag(guard) != value) break;
         const uint32_t members = NodeIndex(guard), n = NodeCount(guard);
         for (uint32_t i = 0; i < n; i++) {
             Node child;
-            if (!NodeAt(img, members + i, &child)) return DBR_FAILED;
-            const int32_t rc = EvaluateNode(img, dwKey, q, child, pLeaf);
+            if (!TableNodeAt(img, members + i, &child)) return DBR_FAILED;
+            const int32_t rc = IsLeafNode(child) ? EvaluateLeaf(dwKey, child, pLeaf)
+                                                 : EvaluateNode(img, dwKey, q, child, pLeaf);
             if (rc != DBR_NOT_FOUND) return rc;
         }
     }
     return DBR_NOT_FOUND;
 }
 
+/* A guarded list: its members in order, a guard's members only when the
+** guard passes; the last member, when reached and entered, is the way on. */
 template <class Trace>
-int32_t EvaluateGuardedList(const DataBaseImage* img, DWORD dwKey, const DataBaseQuery* q,
-                            Node list, LeafNode* pLeaf, Trace& trace) {
+int32_t StepGuardedList(const DataBaseImage* img, DWORD dwKey, const DataBaseQuery* q, Node list,
+                        LeafNode* pLeaf, Trace& trace, WalkNext* pNext) {
     const uint32_t first = NodeIndex(list), count = NodeCount(list);
-    if (SearchesIndexes<Trace>::value) {
+    if (SearchesIndexes<Trace>::value && count >= WALK_SEARCH_MIN_MEMBERS) {
         GuardIndex index;
         if (FindGuardIndex(img, list, &index))
-            return EvaluateIndexedGuards(img, dwKey, q, list, index.entries, index.length, pLeaf,
-                                         trace);
+            return StepIndexedGuards(img, dwKey, q, list, index.entries, index.length, pLeaf, trace,
+                                     pNext);
     }
     for (uint32_t i = 0; i < count; i++) {
         Node child;
-        if (!NodeAt(img, first + i, &child)) return DBR_FAILED;
-        int32_t rc;
-        if (NodeKindOf(child) == NODE_GUARD) {
+        if (!TableNodeAt(img, first + i, &child)) return DBR_FAILED;
+        const bool isGuard = NodeKindOf(child) == NODE_GUARD;
+        if (isGuard) {
             int32_t value;
             if (!GetIntParam(q, NodeTag(list), &value)) return DBR_NO_PARAM;
             const bool passed = value == static_cast<int32_t>(NodeTag(child));
             trace.Guard(first + i, child, value, passed);
             if (!passed) continue;
+        }
+        if (i + 1 == count) {
+            pNext->number = first + i;
+            pNext->node = child;
+            return WALK_ON;
+        }
+        int32_t rc;
+        if (isGuard) {
             trace.Enter(first + i, child);
             rc = EvaluateSequence(img, dwKey, q, NodeIndex(child), NodeCount(child), pLeaf, trace);
             trace.Leave(rc);
@@ -280,52 +352,50 @@ int32_t SwitchValue(const DataBaseImage* img, const DataBaseQuery* q, Node sw, u
 
 /* A printer-data switch without a value: only a final default is taken. */
 template <class Trace>
-int32_t EvaluateFinalDefault(const DataBaseImage* img, DWORD dwKey, const DataBaseQuery* q,
-                             uint32_t first, uint32_t n, LeafNode* pLeaf, Trace& trace) {
+int32_t StepFinalDefault(const DataBaseImage* img, uint32_t first, uint32_t n, Trace& trace,
+                         WalkNext* pNext) {
     if (n == 0) return DBR_NOT_FOUND;
     Node last;
-    if (!NodeAt(img, first + n - 1, &last)) return DBR_FAILED;
+    if (!TableNodeAt(img, first + n - 1, &last)) return DBR_FAILED;
     trace.Case(first + n - 1, last, NodeKindOf(last) == NODE_DEFAULT);
     if (NodeKindOf(last) != NODE_DEFAULT) return DBR_NOT_FOUND;
-    return EvaluateTarget(img, dwKey, q, last, pLeaf, trace);
+    return StepTarget(img, last, pNext);
 }
 
 /* An indexed block of cases, perhaps ending in one default: the first case
 ** of the value, else the default, else no match.  False when the block has
 ** no usable index; the caller then scans it. */
-template <class Trace>
-bool EvaluateIndexedCases(const DataBaseImage* img, DWORD dwKey, const DataBaseQuery* q,
-                          uint32_t first, uint32_t n, uint32_t value, LeafNode* pLeaf, Trace& trace,
-                          int32_t* pRc) {
+inline bool StepIndexedCases(const DataBaseImage* img, uint32_t first, uint32_t n, uint32_t value,
+                             WalkNext* pNext, int32_t* pRc) {
     const uint16_t* entries;
     uint32_t length;
-    if (n < LIST_INDEX_MIN_MEMBERS || !FindListIndex(img, first, n, &entries, &length) ||
-        length == 0 || NodeKindOf(img->nodes[first]) != NODE_CASE ||
-        !(length == n ||
-          (length == n - 1 && NodeKindOf(img->nodes[first + n - 1]) == NODE_DEFAULT)))
+    if (!FindListIndex(img, first, n, &entries, &length) || length == 0) return false;
+    const Node* block = img->nodes + first;
+    if (NodeKindOf(block[0]) != NODE_CASE ||
+        !(length == n || (length == n - 1 && NodeKindOf(block[n - 1]) == NODE_DEFAULT)))
         return false;
     const uint32_t j = LowerBoundCase(img, first, n, entries, length, value);
-    if (j < length && entries[j] < n && img->nodes[first + entries[j]].info == value)
-        *pRc = EvaluateTarget(img, dwKey, q, img->nodes[first + entries[j]], pLeaf, trace);
+    if (j < length && entries[j] < n && block[entries[j]].info == value)
+        *pRc = StepTarget(img, block[entries[j]], pNext);
     else if (length == n)
         *pRc = DBR_NOT_FOUND;
     else
-        *pRc = EvaluateTarget(img, dwKey, q, img->nodes[first + n - 1], pLeaf, trace);
+        *pRc = StepTarget(img, block[n - 1], pNext);
     return true;
 }
 
 /* The cases first .. first+n-1 tried in order against the value: the first
-** that matches is final. */
+** that matches is final, its target the way on. */
 template <class Trace>
-int32_t EvaluateCases(const DataBaseImage* img, DWORD dwKey, const DataBaseQuery* q, uint32_t first,
-                      uint32_t n, uint32_t value, LeafNode* pLeaf, Trace& trace) {
-    if (SearchesIndexes<Trace>::value) {
+int32_t StepCases(const DataBaseImage* img, uint32_t first, uint32_t n, uint32_t value,
+                  Trace& trace, WalkNext* pNext) {
+    if (SearchesIndexes<Trace>::value && n >= WALK_SEARCH_MIN_MEMBERS) {
         int32_t rc;
-        if (EvaluateIndexedCases(img, dwKey, q, first, n, value, pLeaf, trace, &rc)) return rc;
+        if (StepIndexedCases(img, first, n, value, pNext, &rc)) return rc;
     }
     for (uint32_t i = 0; i < n; i++) {
         Node c;
-        if (!NodeAt(img, first + i, &c)) return DBR_FAILED;
+        if (!TableNodeAt(img, first + i, &c)) return DBR_FAILED;
         bool match;
         switch (NodeKindOf(c)) {
         case NODE_CASE: match = (c.info == value); break;
@@ -341,7 +411,7 @@ int32_t EvaluateCases(const DataBaseImage* img, DWORD dwKey, const DataBaseQuery
         default: return DBR_FAILED;
         }
         trace.Case(first + i, c, match);
-        if (match) return EvaluateTarget(img, dwKey, q, c, pLeaf, trace);
+        if (match) return StepTarget(img, c, pNext);
     }
     return DBR_NOT_FOUND;
 }
@@ -349,44 +419,45 @@ int32_t EvaluateCases(const DataBaseImage* img, DWORD dwKey, const DataBaseQuery
 /* Switch, mask switch, printer-data switch and locale switch: the value
 ** comes before the cases (a switch with none needs it too), then the case. */
 template <class Trace>
-int32_t EvaluateSwitch(const DataBaseImage* img, DWORD dwKey, const DataBaseQuery* q, Node sw,
-                       LeafNode* pLeaf, Trace& trace) {
+int32_t StepSwitch(const DataBaseImage* img, const DataBaseQuery* q, Node sw, Trace& trace,
+                   WalkNext* pNext) {
     const uint32_t n = NodeCount(sw);
     uint32_t first = NodeIndex(sw);
     uint32_t mask = 0xFFFFFFFFu;
     if (NodeKindOf(sw) == NODE_MASK_SWITCH) {
         Node maskNode;
-        if (!NodeAt(img, first, &maskNode) || NodeKindOf(maskNode) != NODE_MASK) return DBR_FAILED;
+        if (!TableNodeAt(img, first, &maskNode) || NodeKindOf(maskNode) != NODE_MASK)
+            return DBR_FAILED;
         mask = maskNode.info;
         first = NodeIndex(maskNode);
     }
     uint32_t value;
     const int32_t rc = SwitchValue(img, q, sw, mask, &value, trace);
     if (rc == DBR_NOT_FOUND && NodeKindOf(sw) == NODE_PRINTER_DATA_SWITCH)
-        return EvaluateFinalDefault(img, dwKey, q, first, n, pLeaf, trace);
+        return StepFinalDefault(img, first, n, trace, pNext);
     if (rc != DBR_OK) return rc;
-    return EvaluateCases(img, dwKey, q, first, n, value, pLeaf, trace);
+    return StepCases(img, first, n, value, trace, pNext);
 }
 
 template <class Trace>
-int32_t EvaluateStringSwitch(const DataBaseImage* img, DWORD dwKey, const DataBaseQuery* q, Node sw,
-                             LeafNode* pLeaf, Trace& trace) {
+int32_t StepStringSwitch(const DataBaseImage* img, const DataBaseQuery* q, Node sw, Trace& trace,
+                         WalkNext* pNext) {
     const uint32_t first = NodeIndex(sw), n = NodeCount(sw), s = NodeTag(sw);
     /* The parameter's length, counted when the first string case needs it. */
     const char* param = nullptr;
     size_t paramLength = 0;
     for (uint32_t i = 0; i < n; i++) {
         Node c;
-        if (!NodeAt(img, first + i, &c)) return DBR_FAILED;
+        if (!TableNodeAt(img, first + i, &c)) return DBR_FAILED;
         const uint32_t kind = NodeKindOf(c);
         if (kind == NODE_DEFAULT) {
             trace.Case(first + i, c, true);
-            return EvaluateTarget(img, dwKey, q, c, pLeaf, trace);
+            return StepTarget(img, c, pNext);
         }
         if (kind != NODE_STRING_CASE) return DBR_FAILED;
 
         Node label;
-        if (!NodeAt(img, c.info, &label) || NodeKindOf(label) != NODE_BYTES) return DBR_FAILED;
+        if (!TableNodeAt(img, c.info, &label) || NodeKindOf(label) != NODE_BYTES) return DBR_FAILED;
         if (q == nullptr || q->ppStringParams == nullptr || s >= q->cStringParams)
             return DBR_NO_STRING_PARAM;
         const uint32_t offset = NodeIndex(label), length = NodeCount(label);
@@ -405,45 +476,68 @@ int32_t EvaluateStringSwitch(const DataBaseImage* img, DWORD dwKey, const DataBa
             (length == 2 ? ReadLE16(text) == ReadLE16(reinterpret_cast<const uint8_t*>(param))
                          : BytesEqual(text, param, static_cast<uint16_t>(length)) != 0);
         trace.Case(first + i, c, match);
-        if (match) return EvaluateTarget(img, dwKey, q, c, pLeaf, trace);
+        if (match) return StepTarget(img, c, pNext);
     }
     return DBR_NOT_FOUND;
 }
 
+/* The walk: a loop over the nodes with one way on, each entered as the
+** child it is; a node whose children must come back (a sequence's or a
+** guarded list's members before the last) has them walked by recursion.
+** Each node entered on the way on gives the result of the one after it, so
+** every one is left, innermost first, with the last one's result.  pLeaf is
+** not null. */
 template <class Trace>
-int32_t Walk(const DataBaseImage* img, DWORD dwKey, const DataBaseQuery* pQuery, Node node,
-             LeafNode* pLeaf, Trace& trace) {
+int32_t WalkNodes(const DataBaseImage* img, DWORD dwKey, const DataBaseQuery* pQuery, Node node,
+                  LeafNode* pLeaf, Trace& trace) {
+    uint32_t entered = 0;
+    int32_t rc;
+    WalkNext next = {0, Node{0, 0}};
+    for (;;) {
+        const uint32_t kind = NodeKindOf(node);
+        if (IsLeafNode(node)) {
+            rc = EvaluateLeaf(dwKey, node, pLeaf);
+            break;
+        }
+        if (img->nodes == nullptr) {
+            rc = DBR_FAILED;
+            break;
+        }
+        switch (kind) {
+        case NODE_SEQUENCE:
+        case NODE_GUARD:
+        case NODE_CASE: /* a case or default met outside its switch reads as a sequence */
+        case NODE_DEFAULT:
+            rc = StepSequence(img, dwKey, pQuery, NodeIndex(node), NodeCount(node), pLeaf, trace,
+                              &next);
+            break;
+        case NODE_GUARDED_LIST:
+            rc = StepGuardedList(img, dwKey, pQuery, node, pLeaf, trace, &next);
+            break;
+        case NODE_SWITCH:
+        case NODE_PRINTER_DATA_SWITCH:
+        case NODE_LOCALE_SWITCH:
+        case NODE_MASK_SWITCH: rc = StepSwitch(img, pQuery, node, trace, &next); break;
+        case NODE_STRING_SWITCH: rc = StepStringSwitch(img, pQuery, node, trace, &next); break;
+        default: rc = DBR_FAILED; break; /* 0, string case, mask, range case, 22 and above */
+        }
+        if (rc != WALK_ON) break;
+        trace.Enter(next.number, next.node);
+        entered++;
+        node = next.node;
+    }
+    for (; entered != 0; entered--) trace.Leave(rc);
+    return rc;
+}
+
+/* Evaluates one node and, through it, its descendants: the leaf that
+** answers dwKey into *pLeaf. */
+template <class Trace>
+inline int32_t Walk(const DataBaseImage* img, DWORD dwKey, const DataBaseQuery* pQuery, Node node,
+                    LeafNode* pLeaf, Trace& trace) {
     if (pLeaf == nullptr) return DBR_FAILED;
-    const uint32_t kind = NodeKindOf(node);
-    switch (kind) {
-    case NODE_BYTES:
-    case NODE_INT32:
-    case NODE_INT8:
-    case NODE_INT16:
-    case NODE_UINT8:
-    case NODE_UINT16:
-    case NODE_TEXT:
-    case NODE_COMPUTED:
-        if (NodeTag(node) != (dwKey & 0xFFFFu)) return DBR_NOT_FOUND;
-        *pLeaf = node;
-        return DBR_OK;
-    default: break;
-    }
-    if (img->nodes == nullptr) return DBR_FAILED;
-    switch (kind) {
-    case NODE_SEQUENCE:
-    case NODE_GUARD:
-    case NODE_CASE: /* a case or default met outside its switch reads as a sequence */
-    case NODE_DEFAULT:
-        return EvaluateSequence(img, dwKey, pQuery, NodeIndex(node), NodeCount(node), pLeaf, trace);
-    case NODE_GUARDED_LIST: return EvaluateGuardedList(img, dwKey, pQuery, node, pLeaf, trace);
-    case NODE_SWITCH:
-    case NODE_PRINTER_DATA_SWITCH:
-    case NODE_LOCALE_SWITCH:
-    case NODE_MASK_SWITCH: return EvaluateSwitch(img, dwKey, pQuery, node, pLeaf, trace);
-    case NODE_STRING_SWITCH: return EvaluateStringSwitch(img, dwKey, pQuery, node, pLeaf, trace);
-    default: return DBR_FAILED; /* 0, string case, mask, range case, 22 and above */
-    }
+    if (IsLeafNode(node)) return EvaluateLeaf(dwKey, node, pLeaf);
+    return WalkNodes(img, dwKey, pQuery, node, pLeaf, trace);
 }
 
 /* The node where a walk is to start, or false when it lies outside the

@@ -185,6 +185,39 @@ inline void ForEachChildNode(const DataBaseImage* img, Node n, Fn fn) {
     }
 }
 
+/* The first element of a numeric leaf (int8 to uint16, int32) widened to
+** its 32-bit word as a read delivers it: signed kinds sign-extended,
+** unsigned ones zero-extended.  False when the element lies outside its
+** pool or the leaf is of another kind. */
+inline bool LeafNumber(const DataBaseImage* img, Node leaf, uint32_t* pValue) {
+    const uint32_t index = NodeIndex(leaf);
+    switch (NodeKindOf(leaf)) {
+    case NODE_INT8:
+        if (img->bytePool == nullptr || index >= img->byteCount) return false;
+        *pValue =
+            static_cast<uint32_t>(static_cast<int32_t>(static_cast<int8_t>(img->bytePool[index])));
+        return true;
+    case NODE_UINT8:
+        if (img->bytePool == nullptr || index >= img->byteCount) return false;
+        *pValue = img->bytePool[index];
+        return true;
+    case NODE_INT16:
+        if (img->int16Pool == nullptr || index >= img->int16Count) return false;
+        *pValue = static_cast<uint32_t>(
+            static_cast<int32_t>(static_cast<int16_t>(img->int16Pool[index])));
+        return true;
+    case NODE_UINT16:
+        if (img->int16Pool == nullptr || index >= img->int16Count) return false;
+        *pValue = img->int16Pool[index];
+        return true;
+    case NODE_INT32:
+        if (img->int32Pool == nullptr || index >= img->int32Count) return false;
+        *pValue = static_cast<uint32_t>(img->int32Pool[index]);
+        return true;
+    default: return false;
+    }
+}
+
 /* Lookup and reading (lookup.cpp). */
 int32_t ResolveKey(const DataBaseImage* img, DWORD dwKey, const DataBaseQuery* pQuery,
                    LeafNode* pLeaf);
@@ -220,6 +253,11 @@ bool SearchCategory(const DataBaseImage* img, uint32_t first, uint32_t count, ui
 /* Blocks of fewer members are scanned even when indexed: a scan of so few
 ** is as quick as a search.  The builder indexes no shorter block. */
 enum { LIST_INDEX_MIN_MEMBERS = 8 };
+/* The walk, which meets a block once, searches it only from this many
+** members on: below, finding the block's index costs more than the scan
+** (an option list, which asks one block for every item, finds its index
+** once and searches from LIST_INDEX_MIN_MEMBERS on). */
+enum { WALK_SEARCH_MIN_MEMBERS = 24 };
 /* The index of the block of members nodes from node first, all inside the
 ** node table: its entries and how many there are. */
 bool FindListIndex(const DataBaseImage* img, uint32_t first, uint32_t members,

@@ -10,7 +10,8 @@
 ** parameter or clock is looked at.  Nothing beyond the value's size is ever
 ** written, nothing at all on failure, and the size word only on DBR_OK and
 ** DBR_MORE_DATA.  A value is copied with one decision on its kind: byte and
-** text runs whole, numbers widened in one loop per kind.
+** text runs whole, numbers widened in one loop per kind, a number of one
+** element at once.
 */
 #include "engine/image.h"
 
@@ -110,10 +111,7 @@ int32_t WriteLeafValue(const DataBaseImage* img, const DataBaseQuery* pQuery, DW
     case NODE_TEXT: {
         if (!RunInPool(img->bytePool, img->byteCount, index, count)) return DBR_FAILED;
         const uint8_t* in = img->bytePool + index;
-        for (uint32_t k = 0; k < count; k++) {
-            out[2 * k] = in[k];
-            out[2 * k + 1] = 0;
-        }
+        for (uint32_t k = 0; k < count; k++) WriteLE16(out + 2 * k, in[k]);
         break;
     }
     case NODE_INT8: {
@@ -158,9 +156,31 @@ int32_t WriteLeafValue(const DataBaseImage* img, const DataBaseQuery* pQuery, DW
 
 int32_t ReadLeafValue(const DataBaseImage* img, const DataBaseQuery* pQuery, DWORD cbBuf,
                       void* pBuf, DWORD* pcbNeeded, const LeafNode* pLeaf) {
+    const uint32_t count = NodeCount(*pLeaf);
     DWORD need = 0;
-    const int32_t rc = LeafValueSize(pQuery, pLeaf, &need);
-    if (rc != DBR_OK) return rc;
+    switch (NodeKindOf(*pLeaf)) {
+    case NODE_BYTES: need = count; break;
+    case NODE_TEXT: need = 2 * count; break;
+    case NODE_INT32:
+    case NODE_INT8:
+    case NODE_INT16:
+    case NODE_UINT8:
+    case NODE_UINT16: {
+        need = 4 * count;
+        /* A number of one element, the common short leaf, widened at once. */
+        uint32_t value;
+        if (count != 1 || pBuf == nullptr || cbBuf < 4) break;
+        if (!LeafNumber(img, *pLeaf, &value)) return DBR_FAILED;
+        WriteLE32(static_cast<uint8_t*>(pBuf), value);
+        *pcbNeeded = 4;
+        return DBR_OK;
+    }
+    default: {
+        const int32_t rc = LeafValueSize(pQuery, pLeaf, &need);
+        if (rc != DBR_OK) return rc;
+        break;
+    }
+    }
     return WriteLeafValue(img, pQuery, cbBuf, pBuf, need, pcbNeeded, pLeaf);
 }
 

@@ -19,7 +19,8 @@ namespace zel {
 namespace {
 
 /* A fixture whose every searched table holds equal entries, out of order,
-** in blocks long enough to be indexed. */
+** in blocks long enough to be indexed and, but for the option list's, long
+** enough for the walk to search them. */
 void BuildFixture(ImageBuilder& b) {
     // Directory in descending order, key 0x1105 twice: the first entry wins.
     for (int k = 9; k >= 0; k--) {
@@ -30,9 +31,12 @@ void BuildFixture(ImageBuilder& b) {
     // Guards on i0 with the value 5 three times: the first holds no leaf of
     // 0x1200, so the second answers; the third is never reached.  The
     // largest guard value, 65535, is last.
-    const uint16_t values[] = {5, 3, 5, 7, 1, 2, 9, 5, 4, 6, 8, 65535};
+    std::vector<uint16_t> values = {5, 3, 5, 7, 1, 2, 9, 5, 4, 6, 8};
+    while (values.size() + 1 < WALK_SEARCH_MIN_MEMBERS)
+        values.push_back(static_cast<uint16_t>(values.size() + 9));
+    values.push_back(65535);
     std::vector<Node> guards;
-    for (uint16_t i = 0; i < 12; i++)
+    for (uint16_t i = 0; i < values.size(); i++)
         guards.push_back(b.Guard(values[i], {b.Int32(i == 0 ? 0x1999 : 0x1200, {100 + i})}));
     b.Key(0x1200, b.GuardedList(0, guards));
     // Cases on i1: 3 twice (the first leads to no leaf: final), 0x90000, a
@@ -41,13 +45,13 @@ void BuildFixture(ImageBuilder& b) {
     cases.push_back(b.Case(0x90000, b.Int32(0x1201, {1})));
     cases.push_back(b.Case(3, b.Int32(0x1999, {2})));
     cases.push_back(b.Case(3, b.Int32(0x1201, {3})));
-    for (uint32_t v = 10; v < 17; v++)
+    for (uint32_t v = 10; cases.size() + 1 < WALK_SEARCH_MIN_MEMBERS; v++)
         cases.push_back(b.Case(v, b.Int32(0x1201, {static_cast<int32_t>(v)})));
     cases.push_back(b.Default(b.Int32(0x1201, {99})));
     b.Key(0x1201, b.Switch(1, cases));
     // The same cases without a default, under a mask on i2.
     std::vector<Node> masked;
-    for (uint32_t v = 0; v < 9; v++)
+    for (uint32_t v = 0; masked.size() + 1 < WALK_SEARCH_MIN_MEMBERS; v++)
         masked.push_back(b.Case(v << 12, b.Int32(0x1202, {static_cast<int32_t>(v)})));
     masked.push_back(b.Case(0x3000, b.Int32(0x1202, {33})));
     b.Key(0x1202, b.MaskSwitch(2, 0xF000, masked));
@@ -148,7 +152,7 @@ TEST_F(SearchIndex, AnIndexedImageAnswersAsItsScannedTwin) {
     EXPECT_EQ(5, Ask(b, 0x1105, ints).bytes[0]);   // first directory entry
     EXPECT_EQ(102, Ask(b, 0x1200, ints).bytes[0]); // second guard of value 5
     ints[0] = 65535;
-    EXPECT_EQ(111, Ask(b, 0x1200, ints).bytes[0]); // the largest guard value
+    EXPECT_EQ(100 + WALK_SEARCH_MIN_MEMBERS - 1, Ask(b, 0x1200, ints).bytes[0]); // the largest
     ints[0] = 5;
     EXPECT_EQ(DBR_NOT_FOUND, Ask(b, 0x1201, ints).rc); // first case of 3 is final
     ints[1] = 4;
