@@ -34,7 +34,7 @@ struct TempFile {
     }
 };
 
-// Two keys of many combinations each.  B writes the same trees in another
+// Two keys of several combinations each.  B writes the same trees in another
 // order (other node numbers, other pool positions) and changes one value
 // of 0x1005.
 const char* const kManyA = "const 0x0002 text \"1.32\"\n"
@@ -50,9 +50,9 @@ const char* const kManyB = "root for 0x1005 = switch i4 { case 1: 0x1005: 1  cas
                            "const 0x0002 text \"1.32\"\n"
                            "keyname mode_value = 0x1005\n";
 
-// A key whose trees are the same in both is never asked: even over the
-// combination limit it is not reported as "not compared"; a key that differs
-// is, and so is every key of a description diffed with itself no longer.
+// A key whose trees are the same in both is never asked: over the
+// combination limit it is not reported as "not compared", where a key that
+// differs is; a description diffed with itself reports nothing at all.
 TEST(CliDiffKeys, TheSameTreesAreSkippedWithoutAQuery) {
     const TempFile a(kManyA), b(kManyB);
     ASSERT_FALSE(a.path.empty() || b.path.empty());

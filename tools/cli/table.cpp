@@ -100,8 +100,9 @@ std::string ExactCombinations(const std::vector<Axis>& axes) {
     return text;
 }
 
-/* "table: 152064 combinations exceed --max-rows 100000: i28 (paper_code,
-** 44 values) × i4 (mode, 6 values) ...". */
+/* "table: 152064 combinations exceed --max-rows 100000: i4 (mode, 4
+** values) x i5 (media_type, 11 values) ...", the sign a multiplication
+** sign (U+00D7); a parameter without a name is its number alone. */
 std::string TooManyRows(const std::vector<Axis>& axes, uint64_t maxRows, const Names& names) {
     std::string factors;
     for (const Axis& a : axes) {
