@@ -20,6 +20,7 @@
 ** piece by piece in exactly the layout JsonText gives the whole.
 */
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <functional>
 #include <set>
@@ -58,22 +59,43 @@ std::vector<Axis> ParseVary(const std::string& text, const Names& names) {
     return axes;
 }
 
-/* A value that no listed value or range names: it stands for "any other". */
+/* A value that no listed value or range names: it stands for "any other".
+** The least from 0 up, else the greatest from -1 down.  The values and
+** ranges are merged into disjoint spans first, and the search jumps over a
+** span at a time, so that many cases (or a wide range) cost no scan. */
 int32_t OtherInt(const std::vector<int32_t>& values,
                  const std::vector<std::pair<int32_t, int32_t>>& ranges) {
-    auto named = [&](int32_t v) {
-        if (std::find(values.begin(), values.end(), v) != values.end()) return true;
-        for (const auto& r : ranges)
-            if (v >= r.first && v <= r.second) return true;
-        return false;
-    };
-    int32_t v = 0;
-    while (named(v) && v < INT32_MAX) v++;
-    if (named(v)) {
-        v = -1;
-        while (named(v) && v > INT32_MIN) v--;
+    std::vector<std::pair<int64_t, int64_t>> spans;
+    for (int32_t v : values) spans.push_back({v, v});
+    for (const auto& r : ranges)
+        if (r.first <= r.second) spans.push_back({r.first, r.second});
+    std::sort(spans.begin(), spans.end());
+    std::vector<std::pair<int64_t, int64_t>> merged;
+    for (const auto& sp : spans) {
+        if (!merged.empty() && sp.first <= merged.back().second + 1)
+            merged.back().second = std::max(merged.back().second, sp.second);
+        else
+            merged.push_back(sp);
     }
-    return v;
+    /* the span that holds v, or null */
+    auto spanOf = [&](int64_t v) -> const std::pair<int64_t, int64_t>* {
+        auto it = std::upper_bound(merged.begin(), merged.end(),
+                                   std::pair<int64_t, int64_t>(v, INT64_MAX));
+        if (it == merged.begin() || (it - 1)->second < v) return nullptr;
+        return &*(it - 1);
+    };
+    for (int64_t v = 0;;) {
+        const auto* sp = spanOf(v);
+        if (sp == nullptr) return static_cast<int32_t>(v);
+        if (sp->second >= INT32_MAX) break;
+        v = sp->second + 1;
+    }
+    for (int64_t v = -1;;) {
+        const auto* sp = spanOf(v);
+        if (sp == nullptr) return static_cast<int32_t>(v);
+        if (sp->first <= INT32_MIN) return INT32_MIN; /* every value is named */
+        v = sp->first - 1;
+    }
 }
 
 std::string OtherString(const std::vector<std::string>& values) {
