@@ -150,6 +150,7 @@ TEST(DslForm, EachRuleRejectsTheImageThatBreaksIt) {
     for (const Case& c : cases) {
         CompiledImage broken = base;
         c.breakIt(broken.tables);
+        broken.tables.DropIndexes(); // indexes of the unbroken tables: a problem of their own
         const DataBaseImage img = broken.Image();
         EXPECT_EQ("", All(CheckImageScoped(img, SHIPPED_MAX_DEPTH, MAX_EVALUATION_COST, nullptr,
                                            CHECK_STRUCTURE, nullptr)))

@@ -42,6 +42,7 @@ struct CommandLine {
     bool json = false, raw = false, all = false, werror = false;
     bool header = false; /* compile --header */
     std::string depth, format, vary, maxRows, maxCombinations, show;
+    std::vector<std::string> keys; /* diff --key, repeated */
 };
 
 struct Tool;

@@ -204,6 +204,9 @@ void DeclareDiff(CLI::App& sub, CommandLine& c, bool) {
     AddOption(sub, "--max-combinations", c.maxCombinations,
               "skip (and report) keys with more combinations than N (1000000)", "N");
     AddOption(sub, "--show", c.show, "differing combinations shown per leaf (10)", "N");
+    sub.add_option("--key", c.keys, "compare only this key (a name or number; repeatable)")
+        ->type_name("KEY")
+        ->allow_extra_args(false);
     AddFlag(sub, "--json", c.json, "the differences as JSON (the same as --format json)");
     AddOption(sub, "--format", c.format,
               "text (default), json, or html: a review page of the change", "FORMAT");
@@ -221,6 +224,7 @@ int RunDiffCommand(Session&, CommandLine& c) {
                         Suggest(c.format, {"text", "json", "html"}));
     if (c.json) dif.format = "json";
     dif.output = c.output;
+    dif.keys = c.keys;
     ReadIntCount(c);
     return RunDiff(c.file, c.fileB, c.query, dif);
 }

@@ -55,9 +55,10 @@ int RunTable(const Database& db, uint16_t key, Query& query, const TableOptions&
 
 struct DiffOptions {
     uint64_t maxCombinations = 1000000;
-    uint64_t show = 10;          /* combinations shown per leaf */
-    std::string format = "text"; /* text, json or html (the review page) */
-    std::string output;          /* -o FILE, or "" for stdout */
+    uint64_t show = 10;            /* combinations shown per leaf */
+    std::string format = "text";   /* text, json or html (the review page) */
+    std::string output;            /* -o FILE, or "" for stdout */
+    std::vector<std::string> keys; /* --key: only these keys (names or numbers) */
 };
 int RunDiff(const std::string& pathA, const std::string& pathB, const QueryArgs& args,
             const DiffOptions& opt);

@@ -12,17 +12,28 @@
 ** and a byte value marks the bytes that changed.  Parameters no step reads
 ** are never varied, so a key costs the paths through its trees, not the
 ** product of their values.
+**
+** A key whose trees and tables are the same in both images (compared node
+** by node: same_answers.h) answers alike under every query and is skipped
+** without a query.  The walks search the images' indexes as the library
+** does, so a key costs time linear in its cases; --key limits the diff to
+** some keys.
 */
 #include <algorithm>
 #include <cstdio>
+#include <map>
 #include <set>
+#include <unordered_map>
+#include <unordered_set>
 
 #include "tools/cli/command_table.h"
 #include "tools/cli/commands.h"
 #include "tools/cli/json.h"
 #include "tools/cli/report.h"
+#include "tools/cli/same_answers.h"
 #include "tools/cli/step_trace.h"
 #include "tools/cli/tree_read.h"
+#include "tools/common/echo.h"
 
 namespace zel::cli {
 
@@ -49,10 +60,18 @@ struct PartAnswer {
 ** its branches or its row (in the order first read; in an option list's
 ** per-item walks not the parameter the handler sets to each item), the
 ** leaf its last walk answered with, and each part of a composite as far as
-** the handler got. */
+** the handler got.
+**
+** The walks search indexed blocks: a case found through the index reads
+** what the scan would (the switch's parameter, then the case's target); a
+** guarded list searched through its index reads its parameter at once, as
+** the scan does at its first member, a guard, and is recorded on entry. */
 class DiffTracer : public StepTracer {
 public:
-    explicit DiffTracer(int family, uint16_t key) {
+    static constexpr bool kSearchIndexes = true;
+
+    DiffTracer(int family, uint16_t key, const DataBaseImage* img, const Query& query)
+        : img_(img), ints_(&query.ints) {
         const OptionListRow* row =
             RouteOf(family, key) == ROUTE_OPTION_LIST ? OptionListRowOf(key) : nullptr;
         if (row != nullptr && HasVariedParam(*row)) varied_ = row->variedParam;
@@ -62,7 +81,13 @@ public:
     int64_t leaf = -1;
     std::vector<PartAnswer> parts;
 
-    void Enter(uint32_t number, Node n) { open_.push_back({number, n}); }
+    void Enter(uint32_t number, Node n) {
+        open_.push_back({number, n});
+        zel::GuardIndex index;
+        if (zel::NodeKindOf(n) == zel::NODE_GUARDED_LIST && zel::FindGuardIndex(img_, n, &index) &&
+            IntPresent(zel::NodeTag(n)))
+            ReadInt(zel::NodeTag(n));
+    }
     void Leave(int32_t rc) {
         const auto [number, n] = open_.back();
         open_.pop_back();
@@ -83,8 +108,14 @@ public:
             AddOnce(strings, zel::NodeTag(open_.back().second));
     }
     void OutsideTable(uint32_t) { leaf = -1; }
-    void OptionStep(zel::OptionListStep) { perItem_ = false; }
-    void ItemKey(uint32_t, uint16_t, const DataBaseQuery*) { perItem_ = true; }
+    void OptionStep(zel::OptionListStep) {
+        perItem_ = false;
+        derived_ = nullptr;
+    }
+    void ItemKey(uint32_t, uint16_t, const DataBaseQuery* derived) {
+        perItem_ = true;
+        derived_ = derived;
+    }
     void SelectorParam(uint32_t param, bool, int32_t) { AddOnce(ints, param); }
     void CompositeRow(int32_t, uint32_t, uint32_t) { parts.clear(); }
     void PartLeaf(uint32_t l, int32_t rc, const zel::LeafNode&) {
@@ -111,7 +142,16 @@ private:
     void ReadInt(uint32_t param) {
         if (!perItem_ || param != varied_) AddOnce(ints, param);
     }
+    /* Whether the walk's record holds the integer parameter. */
+    bool IntPresent(uint32_t param) const {
+        int32_t value;
+        if (derived_ != nullptr) return zel::GetIntParam(derived_, param, &value);
+        return param < ints_->size();
+    }
 
+    const DataBaseImage* img_;
+    const std::vector<int32_t>* ints_;       /* the query's integer parameters */
+    const DataBaseQuery* derived_ = nullptr; /* the per-item walks' record */
     std::vector<std::pair<uint32_t, Node>> open_;
     int64_t walkLeaf_ = -1;
     bool perItem_ = false;
@@ -125,15 +165,17 @@ struct Probe {
 };
 
 Probe AskRecorded(const Database& db, int family, uint16_t key, Query& query) {
-    Probe p{Answer(), DiffTracer(family, key)};
+    Probe p{Answer(), DiffTracer(family, key, db.img, query)};
     p.answer = AskTraced(db, family, key, query, p.trace);
     return p;
 }
 
-/* A value that none of the listed ones equals: it stands for "any other". */
+/* The least value from 0 up that none of the listed ones equals: it stands
+** for "any other". */
 int32_t OtherInt(const std::vector<int32_t>& values) {
+    const std::unordered_set<int32_t> listed(values.begin(), values.end());
     int32_t v = 0;
-    while (std::find(values.begin(), values.end(), v) != values.end()) v++;
+    while (listed.count(v) != 0) v++;
     return v;
 }
 
@@ -268,6 +310,7 @@ struct KeyDiff {
     uint64_t combinations = 0, differing = 0;
     bool overLimit = false;
     std::vector<Group> groups;
+    std::map<std::vector<std::string>, size_t> groupAt; /* a group's identity -> position */
 
     /* Asks both databases; while either read a parameter not yet fixed, fixes
     ** it value by value and goes on; then compares the two answers. */
@@ -362,35 +405,30 @@ struct KeyDiff {
         group.jCombinations.push_back(json);
     }
 
+    /* Groups are told apart by their leaves, or (without leaves) by their
+    ** two answers. */
     Group& GroupOf(const Group& g) {
-        auto same = [&](const Group& o) {
-            if (!g.leafA.empty() || !g.leafB.empty())
-                return o.leafA == g.leafA && o.leafB == g.leafB;
-            return o.leafA.empty() && o.leafB.empty() && o.answerA == g.answerA &&
-                   o.answerB == g.answerB;
-        };
-        auto it = std::find_if(groups.begin(), groups.end(), same);
-        if (it != groups.end()) return *it;
-        groups.push_back(g);
-        return groups.back();
+        std::vector<std::string> identity{g.leafA, g.leafB};
+        if (g.leafA.empty() && g.leafB.empty()) identity = {"", "", g.answerA, g.answerB};
+        const auto [it, added] = groupAt.emplace(std::move(identity), groups.size());
+        if (added) groups.push_back(g);
+        return groups[it->second];
     }
 };
 
 /* The values each parameter takes: every value either database's trees
 ** (and selector rows) test for it, and one that none tests. */
 void SeedValues(KeyDiff& d) {
+    std::map<uint32_t, std::set<int32_t>> intsSeen;
+    std::map<uint32_t, std::set<std::string>> stringsSeen;
     for (const Database* db : {d.a, d.b}) {
         const TestedValues tv = TestedValuesOfKey(db->img, d.family, d.key);
         for (const auto& [p, values] : tv.ints)
             for (int32_t v : values)
-                if (std::find(d.intValues[p].begin(), d.intValues[p].end(), v) ==
-                    d.intValues[p].end())
-                    d.intValues[p].push_back(v);
+                if (intsSeen[p].insert(v).second) d.intValues[p].push_back(v);
         for (const auto& [s, labels] : tv.strings)
             for (const std::string& l : labels)
-                if (std::find(d.stringValues[s].begin(), d.stringValues[s].end(), l) ==
-                    d.stringValues[s].end())
-                    d.stringValues[s].push_back(l);
+                if (stringsSeen[s].insert(l).second) d.stringValues[s].push_back(l);
     }
     for (auto& [p, values] : d.intValues) values.push_back(OtherInt(values));
     for (auto& [s, labels] : d.stringValues) labels.push_back(OtherString(labels));
@@ -525,9 +563,10 @@ std::string DiffJsonText(const std::string& pathA, const std::string& pathB, con
     return JsonText(j);
 }
 
-/* One key into the report: added, removed, not compared, or its groups. */
+/* One key into the report: added, removed, the same in both (nothing),
+** not compared, or its groups. */
 void ReportKey(const Database& a, const Database& b, uint16_t key, bool inA, bool inB,
-               const Query& base, const DiffOptions& opt, DiffReport* r) {
+               const Query& base, const DiffOptions& opt, SameAnswers& same, DiffReport* r) {
     if (!inA || !inB) {
         r->text +=
             (inA ? "removed key " : "added key ") + (inA ? a : b).GetNames().KeyText(key) + "\n";
@@ -536,6 +575,7 @@ void ReportKey(const Database& a, const Database& b, uint16_t key, bool inA, boo
         r->differ = true;
         return;
     }
+    if (same.Key(FamilyOfKey(key), key)) return;
     const KeyDiff d = CompareKey(a, b, key, base, opt);
     if (d.overLimit) {
         r->text += "key " + a.GetNames().KeyText(key) + ": more than " +
@@ -553,21 +593,46 @@ void ReportKey(const Database& a, const Database& b, uint16_t key, bool inA, boo
     r->page.changed.push_back(PageKey(d));
 }
 
+/* The keys --key names (by number, or by a name either description gives),
+** each answered by at least one of them. */
+std::set<uint16_t> ChosenKeys(const DiffOptions& opt, const Database& a, const Database& b,
+                              const std::set<uint16_t>& inA, const std::set<uint16_t>& inB) {
+    std::set<uint16_t> chosen;
+    for (const std::string& text : opt.keys) {
+        uint16_t key = 0;
+        try {
+            key = KeyArg(text, a);
+        } catch (const ToolError&) {
+            if (b.GetNames().KeyNamed(text) == nullptr) throw;
+            key = KeyArg(text, b);
+        }
+        if (inA.count(key) == 0 && inB.count(key) == 0)
+            throw ToolError("--key " + EchoText(text) + ": neither " + EchoText(a.name) + " nor " +
+                            EchoText(b.name) + " answers key " + Hex(key));
+        chosen.insert(key);
+    }
+    return chosen;
+}
+
 } // namespace
 
 int RunDiff(const std::string& pathA, const std::string& pathB, const QueryArgs& args,
             const DiffOptions& opt) {
+    if (pathA == "-" && pathB == "-")
+        throw ToolError("diff: A and B are both '-', and standard input can be read only once");
     const Database a = CompileDatabase(pathA);
     const Database b = CompileDatabase(pathB);
     const Query base = Query::FromArgs(args, &a.GetNames());
     const std::vector<uint16_t> keysA = AnswerableKeys(a.img), keysB = AnswerableKeys(b.img);
-    std::set<uint16_t> all(keysA.begin(), keysA.end());
-    all.insert(keysB.begin(), keysB.end());
+    const std::set<uint16_t> inA(keysA.begin(), keysA.end()), inB(keysB.begin(), keysB.end());
+    std::set<uint16_t> all(inA);
+    all.insert(inB.begin(), inB.end());
+    if (!opt.keys.empty()) all = ChosenKeys(opt, a, b, inA, inB);
 
     DiffReport report;
+    SameAnswers same(a.img, b.img);
     for (uint16_t key : all)
-        ReportKey(a, b, key, std::find(keysA.begin(), keysA.end(), key) != keysA.end(),
-                  std::find(keysB.begin(), keysB.end(), key) != keysB.end(), base, opt, &report);
+        ReportKey(a, b, key, inA.count(key) != 0, inB.count(key) != 0, base, opt, same, &report);
     if (opt.format == "html") {
         report.page.pathA = pathA;
         report.page.pathB = pathB;

@@ -54,9 +54,12 @@ Shape ShapeOfLeaf(Node leaf) {
 namespace {
 
 /* The leaf the first walk answered with: the key's own lookup, before any
-** walk a computed leaf starts for the keys it reads. */
+** walk a computed leaf starts for the keys it reads.  It sees only the
+** nodes walked into, which an indexed search enters as a scan does: it lets
+** the walk search, so that a switch of many cases costs no scan. */
 class LeafTracer : public StepTracer {
 public:
+    static constexpr bool kSearchIndexes = true;
     bool found = false;
     Node leaf{};
 

@@ -9,10 +9,20 @@
 ** tested on a branch that can reach one of the key's leaves is varied.
 ** Every answer is a real call of the library on the database, so what is
 ** shown is what a caller would receive.  The number of combinations is
-** bounded by a limit that the user can raise; beyond it nothing is run.
+** bounded by a limit that the user can raise; beyond it nothing is run,
+** and the refusal gives the count and the axes that multiply to it.
+**
+** `zeldb table` streams its rows: each is asked, printed and forgotten, so
+** its memory does not grow with the table.  The aligned text needs its
+** columns' widths before the first row: a first pass asks rows only until
+** every column has met its widest value in a row that is shown (at once
+** with --all, where every row is shown).  The JSON document is written
+** piece by piece in exactly the layout JsonText gives the whole.
 */
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
+#include <functional>
 #include <set>
 
 #include "engine/evaluate_walk.h"
@@ -20,6 +30,7 @@
 #include "tools/cli/json.h"
 #include "tools/cli/table.h"
 #include "tools/cli/tree_read.h"
+#include "tools/common/echo.h"
 
 namespace zel::cli {
 
@@ -48,28 +59,83 @@ std::vector<Axis> ParseVary(const std::string& text, const Names& names) {
     return axes;
 }
 
-/* A value that no listed value or range names: it stands for "any other". */
+/* A value that no listed value or range names: it stands for "any other".
+** The least from 0 up, else the greatest from -1 down.  The values and
+** ranges are merged into disjoint spans first, and the search jumps over a
+** span at a time, so that many cases (or a wide range) cost no scan. */
 int32_t OtherInt(const std::vector<int32_t>& values,
                  const std::vector<std::pair<int32_t, int32_t>>& ranges) {
-    auto named = [&](int32_t v) {
-        if (std::find(values.begin(), values.end(), v) != values.end()) return true;
-        for (const auto& r : ranges)
-            if (v >= r.first && v <= r.second) return true;
-        return false;
-    };
-    int32_t v = 0;
-    while (named(v) && v < INT32_MAX) v++;
-    if (named(v)) {
-        v = -1;
-        while (named(v) && v > INT32_MIN) v--;
+    std::vector<std::pair<int64_t, int64_t>> spans;
+    for (int32_t v : values) spans.push_back({v, v});
+    for (const auto& r : ranges)
+        if (r.first <= r.second) spans.push_back({r.first, r.second});
+    std::sort(spans.begin(), spans.end());
+    std::vector<std::pair<int64_t, int64_t>> merged;
+    for (const auto& sp : spans) {
+        if (!merged.empty() && sp.first <= merged.back().second + 1)
+            merged.back().second = std::max(merged.back().second, sp.second);
+        else
+            merged.push_back(sp);
     }
-    return v;
+    /* the span that holds v, or null */
+    auto spanOf = [&](int64_t v) -> const std::pair<int64_t, int64_t>* {
+        auto it = std::upper_bound(merged.begin(), merged.end(),
+                                   std::pair<int64_t, int64_t>(v, INT64_MAX));
+        if (it == merged.begin() || (it - 1)->second < v) return nullptr;
+        return &*(it - 1);
+    };
+    for (int64_t v = 0;;) {
+        const auto* sp = spanOf(v);
+        if (sp == nullptr) return static_cast<int32_t>(v);
+        if (sp->second >= INT32_MAX) break;
+        v = sp->second + 1;
+    }
+    for (int64_t v = -1;;) {
+        const auto* sp = spanOf(v);
+        if (sp == nullptr) return static_cast<int32_t>(v);
+        if (sp->first <= INT32_MIN) return INT32_MIN; /* every value is named */
+        v = sp->first - 1;
+    }
 }
 
 std::string OtherString(const std::vector<std::string>& values) {
     std::string s = "?";
     while (std::find(values.begin(), values.end(), s) != values.end()) s += '?';
     return s;
+}
+
+/* The product of the axes' sizes in decimal, however large. */
+std::string ExactCombinations(const std::vector<Axis>& axes) {
+    std::vector<uint32_t> digits{1}; /* least significant first */
+    for (const Axis& a : axes) {
+        uint64_t carry = 0;
+        for (uint32_t& d : digits) {
+            const uint64_t v = uint64_t{d} * a.Size() + carry;
+            d = static_cast<uint32_t>(v % 10);
+            carry = v / 10;
+        }
+        for (; carry != 0; carry /= 10) digits.push_back(static_cast<uint32_t>(carry % 10));
+        while (digits.size() > 1 && digits.back() == 0) digits.pop_back();
+    }
+    std::string text;
+    for (size_t i = digits.size(); i-- > 0;) text += static_cast<char>('0' + digits[i]);
+    return text;
+}
+
+/* "table: 152064 combinations exceed --max-rows 100000: i4 (mode, 4
+** values) x i5 (media_type, 11 values) ...", the sign a multiplication
+** sign (U+00D7); a parameter without a name is its number alone. */
+std::string TooManyRows(const std::vector<Axis>& axes, uint64_t maxRows, const Names& names) {
+    std::string factors;
+    for (const Axis& a : axes) {
+        const std::string id = (a.isString ? "s" : "i") + std::to_string(a.index);
+        const std::string name = names.ParamText(a.isString, a.index);
+        factors += (factors.empty() ? "" : " \u00D7 ") + id + " (" +
+                   (name == id ? "" : EchoText(name) + ", ") +
+                   Plural(static_cast<uint32_t>(a.Size()), "value") + ")";
+    }
+    return "table: " + ExactCombinations(axes) + " combinations exceed --max-rows " +
+           std::to_string(maxRows) + ": " + factors + "; vary fewer parameters or raise --max-rows";
 }
 
 /* The number of combinations, or max + 1 when it exceeds max. */
@@ -165,19 +231,32 @@ ParametersLeftOut(const Table& t, const TestedValues& everywhere, const Query& q
     return leftOut;
 }
 
-/* One real call per combination; without --all the rows that have no
-** answer are counted, not kept. */
-void AskEveryRow(Table& t, const Database& db, const Query& query, bool all) {
-    ForEachCombination(t.axes, [&](const std::vector<size_t>& pos) {
+/* Every combination asked with one real call, in order (the last axis
+** varying fastest): f(position, answer) for each row shown; without --all a
+** row that has no answer is counted in *hidden instead.  f returns false
+** to stop. */
+void AskRows(const Table& t, const Database& db, const Query& query, bool all, uint64_t* hidden,
+             const std::function<bool(const std::vector<size_t>&, Answer&)>& f) {
+    for (const Axis& a : t.axes)
+        if (a.Size() == 0) return;
+    std::vector<size_t> pos(t.axes.size(), 0);
+    for (;;) {
         Query q = query;
         for (size_t k = 0; k < t.axes.size(); k++) t.axes[k].Apply(q, pos[k]);
         Answer a = Ask(db, t.family, t.key, q);
         if (!all && NoAnswer(a.rc)) {
-            t.hidden++;
+            ++*hidden;
+        } else if (!f(pos, a)) {
             return;
         }
-        t.rows.push_back({pos, std::move(a)});
-    });
+        size_t k = t.axes.size();
+        while (k > 0) {
+            if (++pos[k - 1] < t.axes[k - 1].Size()) break;
+            pos[k - 1] = 0;
+            k--;
+        }
+        if (k == 0) return;
+    }
 }
 
 /* The last line: the rows left out, the parameters left out. */
@@ -195,71 +274,107 @@ std::string Hint(const Table& t, const Names& names) {
     return hint;
 }
 
-/* The key, then each row's parameters and answer; the rows left out and
-** the parameters left out. */
-std::string RenderJson(const Table& t, const Database& db) {
+void Write(const std::string& text) { std::fwrite(text.data(), 1, text.size(), stdout); }
+
+/* A row as JSON: its parameters, then its answer. */
+Json RowJson(const Table& t, const Database& db, const std::vector<size_t>& pos,
+             const Answer& answer) {
     const Names& names = db.GetNames();
-    Json j = KeyJson(t.key, names);
-    Json rows = Json::array();
-    for (const Table::Row& r : t.rows) {
-        Json params = Json::array();
-        for (size_t k = 0; k < t.axes.size(); k++) {
-            const Axis& a = t.axes[k];
-            const size_t v = r.pos[k];
-            params.push_back(a.isString
-                                 ? StringParamJson(a.index, &a.strings[v], names, a.IsOther(v))
-                                 : IntParamJson(a.index, a.ints[v], names, a.IsOther(v)));
-        }
-        Json row;
-        row["params"] = params;
-        row.update(AnswerJson(db, r.answer));
-        rows.push_back(row);
+    Json params = Json::array();
+    for (size_t k = 0; k < t.axes.size(); k++) {
+        const Axis& a = t.axes[k];
+        const size_t v = pos[k];
+        params.push_back(a.isString ? StringParamJson(a.index, &a.strings[v], names, a.IsOther(v))
+                                    : IntParamJson(a.index, a.ints[v], names, a.IsOther(v)));
     }
-    j["rows"] = rows;
-    j["combinations"] = t.combinations;
-    j["hidden"] = t.hidden;
+    Json row;
+    row["params"] = params;
+    row.update(AnswerJson(db, answer));
+    return row;
+}
+
+/* The key, then each row's parameters and answer; the rows left out and
+** the parameters left out.  Written as JsonText writes the whole document:
+** the key's members, the rows one by one (each indented as a member of
+** the array), then the counts. */
+void PrintJson(Table& t, const Database& db, const Query& query, bool all) {
+    const Names& names = db.GetNames();
+    Json head = KeyJson(t.key, names);
+    head["rows"] = Json::array();
+    const std::string headText = JsonText(head);
+    const std::string emptyRows = "\n  \"rows\": []";
+    Write(headText.substr(0, headText.rfind(emptyRows)) + "\n  \"rows\": [");
+    bool first = true;
+    AskRows(t, db, query, all, &t.hidden, [&](const std::vector<size_t>& pos, Answer& answer) {
+        std::string row =
+            RowJson(t, db, pos, answer).dump(2, ' ', false, Json::error_handler_t::replace);
+        std::string indented = first ? "\n    " : ",\n    ";
+        for (char ch : row) indented += ch == '\n' ? std::string("\n    ") : std::string(1, ch);
+        Write(indented);
+        first = false;
+        return true;
+    });
+    Write(first ? "]" : "\n  ]");
+    Json tail;
+    tail["combinations"] = t.combinations;
+    tail["hidden"] = t.hidden;
     Json leftOut = Json::array();
     for (const auto& [isString, index] : t.leftOut)
         leftOut.push_back(ParamJson(isString, index, names));
-    j["alsoTested"] = leftOut;
-    return JsonText(j);
+    tail["alsoTested"] = leftOut;
+    Write(",\n" + JsonText(tail).substr(2)); /* the members, without the opening "{\n" */
 }
 
-/* Columns padded to their widest cell, the answer last and unpadded. */
-std::string RenderText(const Table& t, const Database& db) {
-    std::vector<std::vector<std::string>> lines;
+/* One line of the text: the cells padded to their columns' widths, the
+** answer last and unpadded. */
+std::string TextLine(const std::vector<std::string>& cells, const std::vector<size_t>& width) {
+    std::string line;
+    for (size_t c = 0; c < cells.size(); c++)
+        line += c + 1 < cells.size() ? Pad(cells[c], width[c]) + "  " : cells[c];
+    return line + "\n";
+}
+
+/* Columns padded to their widest cell among the header and the rows shown,
+** the answer last and unpadded.  The widths come first: every value of a
+** column is shown with --all; otherwise the rows are asked until each
+** column has shown its widest value, or to the end. */
+void PrintText(Table& t, const Database& db, const Query& query, bool all) {
+    std::vector<size_t> width, widest;
     std::vector<std::string> header;
-    for (const Axis& a : t.axes) header.push_back(a.name);
+    for (const Axis& a : t.axes) {
+        header.push_back(a.name);
+        width.push_back(a.name.size());
+        size_t w = a.name.size();
+        for (size_t k = 0; k < a.Size(); k++) w = std::max(w, a.ValueText(k).size());
+        widest.push_back(w);
+    }
     header.push_back("answer");
-    lines.push_back(header);
-    for (const Table::Row& r : t.rows) {
+    if (all) {
+        width = widest;
+    } else if (width != widest) {
+        uint64_t hidden = 0;
+        AskRows(t, db, query, false, &hidden, [&](const std::vector<size_t>& pos, Answer&) {
+            for (size_t k = 0; k < t.axes.size(); k++)
+                width[k] = std::max(width[k], t.axes[k].ValueText(pos[k]).size());
+            return width != widest;
+        });
+    }
+    Write(TextLine(header, width));
+    AskRows(t, db, query, all, &t.hidden, [&](const std::vector<size_t>& pos, Answer& answer) {
         std::vector<std::string> cells;
-        for (size_t k = 0; k < t.axes.size(); k++) cells.push_back(t.axes[k].ValueText(r.pos[k]));
-        cells.push_back(SummariseValue(db, r.answer));
-        lines.push_back(cells);
-    }
-    std::vector<size_t> width(header.size(), 0);
-    for (const auto& cells : lines)
-        for (size_t c = 0; c + 1 < cells.size(); c++)
-            width[c] = std::max(width[c], cells[c].size());
-    std::string out;
-    for (const auto& cells : lines) {
-        for (size_t c = 0; c < cells.size(); c++)
-            out += c + 1 < cells.size() ? Pad(cells[c], width[c]) + "  " : cells[c];
-        out += "\n";
-    }
+        for (size_t k = 0; k < t.axes.size(); k++) cells.push_back(t.axes[k].ValueText(pos[k]));
+        cells.push_back(SummariseValue(db, answer));
+        Write(TextLine(cells, width));
+        return true;
+    });
     const std::string hint = Hint(t, db.GetNames());
-    if (!hint.empty()) out += hint + "\n";
-    return out;
+    if (!hint.empty()) Write(hint + "\n");
 }
 
-} // namespace
-
-bool NoAnswer(int32_t rc) {
-    return rc == DBR_NOT_FOUND || rc == DBR_NO_PARAM || rc == DBR_NO_STRING_PARAM;
-}
-
-Table BuildTable(const Database& db, uint16_t key, const Query& query, const TableOptions& opt) {
+/* A key's table up to its rows: the axes and their values, the number of
+** combinations (within the limit, or a ToolError that says what
+** multiplies to it), the parameters left out. */
+Table PlanTable(const Database& db, uint16_t key, const Query& query, const TableOptions& opt) {
     Table t;
     t.key = key;
     t.family = FamilyOfKey(key);
@@ -275,11 +390,23 @@ Table BuildTable(const Database& db, uint16_t key, const Query& query, const Tab
     t.axes = ChooseAxes(t, opt, toLeaves, names);
     FillAxisValues(t, toLeaves, everywhere, names);
     t.combinations = Combinations(t.axes, opt.maxRows);
-    if (t.combinations > opt.maxRows)
-        throw ToolError("more than " + std::to_string(opt.maxRows) +
-                        " combinations; vary fewer parameters or raise --max-rows");
+    if (t.combinations > opt.maxRows) throw ToolError(TooManyRows(t.axes, opt.maxRows, names));
     t.leftOut = ParametersLeftOut(t, everywhere, query);
-    AskEveryRow(t, db, query, opt.all);
+    return t;
+}
+
+} // namespace
+
+bool NoAnswer(int32_t rc) {
+    return rc == DBR_NOT_FOUND || rc == DBR_NO_PARAM || rc == DBR_NO_STRING_PARAM;
+}
+
+Table BuildTable(const Database& db, uint16_t key, const Query& query, const TableOptions& opt) {
+    Table t = PlanTable(db, key, query, opt);
+    AskRows(t, db, query, opt.all, &t.hidden, [&](const std::vector<size_t>& pos, Answer& a) {
+        t.rows.push_back({pos, std::move(a)});
+        return true;
+    });
     return t;
 }
 
@@ -301,9 +428,11 @@ std::vector<Axis> TestedAxes(const TestedValues& tv, const Names& names) {
 }
 
 int RunTable(const Database& db, uint16_t key, Query& query, const TableOptions& opt) {
-    const Table t = BuildTable(db, key, query, opt);
-    const std::string out = opt.json ? RenderJson(t, db) : RenderText(t, db);
-    std::fputs(out.c_str(), stdout);
+    Table t = PlanTable(db, key, query, opt);
+    if (opt.json)
+        PrintJson(t, db, query, opt.all);
+    else
+        PrintText(t, db, query, opt.all);
     return EXIT_ANSWER;
 }
 

@@ -194,14 +194,34 @@ std::vector<TreeRoot> TreesOfKey(const DataBaseImage* img, int family, uint16_t 
     return roots;
 }
 
+namespace {
+
+/* Lists of values in the order first met, without repeats: each list has a
+** set of what it holds beside it, so that a switch of many cases costs a
+** search per case, not a scan of the list. */
 template <class T>
-static void AddUnique(std::vector<T>& v, const T& x) {
-    if (std::find(v.begin(), v.end(), x) == v.end()) v.push_back(x);
-}
+class UniqueLists {
+public:
+    explicit UniqueLists(std::map<uint32_t, std::vector<T>>* lists) : lists_(lists) {
+        for (const auto& [p, values] : *lists) seen_[p].insert(values.begin(), values.end());
+    }
+    void Add(uint32_t param, const T& x) {
+        if (seen_[param].insert(x).second) (*lists_)[param].push_back(x);
+    }
+
+private:
+    std::map<uint32_t, std::vector<T>>* lists_;
+    std::map<uint32_t, std::set<T>> seen_;
+};
+
+} // namespace
 
 TestedValues CollectTestedValues(const DataBaseImage* img, const std::vector<TreeRoot>& roots,
                                  bool toLeaves) {
     TestedValues tv;
+    UniqueLists<int32_t> ints(&tv.ints);
+    UniqueLists<std::string> strings(&tv.strings);
+    UniqueLists<std::pair<int32_t, int32_t>> ranges(&tv.ranges);
     std::map<uint16_t, KeyReach> reach;
     std::set<std::pair<uint32_t, uint16_t>> seen;
     std::vector<std::pair<uint32_t, uint16_t>> todo; /* node, the key it is evaluated for */
@@ -235,7 +255,7 @@ TestedValues CollectTestedValues(const DataBaseImage* img, const std::vector<Tre
                 Node c;
                 if (NodeAt(img, NodeIndex(n) + i, &c) && NodeKindOf(c) == NODE_GUARD &&
                     leads(NodeIndex(n) + i))
-                    AddUnique(tv.ints[NodeTag(n)], static_cast<int32_t>(NodeTag(c)));
+                    ints.Add(NodeTag(n), static_cast<int32_t>(NodeTag(c)));
             }
             block(NodeIndex(n), NodeCount(n));
             break;
@@ -253,16 +273,16 @@ TestedValues CollectTestedValues(const DataBaseImage* img, const std::vector<Tre
                 if (!IsCaseKind(ck)) continue;
                 if (!leads(NodeIndex(c))) continue;
                 if (onInt && ck == NODE_CASE) {
-                    AddUnique(tv.ints[NodeTag(n)], static_cast<int32_t>(c.info));
+                    ints.Add(NodeTag(n), static_cast<int32_t>(c.info));
                 } else if (onInt && ck == NODE_RANGE_CASE && img->int32Pool != nullptr &&
                            c.info < 0xFFFFFFFFu && c.info + 1 < img->int32Count) {
                     const int32_t lo = img->int32Pool[c.info], hi = img->int32Pool[c.info + 1];
-                    AddUnique(tv.ints[NodeTag(n)], lo);
-                    AddUnique(tv.ints[NodeTag(n)], hi);
-                    AddUnique(tv.ranges[NodeTag(n)], std::make_pair(lo, hi));
+                    ints.Add(NodeTag(n), lo);
+                    ints.Add(NodeTag(n), hi);
+                    ranges.Add(NodeTag(n), std::make_pair(lo, hi));
                 } else if (kind == NODE_STRING_SWITCH && ck == NODE_STRING_CASE) {
                     std::string text;
-                    if (LabelOf(img, c, &text)) AddUnique(tv.strings[NodeTag(n)], text);
+                    if (LabelOf(img, c, &text)) strings.Add(NodeTag(n), text);
                 }
                 push(NodeIndex(c));
             }
@@ -277,10 +297,10 @@ TestedValues CollectTestedValues(const DataBaseImage* img, const std::vector<Tre
 TestedValues TestedValuesOfKey(const DataBaseImage* img, int family, uint16_t key, bool toLeaves) {
     TestedValues tv = CollectTestedValues(img, TreesOfKey(img, family, key), toLeaves);
     if (RouteOf(family, key) == ROUTE_PARAMETER_SET && img->parameterSetSelectors != nullptr) {
+        UniqueLists<int32_t> ints(&tv.ints);
         for (uint32_t r = 0; r < img->parameterSetSelectorCount; r++)
             for (uint32_t f = 0; f < PARAMETER_SET_SELECTOR_KEYS; f++)
-                AddUnique(tv.ints[kParameterSetSelectorParams[f]],
-                          SelectorKeyField(SelectorRow(img, r), f));
+                ints.Add(kParameterSetSelectorParams[f], SelectorKeyField(SelectorRow(img, r), f));
     }
     return tv;
 }

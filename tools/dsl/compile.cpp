@@ -839,6 +839,9 @@ bool CompileDescription(const std::string& text, const std::string& fileName, Co
     const bool parsed = dsl::Parse(text, fileName, &d, diags, &sources);
     dsl::Compiler c(fileName, out, diags, !parsed, &sources);
     bool ok = c.Run(d) && diags->size() == before;
+    /* the same search indexes as the emitted tables, so that the tools walk
+    ** an image compiled in memory as fast as the library walks its own */
+    if (ok) out->tables.BuildIndexes();
     for (const dsl::AstKeySymbol& k : d.keySymbols)
         out->keySymbols.push_back(
             {static_cast<uint16_t>(k.key), k.name, k.description, k.unit, fileName, k.pos.line});

@@ -102,6 +102,9 @@ struct ParamSymbol {
     int line = 0;
 };
 
+/* A compiled description.  Its image carries the search indexes the emitted
+** tables would have (built once the description compiled); whoever changes
+** `tables` afterwards rebuilds them (tables.BuildIndexes()) or drops them. */
 struct CompiledImage {
     ImageBuilder tables;
     std::map<std::string, uint32_t> names; /* named node -> node number */
