@@ -21,19 +21,18 @@
 #include "tools/common/echo.h"
 #include "tools/dsl/ast.h"
 #include "tools/dsl/check.h"
+#include "tools/dsl/text_report.h"
 
 namespace zel {
 namespace dsl {
 
 namespace {
 
-class ProblemReporter {
+class ProblemReporter : TextReport {
 public:
     ProblemReporter(const AstDescription& d, const CompiledImage& ci, const std::string& file,
                     std::vector<Diagnostic>* diags)
-        : d_(d), ci_(ci), img_(ci.Image()), file_(file), diags_(diags) {
-        for (const AstKeySymbol& k : d.keySymbols) keyNames_[k.key] = k.name;
-    }
+        : TextReport(d, ci, file, diags) {}
 
     void Report(const ImageProblem& p) {
         switch (p.kind) {
@@ -47,13 +46,6 @@ public:
     }
 
 private:
-    const AstDescription& d_;
-    const CompiledImage& ci_;
-    const DataBaseImage img_;
-    const std::string& file_;
-    std::vector<Diagnostic>* diags_;
-    std::map<uint32_t, std::string> keyNames_;
-
     /* A place in the text: of a node, in the file its origin names. */
     struct Place {
         Pos pos;
@@ -61,13 +53,12 @@ private:
         Place(Pos p = Pos{}) : pos(p) {}
     };
 
-    void Add(const Place& p, const std::string& m, Severity s) {
-        Diagnostic d{p.file.empty() ? file_ : p.file, p.pos.line, p.pos.column, m};
-        d.severity = s;
-        diags_->push_back(d);
+    void Error(const Place& p, const std::string& m) {
+        Add(p.file, p.pos.line, p.pos.column, m, DIAG_ERROR);
     }
-    void Error(const Place& p, const std::string& m) { Add(p, m, DIAG_ERROR); }
-    void Note(const Place& p, const std::string& m) { Add(p, m, DIAG_NOTE); }
+    void Note(const Place& p, const std::string& m) {
+        Add(p.file, p.pos.line, p.pos.column, m, DIAG_NOTE);
+    }
 
     Place At(uint32_t node) const {
         Place p;
@@ -75,12 +66,6 @@ private:
         p.pos = Pos{ci_.origins[node].line, ci_.origins[node].column};
         p.file = ci_.origins[node].file;
         return p;
-    }
-
-    std::string KeyText(uint32_t key) const {
-        auto it = keyNames_.find(key);
-        return Fmt("key 0x%04X", key) +
-               (it != keyNames_.end() ? " (" + EchoText(it->second) + ")" : "");
     }
 
     /* What the text wrote for a node, as a reader of it would name it. */
@@ -111,9 +96,7 @@ private:
             for (uint32_t l = 0; l < img_.compositePartCounts[i]; ++l)
                 if (img_.compositeParts[img_.compositeFirstParts[i] + l] == node)
                     return Fmt("composite 0x%04X", img_.compositeKeys[i]) +
-                           (keyNames_.count(img_.compositeKeys[i])
-                                ? " (" + EchoText(keyNames_.at(img_.compositeKeys[i])) + ")"
-                                : "");
+                           KeyName(img_.compositeKeys[i]);
         return std::string();
     }
 
@@ -152,7 +135,7 @@ private:
         if (p.composite) {
             for (const AstComposite& c : d_.composites)
                 if (c.key.key == p.key) at = c.key.pos;
-            entry = "composite " + KeyText(p.key).substr(4);
+            entry = Fmt("composite 0x%04X", p.key) + KeyName(p.key);
         } else {
             at = KeyPos(p.key);
             entry = KeyText(p.key);

@@ -36,6 +36,7 @@
 #include "drv/drv.h"
 #include "tools/common/echo.h"
 #include "tools/dsl/ast.h"
+#include "tools/dsl/text_report.h"
 
 namespace zel {
 namespace dsl {
@@ -49,13 +50,11 @@ int FamilyOf(uint32_t key) {
     return -1;
 }
 
-class Warner {
+class Warner : TextReport {
 public:
     Warner(const AstDescription& d, const CompiledImage& ci, const std::string& file,
            std::vector<Diagnostic>* diags)
-        : d_(d), ci_(ci), img_(ci.Image()), file_(file), diags_(diags) {
-        for (const KeySymbol& k : ci.keySymbols) keyNames_[k.key] = k.name;
-    }
+        : TextReport(d, ci, file, diags) {}
 
     void Run() {
         Switches();
@@ -68,22 +67,11 @@ public:
     }
 
 private:
-    const AstDescription& d_;
-    const CompiledImage& ci_;
-    const DataBaseImage img_;
-    const std::string& file_;
-    std::vector<Diagnostic>* diags_;
-    std::map<uint32_t, std::string> keyNames_;
-
     void Warning(int line, int column, const std::string& m) {
-        Diagnostic d{file_, line, column, m};
-        d.severity = DIAG_WARNING;
-        diags_->push_back(d);
+        Add(std::string(), line, column, m, DIAG_WARNING);
     }
     void Note(int line, int column, const std::string& m) {
-        Diagnostic d{file_, line, column, m};
-        d.severity = DIAG_NOTE;
-        diags_->push_back(d);
+        Add(std::string(), line, column, m, DIAG_NOTE);
     }
     void Warning(uint32_t node, const std::string& m) {
         const NodeOrigin* o = node < ci_.origins.size() ? &ci_.origins[node] : nullptr;
@@ -95,11 +83,6 @@ private:
     /* The line as a message says it: in its own file (included or not). */
     int ShownLine(uint32_t node) const {
         return d_.sources ? d_.sources->LineIn(LineOf(node)) : LineOf(node);
-    }
-    std::string KeyText(uint32_t key) const {
-        auto it = keyNames_.find(key);
-        return Fmt("key 0x%04X", key) +
-               (it != keyNames_.end() ? " (" + EchoText(it->second) + ")" : "");
     }
     static std::string ValueText(int64_t v) {
         return v >= -255 && v <= 255 ? std::to_string(v)
