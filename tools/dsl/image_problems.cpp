@@ -119,11 +119,12 @@ private:
         const std::string tree = entry.empty() ? "this tree" : "the tree of " + entry;
         Place at = At(over);
         if (at.pos.line == 0) at = At(start);
-        Error(at, Fmt("%s nests %zu levels deep, more than the %llu ", tree.c_str(), levels,
-                      static_cast<unsigned long long>(limit)) +
-                      (underRoots ? "a root's tree may" : "a tree that no root holds may") +
-                      Fmt(": this %s is level %llu", What(over).c_str(),
-                          static_cast<unsigned long long>(std::min<uint64_t>(limit + 1, levels))));
+        Error(at,
+              Fmt("%s nests %llu levels deep, more than the %llu ", tree.c_str(),
+                  static_cast<unsigned long long>(levels), static_cast<unsigned long long>(limit)) +
+                  (underRoots ? "a root's tree may" : "a tree that no root holds may") +
+                  Fmt(": this %s is level %llu", What(over).c_str(),
+                      static_cast<unsigned long long>(std::min<uint64_t>(limit + 1, levels))));
         Note(At(start),
              "level 1 is here; every block, guarded list, guard, switch, '@name' standing for a "
              "node, and leaf below it is one level more (cases are not levels)");
