@@ -8,7 +8,9 @@
 
 #include "content/content.h"
 #include "tests/support/read_file.h"
+#ifndef _WIN32
 #include "tests/support/run_tool.h"
+#endif
 #include "tools/dsl/dsl.h"
 
 namespace zel {
@@ -237,6 +239,7 @@ TEST(DslSymbols, ShippedDescriptionDecompiledKeepsImageAndNames) {
 // with the author's own command line and symbol; the shipped description
 // under its own symbol keeps its build target (shipped_image_up_to_date
 // holds that file byte for byte).
+#ifndef _WIN32
 TEST(DslSymbols, EmittedFileNamesTheAuthorsCommand) {
     const std::string fixtures = std::string(ZELDB_SOURCE_DIR) + "/tests/fixtures/dsl";
     const std::string out = ::testing::TempDir() + "zeldb_named_image.cpp";
@@ -261,6 +264,10 @@ TEST(DslSymbols, EmittedFileNamesTheAuthorsCommand) {
     std::remove(spaced.c_str());
     EXPECT_EQ(0, q.status) << q.err;
     EXPECT_NE(std::string::npos, q.out.find("**     zeldbc compile 'my named.zdl'\n*/\n"));
+}
+#endif
+
+TEST(DslSymbols, EmittedFileCommandNeverEndsItsComment) {
     const DataBaseImage img = kShippedImage;
     const std::string odd = EmitCpp(img, "zel::kImage", "zeldbc compile a*/b.zdl");
     EXPECT_EQ(std::string::npos, odd.find("a*/b"));
