@@ -44,6 +44,7 @@
 #include "tools/builder/image_index.h"
 #include "tools/dsl/ast.h"
 #include "tools/dsl/check.h"
+#include "tools/dsl/pool_runs.h"
 
 namespace zel {
 
@@ -148,7 +149,7 @@ public:
             if (full != kNoNode) return full;
         }
         if (uint64_t(idx) + k <= len) return idx;
-        return len - Border(run, k, len);
+        return len - dsl::TailThatBeginsRun(p_, len, run, k, &border_);
     }
 
 private:
@@ -213,23 +214,6 @@ private:
             if (Equal(p, run, k)) return p;
         }
         return kNoNode;
-    }
-    /* The longest proper beginning of the run that ends the first len
-    ** elements of the pool (the prefix function of the run over them). */
-    uint32_t Border(const T* run, uint32_t k, uint32_t len) const {
-        std::vector<uint32_t>& pf = border_;
-        pf.assign(k, 0);
-        for (uint32_t i = 1; i < k; ++i) {
-            uint32_t m = pf[i - 1];
-            while (m && run[i] != run[m]) m = pf[m - 1];
-            pf[i] = m + (run[i] == run[m] ? 1 : 0);
-        }
-        uint32_t m = 0;
-        for (uint32_t i = len > k - 1 ? len - (k - 1) : 0; i < len; ++i) {
-            while (m && p_[i] != run[m]) m = pf[m - 1];
-            if (p_[i] == run[m]) ++m;
-        }
-        return m;
     }
 };
 

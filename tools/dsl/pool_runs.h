@@ -17,6 +17,26 @@
 namespace zel {
 namespace dsl {
 
+/* The longest proper beginning of run[0..len) that ends pool[0..n): the
+** run's prefix function (kept in *pf, to spare allocations) matched over
+** the pool's last len - 1 elements. */
+template <class T>
+uint32_t TailThatBeginsRun(const T* pool, size_t n, const T* run, size_t len,
+                           std::vector<uint32_t>* pf) {
+    pf->assign(len, 0);
+    for (size_t i = 1; i < len; ++i) {
+        uint32_t k = (*pf)[i - 1];
+        while (k && run[i] != run[k]) k = (*pf)[k - 1];
+        (*pf)[i] = k + (run[i] == run[k] ? 1 : 0);
+    }
+    uint32_t k = 0;
+    for (size_t i = n > len - 1 ? n - (len - 1) : 0; i < n; ++i) {
+        while (k && pool[i] != run[k]) k = (*pf)[k - 1];
+        if (pool[i] == run[k]) ++k;
+    }
+    return k;
+}
+
 /* First position where run occurs in pool or can start at the pool's end;
 ** appends the missing tail.  The plain search, kept as the definition that
 ** RunIndex answers the same as. */
@@ -69,18 +89,7 @@ public:
         }
         if (found >= 0) return static_cast<uint32_t>(found);
         /* the longest k < len with pool[n-k..n) == run[0..k) */
-        std::vector<uint32_t>& pf = prefix_;
-        pf.assign(len, 0);
-        for (size_t i = 1; i < len; ++i) {
-            uint32_t k = pf[i - 1];
-            while (k && run[i] != run[k]) k = pf[k - 1];
-            pf[i] = k + (run[i] == run[k] ? 1 : 0);
-        }
-        size_t k = 0;
-        for (size_t i = n > len - 1 ? n - (len - 1) : 0; i < n; ++i) {
-            while (k && (k == len || (*pool)[i] != run[k])) k = pf[k - 1];
-            if ((*pool)[i] == run[k]) ++k;
-        }
+        const size_t k = TailThatBeginsRun(pool->data(), n, run.data(), len, &prefix_);
         pool->insert(pool->end(), run.begin() + static_cast<long>(k), run.end());
         return static_cast<uint32_t>(n - k);
     }
