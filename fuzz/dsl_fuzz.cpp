@@ -2,7 +2,9 @@
 ** dsl_fuzz.cpp - the description compiler, checker and decompiler on any
 ** text.  Whatever the text, no crash and no hang; a failed compile says why
 ** with at least one error; a compiled image passes the checker, decompiles
-** to text that compiles, and that text gives the same tables.
+** to text that compiles, and that text gives the same tables.  The
+** formatter's layout of the text is its own layout, and compiles as the
+** text does: to the same tables, or to errors too.
 */
 #include <cstdio>
 #include <cstdlib>
@@ -32,6 +34,21 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         return false;
     };
     const bool ok = CompileDescription(text, "fuzz.zdl", &first, &diags, noFiles);
+    std::string formatted, again;
+    std::vector<Diagnostic> formatDiags;
+    if (FormatDescription(text, "fuzz.zdl", &formatted, &formatDiags)) {
+        if (!FormatDescription(formatted, "fuzz.zdl", &again, &formatDiags) || again != formatted)
+            Finding("formatting a formatted text changed it", formatted);
+        CompiledImage laidOut;
+        std::vector<Diagnostic> laidOutDiags;
+        if (CompileDescription(formatted, "fuzz.zdl", &laidOut, &laidOutDiags, noFiles) != ok)
+            Finding("the formatted text compiles where the text does not, or the reverse",
+                    formatted);
+        if (ok && fuzz::FirstDifferentTable(first.tables, laidOut.tables))
+            Finding("formatting changed a table", formatted);
+    } else if (formatDiags.empty()) {
+        Finding("a text the formatter refuses without a diagnostic", "");
+    }
     bool anyError = false;
     for (const Diagnostic& d : diags) {
         (void)FormatDiagnostic(d);

@@ -43,6 +43,8 @@ struct CommandLine {
     bool header = false; /* compile --header */
     std::string depth, format, vary, maxRows, maxCombinations, show;
     std::vector<std::string> keys; /* diff --key, repeated */
+    std::vector<std::string> files; /* format: FILE... */
+    bool inPlace = false, checkLayout = false; /* format -i, --check */
 };
 
 struct Tool;

@@ -1,7 +1,7 @@
 /*
 ** dsl_commands.cpp - the description commands, which both tools offer with
 ** the same meaning and output: compile (also called emit), check,
-** decompile and stats.
+** decompile, format and stats.
 **
 ** Each works on a description FILE ("-": standard input) or, in a tool
 ** that has one, on the database in use when FILE is left out.  The
@@ -11,7 +11,10 @@
 ** system's reason.  check is silent when the description is sound, as a
 ** compiler is.  Output files are written whole or not at all (WriteResult).
 ** decompile keeps a description's names; the C++ that compile writes names
-** the command line that makes it again.
+** the command line that makes it again.  format lays each file out
+** canonically, alone (its includes are files of their own): to stdout, in
+** place with -i (a file already formatted is left untouched), or with
+** --check only naming on stdout the files that are not formatted.
 **
 ** Nothing here reaches the library's entry points or the shipped image, so
 ** that zeldbc needs neither.
@@ -192,6 +195,56 @@ int RunDecompile(Session& s, CommandLine& c) {
     return EXIT_ANSWER;
 }
 
+/* ---- format ---- */
+void DeclareFormat(CLI::App& sub, CommandLine& c, bool) {
+    sub.add_option("FILE", c.files, "the description files ('-' or none: standard input)");
+    AddOutputOption(sub, c);
+    AddFlag(sub, "-i,--in-place", c.inPlace,
+            "rewrite each FILE in its canonical layout (a formatted file is left untouched)");
+    AddFlag(sub, "--check", c.checkLayout,
+            "write nothing; name each FILE that is not formatted (status 1)");
+}
+
+/* FILE's text in the canonical layout; false when it does not read as
+** tokens (its diagnostics are shown). */
+bool FormatFile(const std::string& path, std::string* text, std::string* formatted) {
+    Diagnostic problem;
+    if (!ReadDescriptionFile(path, text, &problem))
+        throw ToolError(EchoText(problem.file, 0) + ": " + problem.message);
+    std::vector<Diagnostic> diags;
+    if (FormatDescription(*text, path == "-" ? "<stdin>" : path, formatted, &diags)) return true;
+    std::fputs(FormatDiagnostics(diags).c_str(), stderr);
+    return false;
+}
+
+int RunFormat(Session&, CommandLine& c) {
+    if (c.inPlace && c.checkLayout) throw ToolError("-i and --check exclude each other");
+    if ((c.inPlace || c.checkLayout) && !c.output.empty())
+        throw ToolError(std::string(c.inPlace ? "-i" : "--check") + " writes no output: drop -o");
+    if (c.files.empty()) c.files.push_back("-");
+    if (c.inPlace && std::count(c.files.begin(), c.files.end(), "-"))
+        throw ToolError("-i: standard input cannot be rewritten in place");
+    int status = EXIT_ANSWER;
+    std::string out;
+    for (const std::string& path : c.files) {
+        std::string text, formatted;
+        if (!FormatFile(path, &text, &formatted)) {
+            status = EXIT_RESULT;
+        } else if (c.checkLayout) {
+            if (formatted == text) continue;
+            std::printf("%s\n", EchoText(path == "-" ? "<stdin>" : path, 0).c_str());
+            status = EXIT_RESULT;
+        } else if (c.inPlace) {
+            if (formatted != text) WriteResult(path, formatted);
+        } else {
+            out += formatted;
+        }
+    }
+    /* nothing is written for a run in which a file did not read as tokens */
+    if (!c.inPlace && !c.checkLayout && status == EXIT_ANSWER) WriteResult(c.output, out);
+    return status;
+}
+
 /* ---- stats ---- */
 void DeclareStats(CLI::App& sub, CommandLine& c, bool ownDatabase) {
     AddFileArgument(sub, c, ownDatabase);
@@ -254,6 +307,8 @@ const Command kCommands[] = {
      DeclareCompile, RunCompile},
     {"decompile", nullptr, "render a database image back as a description", DeclareDecompile,
      RunDecompile},
+    {"format", nullptr, "lay description files out canonically, comments kept", DeclareFormat,
+     RunFormat},
     {"stats", nullptr, "sizes and counts of a database image", DeclareStats, RunStats},
 };
 

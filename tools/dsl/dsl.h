@@ -148,6 +148,16 @@ bool ReadIncludedFile(const std::string& path, std::string* text, std::string* r
 bool LoadDescriptionFile(const std::string& path, CompiledImage* out,
                          std::vector<Diagnostic>* diags);
 
+/* One description file's text in the canonical layout (format.cpp): only
+** the whitespace between tokens changes, every comment stays where it was,
+** the image it compiles to is the same, and formatting the result gives it
+** back unchanged.  False, with a diagnostic at the place, for a text that
+** does not read as tokens (a text or byte string left open, a character the
+** language has no use for); *out is then left alone.  The file's includes
+** are not read: each file is formatted on its own. */
+bool FormatDescription(const std::string& text, const std::string& fileName, std::string* out,
+                       std::vector<Diagnostic>* diags);
+
 /* Only the reading part of LoadDescriptionFile: false and *problem set when
 ** the file cannot be read. */
 bool ReadDescriptionFile(const std::string& path, std::string* text, Diagnostic* problem);
