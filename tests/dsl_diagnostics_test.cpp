@@ -65,6 +65,10 @@ const char* const kFixtures[] = {
     "evaluation_cost.zdl",
     "selector_repeat.zdl",
     "no_key.zdl",
+    "list_without_default.zdl",
+    "item_not_in_category.zdl",
+    "item_key_missing.zdl",
+    "list_ends_apart.zdl",
 };
 
 TEST(DslDiagnostics, EachFixtureSaysWhatAndWhere) {

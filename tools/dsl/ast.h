@@ -229,6 +229,13 @@ void AttachSourceLines(std::vector<Diagnostic>* diags, size_t from, const std::s
 void Warn(const AstDescription& d, const CompiledImage& img, const std::string& file,
           DiagnosticList* diags);
 
+/* Appends the warnings on option lists that the description leaves unable
+** to answer: a default entry without a root, an item its category lacks, a
+** per-item key without an answer for an item, a membership list that ends
+** before the list (list_warnings.cpp). */
+void WarnLists(const AstDescription& d, const CompiledImage& img, const std::string& file,
+               DiagnosticList* diags);
+
 /* Appends an error for each problem that the checker found in the image
 ** compiled from d, at the place in the text that causes it, with the key's
 ** name and in the terms of the text (image_problems.cpp). */
