@@ -34,10 +34,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         return false;
     };
     const bool ok = CompileDescription(text, "fuzz.zdl", &first, &diags, noFiles);
-    std::string formatted, again;
+    std::string formatted, twice;
     std::vector<Diagnostic> formatDiags;
     if (FormatDescription(text, "fuzz.zdl", &formatted, &formatDiags)) {
-        if (!FormatDescription(formatted, "fuzz.zdl", &again, &formatDiags) || again != formatted)
+        if (!FormatDescription(formatted, "fuzz.zdl", &twice, &formatDiags) || twice != formatted)
             Finding("formatting a formatted text changed it", formatted);
         CompiledImage laidOut;
         std::vector<Diagnostic> laidOutDiags;
