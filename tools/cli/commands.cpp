@@ -13,7 +13,7 @@
 
 #include "tools/cli/command_table.h"
 #include "tools/cli/commands.h"
-#include "tools/cli/report.h"
+#include "tools/cli/report/report.h"
 #include "tools/common/echo.h"
 
 namespace zel::cli {

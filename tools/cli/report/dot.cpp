@@ -1,15 +1,17 @@
 /*
-** report_dot.cpp - Graphviz's dot as a child process (report_dot.h).
+** dot.cpp - Graphviz's dot as a child process (dot.h).
 **
 ** The child gets the graphs on a pipe and gives SVG on another; one poll
 ** loop feeds the one and drains the other (and dot's stderr), so neither
 ** side can block the other whatever the sizes.  SIGPIPE is ignored while
 ** the child runs, so a dot that dies early is an error, not the end of the
-** tool.  A run longer than kDotSeconds is killed.  The child is always
-** waited for.  On Windows the graphs go through a temporary file that is
+** tool.  A run longer than kDotSeconds, or one that writes more than
+** kDotMaxOutput, is killed with its whole process group.  The child is
+** always waited for.  On Windows the graphs go through a temporary file that is
 ** deleted when closed, and the answer through a pipe.
 */
-#include "tools/cli/report_dot.h"
+#include "tools/cli/report/dot.h"
+#include "tools/common/echo.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -63,35 +65,6 @@ size_t DotNodeCount(const std::string& graph) {
 
 namespace {
 
-enum { kDotSeconds = 120 };
-
-/* Removes every piece from `open` to the end of the next `close`. */
-void Strip(std::string& s, const std::string& open, const std::string& close) {
-    size_t at = 0;
-    while ((at = s.find(open, at)) != std::string::npos) {
-        const size_t end = s.find(close, at + open.size());
-        if (end == std::string::npos) return;
-        size_t stop = end + close.size();
-        if (stop < s.size() && s[stop] == '\n') stop++;
-        s.erase(at, stop - at);
-    }
-}
-
-/* One picture of dot's answer, made fit to stand inside a page: no prolog,
-** comments, titles (tooltips of node numbers), ids (which would repeat
-** from picture to picture) or namespace declarations. */
-std::string CleanSvg(std::string svg) {
-    const size_t start = svg.find("<svg");
-    if (start != std::string::npos) svg.erase(0, start);
-    Strip(svg, "<!--", "-->");
-    Strip(svg, "<title>", "</title>");
-    Strip(svg, " id=\"", "\"");
-    /* inside HTML the elements are SVG's without a namespace declaration */
-    Strip(svg, " xmlns=\"", "\"");
-    Strip(svg, " xmlns:xlink=\"", "\"");
-    return svg;
-}
-
 /* dot's answer split after each </svg>. */
 std::vector<std::string> SplitSvgs(const std::string& out) {
     std::vector<std::string> svgs;
@@ -100,7 +73,7 @@ std::vector<std::string> SplitSvgs(const std::string& out) {
     for (;;) {
         const size_t at = out.find(end, start);
         if (at == std::string::npos) break;
-        svgs.push_back(CleanSvg(out.substr(start, at + end.size() - start)));
+        svgs.push_back(out.substr(start, at + end.size() - start));
         start = at + end.size();
     }
     return svgs;
@@ -133,103 +106,129 @@ double Now() {
     return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) / 1e9;
 }
 
-/* Runs dot -Tsvg on input; false and *problem when it cannot. */
-bool RunDot(const std::string& dot, const std::string& input, std::string* out,
-            std::string* problem) {
-    int in[2], outp[2], errp[2];
-    if (pipe(in) != 0)
-        return *problem = std::string("cannot make a pipe: ") + std::strerror(errno), false;
-    if (pipe(outp) != 0) {
-        close(in[0]), close(in[1]);
-        return *problem = std::string("cannot make a pipe: ") + std::strerror(errno), false;
-    }
-    if (pipe(errp) != 0) {
-        close(in[0]), close(in[1]), close(outp[0]), close(outp[1]);
-        return *problem = std::string("cannot make a pipe: ") + std::strerror(errno), false;
-    }
+/* The pipes of one dot run: -1 where closed. */
+struct DotRun {
+    pid_t pid = -1;
+    int in = -1, out = -1, err = -1;
+};
+
+void CloseFd(int* fd) {
+    if (*fd >= 0) close(*fd);
+    *fd = -1;
+}
+
+/* dot -Tsvg started in a process group of its own, its three standard
+** streams on pipes. */
+bool SpawnDot(const std::string& dot, DotRun* run, std::string* problem) {
+    int fds[3][2] = {{-1, -1}, {-1, -1}, {-1, -1}};
+    for (auto& p : fds)
+        if (pipe(p) != 0) {
+            *problem = std::string("cannot make a pipe: ") + std::strerror(errno);
+            for (auto& q : fds) CloseFd(&q[0]), CloseFd(&q[1]);
+            return false;
+        }
     posix_spawn_file_actions_t fa;
     posix_spawn_file_actions_init(&fa);
-    posix_spawn_file_actions_adddup2(&fa, in[0], 0);
-    posix_spawn_file_actions_adddup2(&fa, outp[1], 1);
-    posix_spawn_file_actions_adddup2(&fa, errp[1], 2);
-    for (int fd : {in[0], in[1], outp[0], outp[1], errp[0], errp[1]})
-        posix_spawn_file_actions_addclose(&fa, fd);
+    posix_spawn_file_actions_adddup2(&fa, fds[0][0], 0);
+    posix_spawn_file_actions_adddup2(&fa, fds[1][1], 1);
+    posix_spawn_file_actions_adddup2(&fa, fds[2][1], 2);
+    for (auto& p : fds) posix_spawn_file_actions_addclose(&fa, p[0]), posix_spawn_file_actions_addclose(&fa, p[1]);
+    posix_spawnattr_t attr;
+    posix_spawnattr_init(&attr);
+    posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETPGROUP);
+    posix_spawnattr_setpgroup(&attr, 0);
     char arg0[] = "dot", arg1[] = "-Tsvg";
     char* argv[] = {arg0, arg1, nullptr};
-    pid_t pid = -1;
-    const int spawned = posix_spawn(&pid, dot.c_str(), &fa, nullptr, argv, environ);
+    const int spawned = posix_spawn(&run->pid, dot.c_str(), &fa, &attr, argv, environ);
     posix_spawn_file_actions_destroy(&fa);
-    close(in[0]), close(outp[1]), close(errp[1]);
-    if (spawned != 0) {
-        close(in[1]), close(outp[0]), close(errp[0]);
-        *problem = "cannot run " + dot + ": " + std::strerror(spawned);
-        return false;
-    }
+    posix_spawnattr_destroy(&attr);
+    CloseFd(&fds[0][0]), CloseFd(&fds[1][1]), CloseFd(&fds[2][1]);
+    run->in = fds[0][1], run->out = fds[1][0], run->err = fds[2][0];
+    if (spawned == 0) return true;
+    CloseFd(&run->in), CloseFd(&run->out), CloseFd(&run->err);
+    *problem = "cannot run " + EchoText(dot, 0) + ": " + std::strerror(spawned);
+    return false;
+}
 
+enum PumpEnd { PUMP_DONE, PUMP_TIMEOUT, PUMP_TOO_MUCH, PUMP_BROKEN };
+
+/* One ready stream of the run: input written on, output or errors read
+** (errors past kDotMaxErrors dropped). */
+bool Service(DotRun& run, int fd, const std::string& input, size_t* written, std::string* out,
+             std::string* err) {
+    if (fd == run.in) {
+        const ssize_t w = write(fd, input.data() + *written, input.size() - *written);
+        if (w > 0) *written += static_cast<size_t>(w);
+        if ((w < 0 && errno != EAGAIN && errno != EINTR) || *written == input.size()) CloseFd(&run.in);
+        return w >= 0 || errno == EAGAIN || errno == EINTR;
+    }
+    char buf[65536];
+    const ssize_t r = read(fd, buf, sizeof buf);
+    if (r > 0) {
+        std::string& to = fd == run.out ? *out : *err;
+        if (fd == run.out || to.size() < kDotMaxErrors) to.append(buf, static_cast<size_t>(r));
+    } else if (r == 0 || (errno != EINTR && errno != EAGAIN)) {
+        CloseFd(fd == run.out ? &run.out : &run.err);
+    }
+    return true;
+}
+
+/* Feeds the input and drains the output and errors until both close, the
+** deadline passes or the output grows past its limit. */
+PumpEnd Pump(DotRun& run, const std::string& input, std::string* out, std::string* err,
+             double deadline) {
+    fcntl(run.in, F_SETFL, fcntl(run.in, F_GETFL) | O_NONBLOCK);
+    size_t written = 0;
+    if (input.empty()) CloseFd(&run.in);
+    bool broken = false;
+    while (run.out >= 0 || run.err >= 0) {
+        struct pollfd fds[3];
+        int n = 0;
+        for (int fd : {run.in, run.out, run.err})
+            if (fd >= 0) fds[n++] = {fd, static_cast<short>(fd == run.in ? POLLOUT : POLLIN), 0};
+        const double left = deadline - Now();
+        if (left <= 0) return PUMP_TIMEOUT;
+        const int ready = poll(fds, static_cast<nfds_t>(n), static_cast<int>(left * 1000) + 1);
+        if (ready < 0 && errno == EINTR) continue;
+        if (ready < 0) return PUMP_BROKEN;
+        for (int k = 0; k < n; k++)
+            if (fds[k].revents != 0) broken |= !Service(run, fds[k].fd, input, &written, out, err);
+        if (out->size() > kDotMaxOutput) return PUMP_TOO_MUCH;
+    }
+    return broken ? PUMP_BROKEN : PUMP_DONE;
+}
+
+/* Runs dot -Tsvg on input; false and *problem when it cannot.  The whole
+** process group goes when the run is stopped; the child is always waited
+** for. */
+bool RunDot(const std::string& dot, const std::string& input, std::string* out,
+            std::string* problem, double seconds) {
+    DotRun run;
+    if (!SpawnDot(dot, &run, problem)) return false;
     struct sigaction ignore = {}, old = {};
     ignore.sa_handler = SIG_IGN;
     sigaction(SIGPIPE, &ignore, &old);
-    fcntl(in[1], F_SETFL, fcntl(in[1], F_GETFL) | O_NONBLOCK);
     std::string err;
-    size_t written = 0;
-    int inFd = in[1];
-    if (input.empty()) close(inFd), inFd = -1;
-    int outFd = outp[0], errFd = errp[0];
-    const double deadline = Now() + kDotSeconds;
-    bool timedOut = false, writeFailed = false;
-    char buf[65536];
-    while (outFd >= 0 || errFd >= 0) {
-        struct pollfd fds[3];
-        int n = 0;
-        if (inFd >= 0) fds[n++] = {inFd, POLLOUT, 0};
-        if (outFd >= 0) fds[n++] = {outFd, POLLIN, 0};
-        if (errFd >= 0) fds[n++] = {errFd, POLLIN, 0};
-        const double left = deadline - Now();
-        if (left <= 0) {
-            timedOut = true;
-            break;
-        }
-        const int ready = poll(fds, n, static_cast<int>(left * 1000) + 1);
-        if (ready < 0 && errno == EINTR) continue;
-        if (ready < 0) break;
-        for (int k = 0; k < n; k++) {
-            if (fds[k].revents == 0) continue;
-            if (fds[k].fd == inFd) {
-                const ssize_t w = write(inFd, input.data() + written, input.size() - written);
-                if (w > 0) written += static_cast<size_t>(w);
-                if ((w < 0 && errno != EAGAIN && errno != EINTR) || written == input.size()) {
-                    writeFailed = w < 0;
-                    close(inFd);
-                    inFd = -1;
-                }
-                continue;
-            }
-            const ssize_t r = read(fds[k].fd, buf, sizeof buf);
-            if (r > 0) {
-                (fds[k].fd == outFd ? *out : err).append(buf, static_cast<size_t>(r));
-            } else if (r == 0 || (errno != EINTR && errno != EAGAIN)) {
-                close(fds[k].fd);
-                (fds[k].fd == outFd ? outFd : errFd) = -1;
-            }
-        }
-    }
-    if (timedOut) kill(pid, SIGKILL);
-    for (int fd : {inFd, outFd, errFd})
-        if (fd >= 0) close(fd);
+    const PumpEnd end = Pump(run, input, out, &err, Now() + seconds);
+    if (end == PUMP_TIMEOUT || end == PUMP_TOO_MUCH) kill(-run.pid, SIGKILL);
+    CloseFd(&run.in), CloseFd(&run.out), CloseFd(&run.err);
     int status = 0;
-    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {}
+    while (waitpid(run.pid, &status, 0) < 0 && errno == EINTR) {}
     sigaction(SIGPIPE, &old, nullptr);
-
-    if (timedOut) {
-        *problem = dot + " took longer than " + std::to_string(kDotSeconds) + " s and was stopped";
+    const std::string name = EchoText(dot, 0);
+    if (end == PUMP_TIMEOUT || end == PUMP_TOO_MUCH) {
+        *problem = name + (end == PUMP_TIMEOUT
+                               ? " took longer than " + std::to_string(static_cast<int>(seconds)) + " s"
+                               : " wrote more than " + std::to_string(kDotMaxOutput >> 20) + " MiB") +
+                   " and was stopped";
         return false;
     }
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0 || writeFailed) {
-        std::string first = err.substr(0, err.find('\n'));
-        *problem = dot + (WIFSIGNALED(status)
-                              ? " was killed by signal " + std::to_string(WTERMSIG(status))
-                              : " failed (status " + std::to_string(WEXITSTATUS(status)) + ")");
-        if (!first.empty()) *problem += ": " + first;
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0 || end == PUMP_BROKEN) {
+        const std::string first = err.substr(0, err.find('\n'));
+        *problem = name + (WIFSIGNALED(status)
+                               ? " was killed by signal " + std::to_string(WTERMSIG(status))
+                               : " failed (status " + std::to_string(WEXITSTATUS(status)) + ")");
+        if (!first.empty()) *problem += ": " + EchoText(first, 200);
         return false;
     }
     return true;
@@ -274,7 +273,7 @@ HANDLE TempFile(const std::string& text, std::wstring* name) {
 /* Runs dot -Tsvg with input from a temporary file and its answer through a
 ** pipe; its stderr goes to a second temporary file. */
 bool RunDot(const std::wstring& dot, const std::string& input, std::string* out,
-            std::string* problem) {
+            std::string* problem, double seconds) {
     std::wstring inName, errName;
     HANDLE in = TempFile(input, &inName);
     HANDLE err = TempFile("", &errName);
@@ -306,7 +305,7 @@ bool RunDot(const std::wstring& dot, const std::string& input, std::string* out,
         *problem = "cannot run " + Narrow(dot.c_str());
         return false;
     }
-    const ULONGLONG deadline = GetTickCount64() + kDotSeconds * 1000ull;
+    const ULONGLONG deadline = GetTickCount64() + static_cast<ULONGLONG>(seconds * 1000);
     bool timedOut = false;
     char buf[65536];
     for (;;) {
@@ -324,6 +323,11 @@ bool RunDot(const std::wstring& dot, const std::string& input, std::string* out,
         DWORD got = 0;
         if (!ReadFile(outRead, buf, sizeof buf, &got, nullptr) || got == 0) break;
         out->append(buf, got);
+        if (out->size() > kDotMaxOutput) {
+            timedOut = true; /* stopped as a run too long is */
+            TerminateProcess(pi.hProcess, 1);
+            break;
+        }
     }
     WaitForSingleObject(pi.hProcess, INFINITE);
     DWORD status = 1;
@@ -340,12 +344,12 @@ bool RunDot(const std::wstring& dot, const std::string& input, std::string* out,
     first = first.substr(0, first.find_first_of("\r\n"));
     const std::string name = Narrow(dot.c_str());
     if (timedOut) {
-        *problem = name + " took longer than " + std::to_string(kDotSeconds) + " s and was stopped";
+        *problem = name + " took too long or wrote too much and was stopped";
         return false;
     }
     if (status != 0) {
         *problem = name + " failed (status " + std::to_string(status) + ")";
-        if (!first.empty()) *problem += ": " + first;
+        if (!first.empty()) *problem += ": " + EchoText(first, 200);
         return false;
     }
     return true;
@@ -355,9 +359,30 @@ bool RunDot(const std::wstring& dot, const std::string& input, std::string* out,
 
 } // namespace
 
-std::vector<std::string> DrawGraphs(const std::vector<std::string>& graphs, std::string* problem) {
+namespace {
+
+/* The pictures of one answer of dot, each kept as KeepSvg rebuilds it; false
+** when the answer does not hold one picture per graph. */
+bool TakePictures(const std::string& out, size_t first, size_t count, std::vector<std::string>* svgs,
+                  std::vector<std::string>* problems) {
+    const std::vector<std::string> got = SplitSvgs(out);
+    if (got.size() != count) return false;
+    for (size_t i = 0; i < count; i++) {
+        std::string why;
+        if (!KeepSvg(got[i], &(*svgs)[first + i], &why))
+            (*svgs)[first + i].clear(), (*problems)[first + i] = why;
+    }
+    return true;
+}
+
+} // namespace
+
+void DrawGraphs(const std::vector<std::string>& graphs, std::vector<std::string>* svgs,
+                std::vector<std::string>* problems, std::string* problem) {
     problem->clear();
-    if (graphs.empty()) return {};
+    svgs->assign(graphs.size(), "");
+    problems->assign(graphs.size(), "");
+    if (graphs.empty()) return;
 #ifdef _WIN32
     const std::wstring dotPath = FindDot();
     const std::string dot = Narrow(dotPath.c_str());
@@ -367,18 +392,27 @@ std::vector<std::string> DrawGraphs(const std::vector<std::string>& graphs, std:
 #endif
     if (dot.empty()) {
         *problem = "Graphviz's dot program is not installed (no dot on PATH)";
-        return {};
+        return;
     }
     std::string input, out;
     for (const std::string& g : graphs) input += g;
-    if (!RunDot(dotPath, input, &out, problem)) return {};
-    std::vector<std::string> svgs = SplitSvgs(out);
-    if (svgs.size() != graphs.size()) {
-        *problem = dot + " drew " + std::to_string(svgs.size()) + " pictures for " +
-                   std::to_string(graphs.size()) + " graphs";
-        return {};
+    if (RunDot(dotPath, input, &out, problem, kDotSeconds) &&
+        TakePictures(out, 0, graphs.size(), svgs, problems))
+        return;
+    if (problem->find(" and was stopped") != std::string::npos) return;
+    /* the run failed: each graph on its own, so that a failure is its own */
+    problem->clear();
+    for (size_t i = 0; i < graphs.size(); i++) {
+        std::string one, why;
+        if (!RunDot(dotPath, graphs[i], &one, &why, kDotSeconds))
+            (*problems)[i] = why;
+        else if (!TakePictures(one, i, 1, svgs, problems))
+            (*problems)[i] = EchoText(dot, 0) + " drew no picture";
+        if (why.find(" and was stopped") != std::string::npos) {
+            for (size_t j = i + 1; j < graphs.size(); j++) (*problems)[j] = why;
+            return;
+        }
     }
-    return svgs;
 }
 
 } // namespace zel::cli
