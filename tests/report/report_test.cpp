@@ -2,6 +2,8 @@
 // `zeldb diff --format html` on the fixtures before.zdl and after.zdl and on
 // the shipped database.  (browser_test.py opens the same pages in a real
 // browser.)
+#include <signal.h>
+#include <sys/inotify.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -152,6 +154,14 @@ TEST(ReportPage, WithoutDotSaysSoInPlaceOfThePicture) {
 
 TEST(ReportPage, RefusesBadUsage) {
     EXPECT_EQ(2, Zeldb("report extra").status);
+    const Outcome empty = Zeldb("--image " + kBefore + " report -o ''");
+    EXPECT_EQ(2, empty.status);
+    EXPECT_EQ("", empty.out);
+    EXPECT_TRUE(Contains(empty.err, "an empty file name")) << empty.err;
+    const Outcome both = Zeldb("diff " + kBefore + " " + kAfter + " --format html --json");
+    EXPECT_EQ(2, both.status);
+    EXPECT_EQ("", both.out);
+    EXPECT_TRUE(Contains(both.err, "--json and --format html ask for two formats")) << both.err;
     const Outcome r = Zeldb("--image " + kBefore + " report -o /nonexistent/dir/page.html");
     EXPECT_EQ(2, r.status);
     EXPECT_TRUE(Contains(r.err, "/nonexistent/dir/page.html")) << r.err;
@@ -382,6 +392,42 @@ TEST(ReportPage, KeepsDotOnALeash) {
     usleep(200000);
     const std::string stat = ReadFile("/proc/" + child.substr(0, child.find('\n')) + "/stat");
     EXPECT_TRUE(stat.empty() || Contains(stat, ") Z ")) << "dot's child still runs: " << stat;
+}
+
+// A signal while the page is being written: the temporary file goes, the
+// old page stays whole, and the tool ends by the signal.  The signal is sent
+// the moment the temporary file appears (inotify), well inside the write
+// of a page of megabytes and its sync.
+TEST(ReportPage, LeavesNoTemporaryFileWhenStopped) {
+    for (int sig : {SIGINT, SIGTERM, SIGHUP}) {
+        TempDir dir;
+        const std::string target = dir.Write("page.html", "old page\n");
+        const int watch = inotify_init1(IN_CLOEXEC);
+        ASSERT_GE(watch, 0);
+        ASSERT_GE(inotify_add_watch(watch, dir.path.c_str(), IN_CREATE), 0);
+        const pid_t pid = fork();
+        ASSERT_GE(pid, 0);
+        if (pid == 0) {
+            execl(ZELDB_EXE, "zeldb", "report", "-o", target.c_str(), static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        char event[4096];
+        const ssize_t got = read(watch, event, sizeof event); // the temporary file is made
+        kill(pid, sig);
+        int status = 0;
+        waitpid(pid, &status, 0);
+        close(watch);
+        ASSERT_GT(got, 0);
+        const std::string page = ReadFile(target);
+        if (WIFSIGNALED(status)) {
+            EXPECT_EQ(sig, WTERMSIG(status));
+            EXPECT_EQ("old page\n", page);
+        } else { // the write won the race: the new page, whole
+            EXPECT_TRUE(Contains(page, "</html>\n")) << "signal " << sig;
+        }
+        EXPECT_EQ(0, std::system(("! ls -A " + Quoted(dir.path) + " | grep -q '^[.]'").c_str()))
+            << "a temporary file is left after signal " << sig;
+    }
 }
 
 } // namespace

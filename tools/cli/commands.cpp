@@ -222,6 +222,9 @@ int RunDiffCommand(Session&, CommandLine& c) {
     if (dif.format != "text" && dif.format != "json" && dif.format != "html")
         throw ToolError("--format: '" + EchoText(c.format) + "' is not text, json or html" +
                         Suggest(c.format, {"text", "json", "html"}));
+    if (c.json && !c.format.empty() && c.format != "json")
+        throw ToolError("--json and --format " + EchoText(c.format) +
+                        " ask for two formats: give one");
     if (c.json) dif.format = "json";
     dif.output = c.output;
     dif.keys = c.keys;

@@ -270,80 +270,104 @@ HANDLE TempFile(const std::string& text, std::wstring* name) {
     return h;
 }
 
-/* Runs dot -Tsvg with input from a temporary file and its answer through a
-** pipe; its stderr goes to a second temporary file. */
-bool RunDot(const std::wstring& dot, const std::string& input, std::string* out,
-            std::string* problem, double seconds) {
+/* A run of dot: its process in a job of its own (so that ending the job
+** ends every process it started), its answer's pipe, its stderr's file. */
+struct DotRun {
+    PROCESS_INFORMATION pi = {};
+    HANDLE job = nullptr, outRead = nullptr, err = INVALID_HANDLE_VALUE;
+};
+
+/* dot -Tsvg started suspended, put in its job, then let go, with input
+** from a temporary file. */
+bool StartDot(const std::wstring& dot, const std::string& input, DotRun* run,
+              std::string* problem) {
     std::wstring inName, errName;
     HANDLE in = TempFile(input, &inName);
-    HANDLE err = TempFile("", &errName);
+    run->err = TempFile("", &errName);
     SECURITY_ATTRIBUTES sa = {sizeof sa, nullptr, TRUE};
-    HANDLE outRead = nullptr, outWrite = nullptr;
-    if (in == INVALID_HANDLE_VALUE || err == INVALID_HANDLE_VALUE ||
-        !CreatePipe(&outRead, &outWrite, &sa, 0)) {
-        for (HANDLE h : {in, err})
-            if (h != INVALID_HANDLE_VALUE) CloseHandle(h);
+    HANDLE outWrite = nullptr;
+    run->job = CreateJobObjectW(nullptr, nullptr);
+    if (in == INVALID_HANDLE_VALUE || run->err == INVALID_HANDLE_VALUE || run->job == nullptr ||
+        !CreatePipe(&run->outRead, &outWrite, &sa, 0)) {
+        if (in != INVALID_HANDLE_VALUE) CloseHandle(in);
         *problem = "cannot make the temporary files for dot";
         return false;
     }
-    SetHandleInformation(outRead, HANDLE_FLAG_INHERIT, 0);
+    SetHandleInformation(run->outRead, HANDLE_FLAG_INHERIT, 0);
     STARTUPINFOW si = {};
     si.cb = sizeof si;
     si.dwFlags = STARTF_USESTDHANDLES;
     si.hStdInput = in;
     si.hStdOutput = outWrite;
-    si.hStdError = err;
-    PROCESS_INFORMATION pi = {};
+    si.hStdError = run->err;
     wchar_t cmd[] = L"dot -Tsvg";
-    const BOOL started = CreateProcessW(dot.c_str(), cmd, nullptr, nullptr, TRUE, CREATE_NO_WINDOW,
-                                        nullptr, nullptr, &si, &pi);
+    const BOOL started = CreateProcessW(dot.c_str(), cmd, nullptr, nullptr, TRUE,
+                                        CREATE_NO_WINDOW | CREATE_SUSPENDED, nullptr, nullptr, &si,
+                                        &run->pi);
     CloseHandle(outWrite);
     CloseHandle(in);
     if (!started) {
-        CloseHandle(outRead);
-        CloseHandle(err);
-        *problem = "cannot run " + Narrow(dot.c_str());
+        *problem = "cannot run " + EchoText(Narrow(dot.c_str()), 0);
         return false;
     }
+    AssignProcessToJobObject(run->job, run->pi.hProcess);
+    ResumeThread(run->pi.hThread);
+    return true;
+}
+
+/* The answer read until dot closes it; false when the deadline passes or
+** the answer grows past its limit (the job is ended then). */
+bool DrainDot(DotRun& run, std::string* out, double seconds) {
     const ULONGLONG deadline = GetTickCount64() + static_cast<ULONGLONG>(seconds * 1000);
-    bool timedOut = false;
     char buf[65536];
     for (;;) {
         DWORD available = 0;
-        if (!PeekNamedPipe(outRead, nullptr, 0, nullptr, &available, nullptr)) break; /* closed */
+        if (!PeekNamedPipe(run.outRead, nullptr, 0, nullptr, &available, nullptr)) return true;
         if (available == 0) {
-            if (GetTickCount64() > deadline) {
-                timedOut = true;
-                TerminateProcess(pi.hProcess, 1);
-                break;
-            }
+            if (GetTickCount64() > deadline) break;
             Sleep(5);
             continue;
         }
         DWORD got = 0;
-        if (!ReadFile(outRead, buf, sizeof buf, &got, nullptr) || got == 0) break;
+        if (!ReadFile(run.outRead, buf, sizeof buf, &got, nullptr) || got == 0) return true;
         out->append(buf, got);
-        if (out->size() > kDotMaxOutput) {
-            timedOut = true; /* stopped as a run too long is */
-            TerminateProcess(pi.hProcess, 1);
-            break;
-        }
+        if (out->size() > kDotMaxOutput) break;
     }
-    WaitForSingleObject(pi.hProcess, INFINITE);
-    DWORD status = 1;
-    GetExitCodeProcess(pi.hProcess, &status);
-    CloseHandle(pi.hProcess);
-    CloseHandle(pi.hThread);
-    CloseHandle(outRead);
+    TerminateJobObject(run.job, 1);
+    return false;
+}
+
+/* The first line dot wrote on stderr. */
+std::string FirstError(HANDLE err) {
+    char buf[256];
     std::string first;
     if (SetFilePointer(err, 0, nullptr, FILE_BEGIN) != INVALID_SET_FILE_POINTER) {
         DWORD got = 0;
         if (ReadFile(err, buf, 200, &got, nullptr)) first.assign(buf, got);
     }
-    CloseHandle(err);
-    first = first.substr(0, first.find_first_of("\r\n"));
-    const std::string name = Narrow(dot.c_str());
-    if (timedOut) {
+    return first.substr(0, first.find_first_of("\r\n"));
+}
+
+/* Runs dot -Tsvg with input from a temporary file and its answer through a
+** pipe; its stderr goes to a second temporary file. */
+bool RunDot(const std::wstring& dot, const std::string& input, std::string* out,
+            std::string* problem, double seconds) {
+    DotRun run;
+    const bool started = StartDot(dot, input, &run, problem);
+    const bool drained = started && DrainDot(run, out, seconds);
+    DWORD status = 1;
+    if (started) {
+        WaitForSingleObject(run.pi.hProcess, INFINITE);
+        GetExitCodeProcess(run.pi.hProcess, &status);
+        CloseHandle(run.pi.hProcess);
+        CloseHandle(run.pi.hThread);
+    }
+    const std::string first = run.err != INVALID_HANDLE_VALUE ? FirstError(run.err) : "";
+    for (HANDLE h : {run.outRead, run.job, run.err})
+        if (h != nullptr && h != INVALID_HANDLE_VALUE) CloseHandle(h);
+    if (!started) return false;
+    const std::string name = EchoText(Narrow(dot.c_str()), 0);
+    if (!drained) {
         *problem = name + " took too long or wrote too much and was stopped";
         return false;
     }
