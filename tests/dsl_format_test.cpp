@@ -89,6 +89,9 @@ TEST(DslFormat, LaysTheTextOutCanonically) {
          "\nparam p = i4 \"q\"\nparam quality = i28 \"r\"\nparam z=s1\n",
          "keyname a         = 0x1003 \"x\" unit \"mm\"\nkeyname long_name = 0x10   \"y\"\n"
          "\nparam p       = i4  \"q\"\nparam quality = i28 \"r\"\nparam z       = s1\n"},
+        {"a column only where a space stands before it",
+         "param mode =..i4 \"m\"\nparam quality = i28 \"q\"\n",
+         "param mode    =..i4 \"m\"\nparam quality = i28 \"q\"\n"},
         {"byte strings: spaces one, later lines under their line",
          "const 0x5008 bytes <  1B  28\r\n  70 08\n\n00   >   # cmd\r\n",
          "const 0x5008 bytes <1B 28\n    70 08\n\n    00>  # cmd\n"},

@@ -316,9 +316,11 @@ private:
     void Token(size_t i) {
         const Item& t = items_[i];
         OutLine& line = lines_.back();
-        if (tokensOnLine_ > 0) line.code += Space(i);
-        if (tokensOnLine_ == 2 && t.text == "=") line.cells[0] = line.code.size();
-        if (tokensOnLine_ == 4 && line.cells[0]) line.cells[1] = line.code.size();
+        /* a column starts after a space, where alignment can pad */
+        const std::string space = tokensOnLine_ > 0 ? Space(i) : std::string();
+        line.code += space;
+        if (!space.empty() && tokensOnLine_ == 2 && t.text == "=") line.cells[0] = line.code.size();
+        if (!space.empty() && tokensOnLine_ == 4 && line.cells[0]) line.cells[1] = line.code.size();
         if (t.kind == IT_BYTES)
             ByteString(t.text);
         else
