@@ -3,37 +3,40 @@
 #   tools/install-deps.sh         the native build: compiler, CMake, the
 #                                 header-only libraries, GoogleTest, benchmark
 #   tools/install-deps.sh --all   also the Windows and 32-bit builds (MinGW-w64,
-#                                 Wine, -m32 libraries, qemu) and what the
-#                                 tests use (clang with its sanitizer and fuzzer
-#                                 runtime, llvm and lld, graphviz, gnuplot, man,
-#                                 pkg-config, Python and a headless Chromium
-#                                 with the DejaVu fonts for the report pages)
+#                                 64- and 32-bit Wine, -m32 libraries, qemu),
+#                                 the Debian package build (debhelper,
+#                                 lintian) and what the tests use (clang with
+#                                 its sanitizer and fuzzer runtime, llvm and
+#                                 lld, graphviz, gnuplot, man, pkg-config,
+#                                 Python and a headless Chromium with the
+#                                 DejaVu fonts for the report pages)
 # Idempotent and quiet: when every package is installed it does nothing at
 # all (no apt, no network); otherwise it runs apt-get (through sudo when not
-# root) for the missing ones and prints one line saying which.
+# root) for the missing ones and prints one line saying which.  32-bit Wine
+# is Debian's wine32 of the i386 architecture, which --all adds to dpkg first.
 set -eu
 
 native="cmake make g++ libgtest-dev libgmock-dev googletest libbenchmark-dev libcli11-dev
         nlohmann-json3-dev binutils util-linux"
-cross="mingw-w64 g++-mingw-w64-i686 g++-mingw-w64-x86-64 wine wine64 qemu-user-static
-       gcc-multilib g++-multilib"
+cross="mingw-w64 g++-mingw-w64-i686 g++-mingw-w64-x86-64 wine wine64 wine32:i386
+       qemu-user-static gcc-multilib g++-multilib"
 extras="clang libclang-rt-14-dev llvm lld graphviz gnuplot-nox man-db groff-base pkg-config
-        python3 chromium-headless-shell fonts-dejavu-core"
+        python3 chromium-headless-shell fonts-dejavu-core debhelper lintian dpkg-dev fakeroot"
 
 all=no
 for arg in "$@"; do
     case $arg in
     --all) all=yes ;;
-    -h | --help) sed -n '2,13s/^# \{0,1\}//p' "$0"; exit 0 ;;
+    -h | --help) sed -n '2,17s/^# \{0,1\}//p' "$0"; exit 0 ;;
     *) echo "install-deps.sh: unknown argument '$arg' (--all, --help)" >&2; exit 2 ;;
     esac
 done
 
 # missing PACKAGES...: those of PACKAGES that dpkg does not have installed
-# (one dpkg-query for all of them).
+# (one dpkg-query for all of them); NAME:ARCH asks for that architecture's.
 missing() {
-    installed=" $(dpkg-query -W -f='${db:Status-Abbrev}=${Package}\n' "$@" 2>/dev/null |
-                  sed -n 's/^ii *=//p' | tr '\n' ' ') "
+    installed=" $(dpkg-query -W -f='${db:Status-Abbrev}=${Package} ${Package}:${Architecture}\n' \
+                  "$@" 2>/dev/null | sed -n 's/^ii *=//p' | tr '\n' ' ') "
     for pkg in "$@"; do
         case $installed in *" $pkg "*) ;; *) printf '%s ' "$pkg" ;; esac
     done
@@ -50,6 +53,10 @@ if [ "$(id -u)" != 0 ]; then
     sudo=sudo
 fi
 echo "install-deps.sh: installing $need_native$need_more" >&2
+case " $need_more" in
+*:i386*)
+    dpkg --print-foreign-architectures | grep -qx i386 || $sudo dpkg --add-architecture i386 ;;
+esac
 # apt-get's own chatter (and debconf's) is shown only when it fails.
 log=$(mktemp)
 trap 'rm -f "$log"' EXIT
