@@ -2,9 +2,10 @@
 # Builds every configuration and runs every test.  This is the README's test
 # command and what CI runs.
 #   debug       native build: the library, the tools and every test
-#   mingw-i686  the 32-bit zeldb.dll and the checks of its PE tables
-#   mingw-x64   the 64-bit zeldb.dll, every test under Wine, and the tests of
-#               the real Windows platform layer
+#   mingw-i686  the 32-bit zeldb.dll, the checks of its PE tables, and its
+#               answers under 32-bit Wine where the machine runs 32-bit code
+#   mingw-x64   the 64-bit zeldb.dll, every test under Wine, the tests of
+#               the real Windows platform layer, and its answers under Wine
 #   linux-i386  -m32 build, every test under qemu-i386, and the 32-bit zeldb.dll
 #               of mingw-i686 (built before it) run by the test loader of tests/pe
 #   windows-bundle  the Windows release zip (both DLLs, the x64 tools), its

@@ -13,13 +13,16 @@
 # Idempotent and quiet: when every package is installed it does nothing at
 # all (no apt, no network); otherwise it runs apt-get (through sudo when not
 # root) for the missing ones and prints one line saying which.  32-bit Wine
-# is Debian's wine32 of the i386 architecture, which --all adds to dpkg first.
+# is Debian's wine32 of the i386 architecture, which --all adds to dpkg
+# first; it is installed only where the kernel runs 32-bit x86 programs
+# (elsewhere Debian's wine launcher would pick its 32-bit loader for every
+# program and fail, 64-bit ones too).
 set -eu
 
 native="cmake make g++ libgtest-dev libgmock-dev googletest libbenchmark-dev libcli11-dev
         nlohmann-json3-dev binutils util-linux"
-cross="mingw-w64 g++-mingw-w64-i686 g++-mingw-w64-x86-64 wine wine64 wine32:i386
-       qemu-user-static gcc-multilib g++-multilib"
+cross="mingw-w64 g++-mingw-w64-i686 g++-mingw-w64-x86-64 wine wine64 qemu-user-static
+       gcc-multilib g++-multilib"
 extras="clang libclang-rt-14-dev llvm lld graphviz gnuplot-nox man-db groff-base pkg-config
         python3 chromium-headless-shell fonts-dejavu-core debhelper lintian dpkg-dev fakeroot"
 
@@ -42,9 +45,27 @@ missing() {
     done
 }
 
+# runs_32bit: whether the kernel runs a 32-bit x86 program (a kernel may be
+# built or booted without its IA-32 emulation); binutils makes the probe.
+runs_32bit() {
+    command -v as >/dev/null && command -v ld >/dev/null || return 1
+    probe=$(mktemp -d)
+    printf '.globl _start\n_start:\n movl $1, %%eax\n xorl %%ebx, %%ebx\n int $0x80\n' >"$probe/p.s"
+    ok=1
+    as --32 -o "$probe/p.o" "$probe/p.s" 2>/dev/null && ld -m elf_i386 -o "$probe/p" "$probe/p.o" 2>/dev/null &&
+        "$probe/p" 2>/dev/null && ok=0
+    rm -rf "$probe"
+    return $ok
+}
+
 need_native=$(missing $native)
 need_more=
-[ $all = no ] || need_more=$(missing $cross $extras)
+if [ $all = yes ]; then
+    need_more=$(missing $cross $extras)
+    if [ -n "$(missing wine32:i386)" ] && runs_32bit; then
+        need_more="${need_more}wine32:i386 "
+    fi
+fi
 [ -n "$need_native$need_more" ] || exit 0
 
 sudo=
