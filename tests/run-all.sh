@@ -13,10 +13,13 @@
 #   asan        every test under AddressSanitizer and UndefinedBehaviorSanitizer
 #   tsan        the thread stress test under ThreadSanitizer (60 s)
 #   fuzz        every fuzz corpus replayed, then 30 s of each fuzz target
+#   deb         not a CMake preset: the Debian packages (debian/) built with
+#               dpkg-buildpackage, checked by lintian, installed into a
+#               throwaway root and built against (tests/deb/check_deb.sh)
 # Name presets as arguments to run only those.
 set -eu
 cd "$(dirname "$0")/.."
-presets=${*:-debug mingw-i686 mingw-x64 linux-i386 windows-bundle asan tsan fuzz}
+presets=${*:-debug mingw-i686 mingw-x64 linux-i386 windows-bundle asan tsan fuzz deb}
 
 # The Wine test runs leave a wineserver up for a while; stop them at the end.
 stop_wine() {
@@ -31,8 +34,12 @@ trap stop_wine EXIT
 for preset in $presets; do
     echo "== $preset"
     start=$(date +%s)
-    cmake --preset "$preset" >/dev/null
-    cmake --build --preset "$preset"
-    ctest --preset "$preset"
+    if [ "$preset" = deb ]; then
+        sh tests/deb/check_deb.sh build/deb
+    else
+        cmake --preset "$preset" >/dev/null
+        cmake --build --preset "$preset"
+        ctest --preset "$preset"
+    fi
     echo "== $preset took $(( $(date +%s) - start )) s"
 done
