@@ -19,7 +19,7 @@
 # Name presets as arguments to run only those.
 set -eu
 cd "$(dirname "$0")/.."
-presets=${*:-debug mingw-i686 mingw-x64 linux-i386 windows-bundle asan tsan fuzz}
+presets=${*:-debug mingw-i686 mingw-x64 linux-i386 windows-bundle asan tsan fuzz deb}
 
 # The Wine test runs leave a wineserver up for a while; stop them at the end.
 stop_wine() {
