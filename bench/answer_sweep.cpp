@@ -9,6 +9,7 @@
 #include <cstring>
 #include <vector>
 
+#include "bench/sweep_variants.h"
 #include "zeldb/zeldb.h"
 
 namespace {
@@ -28,13 +29,6 @@ const Family kFamilies[] = {
     {"sm", ZEL_AccessSMDataBase, 0x6001, 0x6FFF},
 };
 
-struct Variant {
-    int32_t ints[64];
-    DWORD cInts;
-    const char* strings[8];
-    DWORD cStrings;
-};
-
 void Dump(const char* fam, DWORD key, int v, const char* how, int32_t rc, DWORD need,
           const uint8_t* buf, DWORD n) {
     std::printf("%s %04X v%d %s rc=%d need=%u", fam, key, v, how, rc, need);
@@ -48,43 +42,12 @@ void Dump(const char* fam, DWORD key, int v, const char* how, int32_t rc, DWORD 
 } // namespace
 
 int main() {
-    // Parameter variants: the items of the shipped categories on the
-    // parameters that select them, short records, string labels.
-    std::vector<Variant> variants;
-    const int32_t p28[] = {11, 9,   8,  13,  12,  1,   5,   3,   260, 261,
-                           66, 257, 24, 262, 272, 273, 274, 256, 0,   -1};
-    const int32_t p5[] = {1, 271, 277, 261, 259, 273, 258, 2, 263, 383};
-    const char* labels[] = {"", "BK", "CL", "bk", "PH", "XX"};
-    for (int a = 0; a < 40; a++) {
-        Variant v{};
-        v.cInts = 31;
-        for (int i = 0; i < 31; i++) v.ints[i] = (i * 7 + a) % 5;
-        v.ints[4] = 1 + a % 3;
-        v.ints[9] = a % 2;
-        v.ints[5] = p5[a % 10];
-        v.ints[8] = 1 + a % 5;
-        v.ints[6] = 1 + a % 2;
-        v.ints[28] = p28[a % 20];
-        v.ints[7] = (a % 2) ? 4 : 7;
-        v.ints[20] = a % 4;
-        v.ints[29] = 21000 + a;
-        v.ints[30] = 29700 - a;
-        v.ints[0] = a % 3;
-        v.ints[1] = a % 4;
-        v.ints[2] = 0x1000 * (a % 16) + a;
-        v.cStrings = 5;
-        for (int i = 0; i < 5; i++) v.strings[i] = labels[(a + i) % 6];
-        if (a == 37) v.cInts = 28;
-        if (a == 38) v.cInts = 9;
-        if (a == 39) v.cStrings = 0;
-        variants.push_back(v);
-    }
+    const std::vector<zel::SweepVariant> variants = zel::SweepVariants();
     std::vector<uint8_t> buf(8192);
     for (const Family& f : kFamilies) {
         for (DWORD key = f.first; key <= f.last; key++) {
             for (size_t vi = 0; vi < variants.size(); vi++) {
-                const Variant& v = variants[vi];
-                const DataBaseQuery q{nullptr, 0, v.cStrings, v.strings, v.cInts, v.ints, nullptr};
+                const DataBaseQuery q = variants[vi].Record();
                 DWORD need = 0xDEADBEEF;
                 const int32_t rc = f.fn(key, &q, 0, nullptr, &need);
                 if (rc == DBR_NO_KEY && vi > 0) continue;

@@ -10,8 +10,10 @@
 ** translated, and a special key never falls back to the directory.
 **
 ** Each handler and the dispatcher are written once, over a tracer type, in
-** the *_walk.h headers beside this one; the functions declared here are the
-** library's instances, whose tracer observes nothing.
+** the *_walk.h headers beside this one, which this header brings in: it is
+** the folder's one door.  The functions declared here without a tracer are
+** the library's instances, with NoTrace (steps.cpp); the lookups of the
+** extra tables (tables.cpp) serve the handlers and the tools alike.
 */
 #ifndef ZELDB_DRV_DRV_H
 #define ZELDB_DRV_DRV_H
@@ -84,6 +86,40 @@ const OptionListRow* OptionListRows(uint32_t* count);
 ** into a fixed space (a reference list takes any length). */
 uint32_t OptionListValueLimit(uint16_t key, bool* pDefaultEntry);
 
+/* ---- the extra tables, looked up (tables.cpp) ---- */
+/* Whether the OptionListTable and OptionItemTable are all there. */
+bool OptionTablesPresent(const DataBaseImage* img);
+/* The entry of a category in the OptionListTable, the first with its
+** number, or false (no such category, or no tables). */
+bool FindOptionCategory(const DataBaseImage* img, uint16_t category, uint32_t* pEntry);
+/* Position k of a category whose items start at first, or false when it is
+** not below the OptionItemTable's count (no wrap-around for a huge first). */
+inline bool OptionItemPosition(const DataBaseImage* img, uint32_t first, uint32_t k,
+                               uint32_t* pPos) {
+    if (first >= img->optionItemCount || k >= img->optionItemCount - first) return false;
+    *pPos = first + k;
+    return true;
+}
+/* Whether the CompositeTable and the node table are all there. */
+bool CompositeTablesPresent(const DataBaseImage* img);
+/* The key's row of the CompositeTable, the first with the key, or false. */
+bool FindCompositeRow(const DataBaseImage* img, uint16_t key, uint32_t* pEntry);
+/* The node number of part l of a row, or false when its position lies
+** beyond the part list (no wrap-around for a huge first position). */
+bool CompositePartNode(const DataBaseImage* img, uint32_t entry, uint32_t l, uint32_t* pNode);
+
+/* One part table of the parameter-set record: its records, how many, how
+** large each is and where it goes in the record. */
+struct ParameterSetPart {
+    const uint8_t* records;
+    uint32_t count;
+    uint32_t size;
+    uint32_t offset;
+};
+enum { PARAMETER_SET_PARTS = 4 };
+/* The part tables, in record order; false when any table is absent. */
+bool ParameterSetParts(const DataBaseImage* img, ParameterSetPart parts[PARAMETER_SET_PARTS]);
+
 int32_t BuildOptionList(const DataBaseImage* img, DWORD dwKey, const DataBaseQuery* pQuery,
                         DWORD cbBuf, void* pBuf, DWORD* pcbNeeded);
 int32_t BuildComposite(const DataBaseImage* img, DWORD dwKey, const DataBaseQuery* pQuery,
@@ -92,5 +128,8 @@ int32_t BuildParameterSet(const DataBaseImage* img, DWORD dwKey, const DataBaseQ
                           DWORD cbBuf, void* pBuf, DWORD* pcbNeeded);
 
 } // namespace zel
+
+/* The steps, over any tracer. */
+#include "drv/dispatch_walk.h"
 
 #endif /* ZELDB_DRV_DRV_H */

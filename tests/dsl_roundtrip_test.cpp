@@ -195,6 +195,16 @@ void ExpectSameTablesBack(const std::string& text, const std::string& what) {
     EXPECT_EQ(EmitCpp(first.Image(), "zel::kImage"), EmitCpp(second.Image(), "zel::kImage"))
         << what << "\n"
         << back;
+
+    // With its names, the text comes back with the same names on the same
+    // nodes, the last node's too.
+    const std::string named = DecompileImage(first);
+    CompiledImage third;
+    diags.clear();
+    ASSERT_TRUE(CompileDescription(named, "named.zdl", &third, &diags))
+        << what << "\n"
+        << Diagnostics(diags) << named;
+    EXPECT_EQ(first.names, third.names) << what << "\n" << named;
 }
 
 std::vector<std::string> Files(const std::string& dir) {

@@ -27,7 +27,7 @@
 #include <map>
 
 #include "drv/drv.h"
-#include "engine/evaluate_walk.h"
+#include "engine/image.h"
 #include "tools/cli/commands.h"
 #include "tools/cli/json.h"
 #include "tools/cli/report_dot.h"
