@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include "tests/support/read_file.h"
+#include "tools/dsl/ast.h"
 #include "tools/dsl/dsl.h"
 
 namespace zel {
@@ -225,6 +226,65 @@ TEST(DslDiagnostics, ErrorLimitCountsTheRest) {
     EXPECT_EQ(std::string::npos, FormatDiagnostics(diags, 0).find("not shown"));
 }
 
+// A flood is counted, not kept: past DIAGNOSTICS_KEPT errors (or warnings of
+// one kind) only the count grows, and the count still reaches the reader.
+// Warnings are shown 10 of a kind, with their kind, then one line by kind.
+TEST(DslDiagnostics, FloodsAreCountedNotKept) {
+    struct Case {
+        const char* what;
+        std::string text;
+        Severity severity;
+        size_t count;
+    };
+    std::string errors, guards = "root for 0x1003 = guarded i28 {\n";
+    for (int i = 0; i < 5000; ++i) errors += "const 1 $\n";
+    for (int i = 0; i < 3001; ++i) guards += "  guard 9 { 0x1003: 1 }\n";
+    guards += "}\n";
+    const Case cases[] = {{"syntax errors", errors, DIAG_ERROR, 5000},
+                          {"warnings of one kind", guards, DIAG_WARNING, 3000}};
+    for (const Case& c : cases) {
+        CompiledImage img;
+        std::vector<Diagnostic> diags;
+        CompileDescription(c.text, "flood.zdl", &img, &diags);
+        EXPECT_LE(diags.size(), dsl::DIAGNOSTICS_KEPT + 1) << c.what;
+        EXPECT_EQ(c.count, CountDiagnostics(diags, c.severity)) << c.what;
+        EXPECT_EQ(c.severity == DIAG_ERROR ? 1 : 0, DiagnosticsExitStatus(diags, false));
+    }
+    CompiledImage img;
+    std::vector<Diagnostic> diags;
+    ASSERT_TRUE(CompileDescription(guards, "flood.zdl", &img, &diags));
+    const std::string shown = FormatDiagnostics(diags);
+    size_t warnings = 0;
+    for (size_t at = 0; (at = shown.find(": warning: ", at)) != std::string::npos; ++at)
+        warnings += shown.compare(shown.find('\n', at) - 20, 20, " [-Wduplicate-guard]") == 0;
+    EXPECT_EQ(10u, warnings) << shown;
+    EXPECT_NE(std::string::npos,
+              shown.find("\nflood.zdl: note: 2990 more warnings not shown (10 of each kind "
+                         "shown): 2990 [-Wduplicate-guard]\n"))
+        << shown;
+    std::vector<bool> silenced(WARNING_KIND_COUNT, false);
+    silenced[WARN_DUPLICATE_GUARD] = true;
+    SilenceWarnings(&diags, silenced);
+    EXPECT_EQ(0u, CountDiagnostics(diags, DIAG_WARNING));
+    EXPECT_EQ("", FormatDiagnostics(diags));
+}
+
+// A rewind (a byte string that lost its '>' gives back what it read) takes
+// back what was counted as well as what was kept.
+TEST(DslDiagnostics, RewindTakesBackCountedDiagnostics) {
+    std::vector<Diagnostic> kept;
+    dsl::DiagnosticList list(&kept, "r.zdl");
+    for (size_t i = 0; i < dsl::DIAGNOSTICS_KEPT; ++i) list.Add({"r.zdl", 1, 1, "e"});
+    const size_t mark = list.Count();
+    for (int i = 0; i < 3; ++i) list.Add({"r.zdl", 2, 1, "counted"});
+    list.Rewind(mark);
+    list.Add({"r.zdl", 3, 1, "counted"});
+    list.Close();
+    EXPECT_EQ(dsl::DIAGNOSTICS_KEPT + 1, CountDiagnostics(kept, DIAG_ERROR));
+    ASSERT_EQ(dsl::DIAGNOSTICS_KEPT + 1, kept.size());
+    EXPECT_EQ(1u, kept.back().omitted);
+}
+
 // A byte-order mark at the very start is not part of the text; anywhere else
 // it is an unexpected character.
 TEST(DslDiagnostics, ByteOrderMarkOnlyAtTheStart) {
@@ -397,6 +457,29 @@ TEST(ZeldbcDiagnostics, StopsShowingAfterTwentyErrors) {
     EXPECT_NE(std::string::npos,
               r.output.find(path + ": note: 5 more errors not shown (20 shown)\n"));
     std::remove(path.c_str());
+}
+
+// -Wno-KIND silences a kind on either tool, before or after the command; a
+// kind that does not exist is a usage error that suggests the near one.
+TEST(ZeldbcDiagnostics, WnoSilencesAKind) {
+    const std::string f = DiagFixture("duplicate_guard.zdl");
+    const ToolRun loud = Zeldbc("check " + f);
+    EXPECT_NE(std::string::npos, loud.output.find("(first at line 7) [-Wduplicate-guard]\n"));
+    for (const std::string& args :
+         {"check -Wno-duplicate-guard " + f, "-Wno-duplicate-guard check -Werror " + f,
+          "check --silence-warning duplicate-guard " + f}) {
+        const ToolRun quiet = Zeldbc(args);
+        EXPECT_EQ(0, quiet.status) << args;
+        EXPECT_EQ("", quiet.output) << args;
+    }
+    const ToolRun typo = Zeldbc("check -Wno-duplicate-gaurd " + f);
+    EXPECT_EQ(2, typo.status);
+    EXPECT_NE(std::string::npos, typo.output.find("did you mean 'duplicate-guard'?"))
+        << typo.output;
+    const ToolRun help = Zeldbc("check --help");
+    for (int k = 0; k < WARNING_KIND_COUNT; ++k)
+        EXPECT_NE(std::string::npos, help.output.find(std::string("  ") + WarningKindName(k) + ": "))
+            << WarningKindName(k);
 }
 
 #endif // _WIN32

@@ -371,5 +371,20 @@ TEST(DslDocs, WorkedExampleAnswersAsShown) {
     }
 }
 
+// The page lists the kinds of warning as warning_kinds.def does, in order.
+TEST(DslDocs, WarningKindsAreListedAsTheCodeNamesThem) {
+    const std::string page = Page("description-language.md");
+    const size_t from = page.find("\n## Warnings\n");
+    ASSERT_NE(std::string::npos, from);
+    const std::string section = page.substr(from, page.find("\n## ", from + 1) - from);
+    std::vector<std::string> listed, kinds;
+    const std::regex item("\n- `([a-z-]+)`:");
+    for (auto it = std::sregex_iterator(section.begin(), section.end(), item);
+         it != std::sregex_iterator(); ++it)
+        listed.push_back((*it)[1]);
+    for (int k = 0; k < WARNING_KIND_COUNT; ++k) kinds.push_back(WarningKindName(k));
+    EXPECT_EQ(kinds, listed);
+}
+
 } // namespace
 } // namespace zel

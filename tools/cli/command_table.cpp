@@ -13,6 +13,7 @@
 */
 #include "tools/cli/command_table.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <cstdio>
@@ -24,6 +25,7 @@
 
 #include "tools/common/echo.h"
 #include "tools/common/file_io.h"
+#include "tools/dsl/dsl.h"
 
 namespace zel::cli {
 
@@ -50,6 +52,35 @@ public:
     }
 };
 
+/* The kinds of warning, for the help of a tool that compiles descriptions. */
+std::string WarningKindsHelp() {
+    std::string text = "Warnings (each shown with its kind; -Wno-KIND silences a kind):\n";
+    for (int k = 0; k < WARNING_KIND_COUNT; ++k) {
+        std::string name = std::string(WarningKindName(k)) + ":";
+        name.resize(std::max<size_t>(name.size() + 1, 24), ' ');
+        text += "  " + name + WarningKindHelp(k) + "\n";
+    }
+    return text;
+}
+
+/* -Wno-NAME on the tool: every command that compiles a description obeys it. */
+void AddSilenceOption(CLI::App& app, Session& session) {
+    app.add_option("--silence-warning", session.silencedNames,
+                   "silence the warnings of this kind (also -Wno-KIND; the kinds are listed below)")
+        ->type_name("KIND")
+        ->allow_extra_args(false)
+        ->check(
+            [](const std::string& name) {
+                if (WarningKindByName(name) != WARN_NONE) return std::string();
+                std::vector<std::string> kinds;
+                for (int k = 0; k < WARNING_KIND_COUNT; ++k) kinds.push_back(WarningKindName(k));
+                return "no kind of warning is named '" + EchoText(name) + "'" +
+                       Suggest(name, kinds);
+            },
+            "KIND");
+    app.footer(WarningKindsHelp());
+}
+
 /* The tool's own options, then every command with its options. */
 std::vector<Declared> Declare(CLI::App& app, const Tool& tool, CommandLine& line,
                               Session& session) {
@@ -61,6 +92,7 @@ std::vector<Declared> Declare(CLI::App& app, const Tool& tool, CommandLine& line
     app.allow_windows_style_options(false); /* "/path" is a file on Windows too */
     app.set_help_flag("-h,--help", "print this help and exit"); /* the commands inherit it */
     app.set_version_flag("--version", tool.version, tool.versionHelp);
+    AddSilenceOption(app, session);
     if (tool.open != nullptr)
         AddOption(app, "--image", session.imagePath,
                   "use the database compiled from this description instead of the shipped one",
@@ -181,12 +213,19 @@ std::string UsageMessage(const CLI::App& app, const CLI::ParseError& e, const To
     return (sub != nullptr ? sub->get_name() + ": " : "") + what + " (see " + help + ")";
 }
 
-/* The arguments in the order CLI11 takes them; -Werror, as compilers spell
-** it, is --warnings-as-errors. */
+/* The arguments in the order CLI11 takes them; -Werror and -Wno-NAME, as
+** compilers spell them, are --warnings-as-errors and --silence-warning NAME. */
 std::vector<std::string> Arguments(int argc, char** argv) {
     std::vector<std::string> args;
-    for (int i = argc - 1; i > 0; i--)
-        args.push_back(std::string(argv[i]) == "-Werror" ? "--warnings-as-errors" : argv[i]);
+    for (int i = argc - 1; i > 0; i--) {
+        const std::string a = argv[i];
+        if (a == "-Werror")
+            args.push_back("--warnings-as-errors");
+        else if (a.compare(0, 5, "-Wno-") == 0)
+            args.push_back("--silence-warning=" + a.substr(5));
+        else
+            args.push_back(a);
+    }
     return args;
 }
 
@@ -237,9 +276,18 @@ const Database& Session::Db() {
     if (!db_) {
         if (tool_.open == nullptr) throw ToolError("no database in use: name a FILE");
         /* built in place: a Database points into itself */
-        db_.reset(new Database(tool_.open(imagePath)));
+        db_.reset(new Database(tool_.open(imagePath, Silenced())));
     }
     return *db_;
+}
+
+std::vector<bool> Session::Silenced() const {
+    std::vector<bool> silenced(WARNING_KIND_COUNT, false);
+    for (const std::string& name : silencedNames) {
+        const WarningKind kind = WarningKindByName(name);
+        if (kind != WARN_NONE) silenced[static_cast<size_t>(kind)] = true;
+    }
+    return silenced;
 }
 
 const char* ToolName() { return g_toolName; }

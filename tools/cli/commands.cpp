@@ -213,8 +213,9 @@ void DeclareDiff(CLI::App& sub, CommandLine& c, bool) {
     AddOutputOption(sub, c);
 }
 
-int RunDiffCommand(Session&, CommandLine& c) {
+int RunDiffCommand(Session& s, CommandLine& c) {
     DiffOptions dif;
+    dif.silenced = s.Silenced();
     if (!c.maxCombinations.empty())
         dif.maxCombinations = NumberOption(c.maxCombinations, 0xFFFFFFFF, "--max-combinations");
     if (!c.show.empty()) dif.show = NumberOption(c.show, 0xFFFFFFFF, "--show");

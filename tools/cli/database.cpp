@@ -69,10 +69,10 @@ const Names& Database::GetNames() const {
     return *names_;
 }
 
-Database CompileDatabase(const std::string& path, bool werror) {
+Database CompileDatabase(const std::string& path, bool werror, const SilencedWarnings& silenced) {
     Database db;
     db.compiled = std::make_shared<CompiledImage>();
-    if (!CompileFile(path, db.compiled.get(), werror))
+    if (!CompileFile(path, db.compiled.get(), werror, silenced))
         throw ToolError(path + ": the description does not compile");
     db.view = db.compiled->Image();
     db.img = &db.view;
@@ -81,8 +81,8 @@ Database CompileDatabase(const std::string& path, bool werror) {
     return db;
 }
 
-Database OpenDatabase(const std::string& imagePath) {
-    if (!imagePath.empty()) return CompileDatabase(imagePath);
+Database OpenDatabase(const std::string& imagePath, const SilencedWarnings& silenced) {
+    if (!imagePath.empty()) return CompileDatabase(imagePath, false, silenced);
     Database db;
     db.img = &kShippedImage;
     db.shipped = true;

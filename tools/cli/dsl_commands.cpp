@@ -32,11 +32,13 @@ namespace zel::cli {
 
 using namespace zel;
 
-bool CompileFile(const std::string& path, CompiledImage* out, bool werror) {
+bool CompileFile(const std::string& path, CompiledImage* out, bool werror,
+                 const SilencedWarnings& silenced) {
     std::vector<Diagnostic> diags;
     LoadDescriptionFile(path, out, &diags);
     for (const Diagnostic& d : diags)
-        if (d.fileError) throw ToolError(d.file + ": " + d.message);
+        if (d.fileError) throw ToolError(EchoText(d.file, 0) + ": " + EchoText(d.message, 0));
+    SilenceWarnings(&diags, silenced);
     std::string shown = FormatDiagnostics(diags);
     /* warnings alone fail the run only by -Werror: say so, not more */
     const size_t warnings = CountDiagnostics(diags, DIAG_WARNING);
@@ -67,7 +69,7 @@ bool OpenSource(Session& s, const CommandLine& c, Source* src) {
         return true;
     }
     src->compiled = std::make_unique<CompiledImage>();
-    if (!CompileFile(c.file, src->compiled.get(), c.werror)) return false;
+    if (!CompileFile(c.file, src->compiled.get(), c.werror, s.Silenced())) return false;
     src->view = src->compiled->Image();
     src->img = &src->view;
     src->name = c.file == "-" ? "<stdin>" : c.file;
@@ -141,13 +143,13 @@ std::string RegenerateCommand(const CommandLine& c) {
     return line;
 }
 
-int RunCompile(Session&, CommandLine& c) {
+int RunCompile(Session& s, CommandLine& c) {
     /* the header has no C++ tables to name (the default name is harmless) */
     if (c.header && c.symbol != CommandLine().symbol)
         throw ToolError("--header and --symbol exclude each other");
     RequireCppName(c.symbol);
     CompiledImage img;
-    if (!CompileFile(c.file, &img, c.werror)) return EXIT_RESULT;
+    if (!CompileFile(c.file, &img, c.werror, s.Silenced())) return EXIT_RESULT;
     if (c.header)
         WriteResult(c.output, EmitKeysHeader(img, c.file == "-" ? "<stdin>" : c.file));
     else

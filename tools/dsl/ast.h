@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "tools/dsl/diagnostic_list.h"
 #include "tools/dsl/dsl.h"
 
 namespace zel {
@@ -181,7 +182,7 @@ public:
     /* Opens the file that the include at `at` in file `from` names: its
     ** index, or -1 after an error at `at` (missing or unreadable, a cycle,
     ** too deep) or, for a file already read, without one. */
-    int Open(const std::string& path, Pos at, int from, std::vector<Diagnostic>* diags);
+    int Open(const std::string& path, Pos at, int from, DiagnosticList* diags);
     /* The file is read to its end: it may be included again only as a
     ** file already read (skipped). */
     void Close(int index);
@@ -226,19 +227,19 @@ void AttachSourceLines(std::vector<Diagnostic>* diags, size_t from, const std::s
 ** key their tree holds no leaf of, leaves of keys that nothing asks for
 ** (warnings.cpp).  Positions come from the text and the image's origins. */
 void Warn(const AstDescription& d, const CompiledImage& img, const std::string& file,
-          std::vector<Diagnostic>* diags);
+          DiagnosticList* diags);
 
 /* Appends an error for each problem that the checker found in the image
 ** compiled from d, at the place in the text that causes it, with the key's
 ** name and in the terms of the text (image_problems.cpp). */
 void ReportImageProblems(const AstDescription& d, const CompiledImage& img, const std::string& file,
-                         const std::vector<ImageProblem>& problems, std::vector<Diagnostic>* diags);
+                         const std::vector<ImageProblem>& problems, DiagnosticList* diags);
 
 /* Parses text; errors are appended to diags.  Returns false on any error.
 ** sources, when given, reads the files that `include`s name, the text
 ** being its top file; without it an `include` is an error. */
 bool Parse(const std::string& text, const std::string& fileName, AstDescription* out,
-           std::vector<Diagnostic>* diags, Sources* sources = nullptr);
+           DiagnosticList* diags, Sources* sources = nullptr);
 
 /* The narrowest numeric kind that holds every number, signed before
 ** unsigned; 0 when none does (a number outside the 32-bit range). */

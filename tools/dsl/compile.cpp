@@ -76,13 +76,13 @@ struct NameInfo {
 
 class Compiler {
 public:
-    Compiler(const std::string& file, CompiledImage* out, std::vector<Diagnostic>* diags,
-             bool partial, const Sources* sources)
+    Compiler(const std::string& file, CompiledImage* out, DiagnosticList* diags, bool partial,
+             const Sources* sources)
         : file_(file), b_(out->tables), out_(out), diags_(diags), partial_(partial),
           sources_(sources) {}
 
     bool Run(AstDescription& d) {
-        const size_t before = diags_->size();
+        const size_t before = diags_->Count();
         skipped_ = &d.skippedWords;
         CollectNames(d);
         CheckReferences(d);
@@ -133,7 +133,7 @@ public:
         for (auto& kv : names_)
             if (kv.second.slot >= 0) out_->names[kv.first] = static_cast<uint32_t>(kv.second.slot);
         NameOrigins();
-        if (diags_->size() != before || partial_) return false;
+        if (diags_->Count() != before || partial_) return false;
         if (b_.nodes.size() > 0xFFFFFF) {
             Error({1, 1}, "the image needs more than 16777215 nodes");
             return false;
@@ -145,14 +145,14 @@ public:
             d, *out_, file_,
             CheckImageProblems(b_.Image(), SHIPPED_MAX_DEPTH, MAX_EVALUATION_COST, &nodeNames),
             diags_);
-        return diags_->size() == before;
+        return diags_->Count() == before;
     }
 
 private:
     const std::string& file_;
     ImageBuilder& b_;
     CompiledImage* out_;
-    std::vector<Diagnostic>* diags_;
+    DiagnosticList* diags_;
     bool partial_; /* the text had syntax errors: report what else is wrong, lay out nothing */
     const Sources* sources_;                         /* the files read: says where a line is */
     const std::set<std::string>* skipped_ = nullptr; /* words of declarations the parser skipped */
@@ -188,7 +188,7 @@ private:
     };
     std::vector<Task> tasks_;
 
-    void Error(Pos p, const std::string& m) { diags_->push_back({file_, p.line, p.column, m}); }
+    void Error(Pos p, const std::string& m) { diags_->Add({file_, p.line, p.column, m}); }
 
     /* "line 3", or "parts/a.zdl:3" when first is in another file than here. */
     std::string Where(Pos first, Pos here) const { return sources_->Where(first, here); }
@@ -836,9 +836,10 @@ bool CompileDescription(const std::string& text, const std::string& fileName, Co
     out->paramSymbols.clear();
     dsl::AstDescription d;
     dsl::Sources sources(fileName, text, readInclude);
-    const bool parsed = dsl::Parse(text, fileName, &d, diags, &sources);
-    dsl::Compiler c(fileName, out, diags, !parsed, &sources);
-    bool ok = c.Run(d) && diags->size() == before;
+    dsl::DiagnosticList list(diags, fileName);
+    const bool parsed = dsl::Parse(text, fileName, &d, &list, &sources);
+    dsl::Compiler c(fileName, out, &list, !parsed, &sources);
+    bool ok = c.Run(d) && list.Errors() == 0;
     /* the same search indexes as the emitted tables, so that the tools walk
     ** an image compiled in memory as fast as the library walks its own */
     if (ok) out->tables.BuildIndexes();
@@ -848,7 +849,8 @@ bool CompileDescription(const std::string& text, const std::string& fileName, Co
     for (const dsl::AstParamSymbol& p : d.paramSymbols)
         out->paramSymbols.push_back(
             {p.isString, p.index, p.name, p.description, fileName, p.pos.line});
-    if (ok) dsl::Warn(d, *out, fileName, diags);
+    if (ok) dsl::Warn(d, *out, fileName, &list);
+    list.Close();
     /* in the order of the text; problems of the whole image last; then each
     ** in its own file, at its own line */
     dsl::OrderDiagnostics(diags, before);

@@ -29,6 +29,12 @@ const char* SeverityWord(Severity s) {
     }
 }
 
+/* " [-Wname]" after a warning of a kind, else "". */
+std::string KindSuffix(const Diagnostic& d) {
+    if (d.severity != DIAG_WARNING || d.kind < 0 || d.kind >= WARNING_KIND_COUNT) return "";
+    return std::string(" [-W") + WarningKindName(d.kind) + "]";
+}
+
 /* Edit distance with adjacent transpositions ("swtich" is one edit from
 ** "switch"), case-insensitive. */
 size_t Distance(const std::string& a, const std::string& b) {
@@ -99,12 +105,16 @@ std::vector<Shown> ShownCharacters(const std::string& line) {
 } // namespace
 
 std::string FormatDiagnostic(const Diagnostic& d) {
+    if (d.omitted)
+        return EchoText(d.file, 0) + ": note: " + std::to_string(d.omitted) + " more " +
+               SeverityWord(d.severity) + (d.omitted == 1 ? "" : "s") + KindSuffix(d) +
+               " counted, not kept";
     std::string s = EchoText(d.file, 0);
     if (d.line > 0) s += ":" + std::to_string(d.line) + ":" + std::to_string(d.column);
     /* each part of a message that came from the text is bounded where it is
     ** made; the whole is bounded too, whatever a message forgot */
     s += std::string(": ") + SeverityWord(d.severity) + ": " +
-         EchoText(d.message, MESSAGE_MAX_CHARS);
+         EchoText(d.message, MESSAGE_MAX_CHARS) + KindSuffix(d);
     if (d.line > 0 && !d.sourceLine.empty()) {
         const std::vector<Shown> chars = ShownCharacters(d.sourceLine);
         const size_t n = chars.size();
@@ -132,29 +142,91 @@ std::string FormatDiagnostic(const Diagnostic& d) {
     return s;
 }
 
-std::string FormatDiagnostics(const std::vector<Diagnostic>& diags, size_t maxErrors) {
+namespace {
+
+/* What FormatDiagnostics leaves out, to be said in its last lines. */
+struct LeftOut {
+    size_t errors = 0;
+    std::string errorFile;
+    size_t warnings[WARNING_KIND_COUNT + 1] = {}; /* by kind; the last: of no kind */
+    size_t allWarnings = 0;
+    std::string warningFile;
+};
+
+size_t KindSlot(const Diagnostic& d) {
+    return d.kind >= 0 && d.kind < WARNING_KIND_COUNT ? static_cast<size_t>(d.kind)
+                                                      : size_t{WARNING_KIND_COUNT};
+}
+
+std::string LeftOutLines(const LeftOut& left, size_t maxErrors, size_t maxWarnings) {
     std::string out;
-    size_t errors = 0, hidden = 0;
-    bool showing = true; /* whether the last error was shown (its notes follow it) */
-    std::string file;
+    if (left.errors)
+        out += EchoText(left.errorFile, 0) + ": note: " + std::to_string(left.errors) +
+               " more error" + (left.errors == 1 ? "" : "s") + " not shown (" +
+               std::to_string(maxErrors) + " shown)\n";
+    if (left.allWarnings) {
+        out += EchoText(left.warningFile, 0) + ": note: " + std::to_string(left.allWarnings) +
+               " more warning" + (left.allWarnings == 1 ? "" : "s") + " not shown (" +
+               std::to_string(maxWarnings) + " of each kind shown):";
+        const char* sep = " ";
+        for (size_t k = 0; k <= WARNING_KIND_COUNT; ++k) {
+            if (left.warnings[k] == 0) continue;
+            out += sep + std::to_string(left.warnings[k]);
+            if (k < WARNING_KIND_COUNT) out += std::string(" [-W") + WarningKindName(int(k)) + "]";
+            sep = ", ";
+        }
+        out += "\n";
+    }
+    return out;
+}
+
+} // namespace
+
+std::string FormatDiagnostics(const std::vector<Diagnostic>& diags, size_t maxErrors,
+                              size_t maxWarnings) {
+    std::string out;
+    size_t errors = 0;
+    size_t shownOf[WARNING_KIND_COUNT + 1] = {};
+    LeftOut left;
+    bool showing = true; /* whether the last error or warning was shown (its notes follow it) */
     for (const Diagnostic& d : diags) {
-        if (d.severity == DIAG_ERROR) {
-            showing = maxErrors == 0 || errors < maxErrors;
-            ++errors;
-            if (!showing) {
-                ++hidden;
-                file = d.file;
-                continue;
-            }
-        } else if (d.severity == DIAG_NOTE && !showing) {
+        if (d.severity == DIAG_NOTE) {
+            if (showing) out += FormatDiagnostic(d) + "\n";
             continue;
         }
-        out += FormatDiagnostic(d) + "\n";
+        const size_t count = d.omitted ? d.omitted : 1;
+        if (d.severity == DIAG_ERROR) {
+            showing = !d.omitted && (maxErrors == 0 || errors < maxErrors);
+            errors += count;
+            if (!showing) {
+                left.errors += count;
+                left.errorFile = d.file;
+            }
+        } else {
+            size_t& shown = shownOf[KindSlot(d)];
+            showing = !d.omitted && (maxWarnings == 0 || shown < maxWarnings);
+            if (showing) {
+                ++shown;
+            } else {
+                left.warnings[KindSlot(d)] += count;
+                left.allWarnings += count;
+                left.warningFile = d.file;
+            }
+        }
+        if (showing) out += FormatDiagnostic(d) + "\n";
     }
-    if (hidden)
-        out += file + ": note: " + std::to_string(hidden) + " more error" +
-               (hidden == 1 ? "" : "s") + " not shown (" + std::to_string(maxErrors) + " shown)\n";
-    return out;
+    return out + LeftOutLines(left, maxErrors, maxWarnings);
+}
+
+void SilenceWarnings(std::vector<Diagnostic>* diags, const std::vector<bool>& silenced) {
+    bool dropping = false;
+    auto silent = [&](const Diagnostic& d) {
+        if (d.severity != DIAG_NOTE)
+            dropping = d.severity == DIAG_WARNING && d.kind >= 0 &&
+                       static_cast<size_t>(d.kind) < silenced.size() && silenced[d.kind];
+        return dropping;
+    };
+    diags->erase(std::remove_if(diags->begin(), diags->end(), silent), diags->end());
 }
 
 int DiagnosticsExitStatus(const std::vector<Diagnostic>& diags, bool warningsAsErrors) {
@@ -168,8 +240,10 @@ int DiagnosticsExitStatus(const std::vector<Diagnostic>& diags, bool warningsAsE
 }
 
 size_t CountDiagnostics(const std::vector<Diagnostic>& diags, Severity s) {
-    return static_cast<size_t>(std::count_if(diags.begin(), diags.end(),
-                                             [s](const Diagnostic& d) { return d.severity == s; }));
+    size_t n = 0;
+    for (const Diagnostic& d : diags)
+        if (d.severity == s) n += d.omitted ? d.omitted : 1;
+    return n;
 }
 
 std::string DidYouMean(const std::string& word, const std::vector<std::string>& candidates) {

@@ -23,6 +23,7 @@
 
 #include "engine/image.h"
 #include "tools/builder/image_builder.h"
+#include "tools/dsl/warning_kinds.h"
 
 namespace zel {
 
@@ -43,6 +44,11 @@ struct Diagnostic {
     ** sourceFrom, and sourceCut says that more of the line follows it. */
     int sourceFrom = 1;
     bool sourceCut = false;
+    WarningKind kind = WARN_NONE; /* a warning's kind (warning_kinds.def) */
+    /* Not 0: this entry stands for that many diagnostics of its severity
+    ** and kind that were counted but not kept (a flood is never held
+    ** whole); it has no place (line 0) and no message of its own. */
+    size_t omitted = 0;
 };
 
 /* "file:line:col: error: message", and when the source line is known, that
@@ -56,17 +62,30 @@ struct Diagnostic {
 ** "..." where it is cut. */
 std::string FormatDiagnostic(const Diagnostic& d);
 
-/* Every diagnostic, one FormatDiagnostic block each, in order; after
-** maxErrors errors (0: no limit) the further errors and their notes are left
-** out and a last line says how many were.  Warnings are always shown. */
-enum { DIAGNOSTIC_ERROR_LIMIT = 20 };
+/* Every diagnostic, one FormatDiagnostic block each, in order; a warning
+** ends in its kind's name ("[-Wunread-leaf]").  After maxErrors errors the
+** further errors and their notes are left out, and so are the warnings of
+** a kind after maxWarnings of it (0: no limit); a last line says how many
+** errors were left out, and one more how many warnings, by kind:
+**   t.zdl: note: 7 more errors not shown (20 shown)
+**   t.zdl: note: 3012 more warnings not shown (10 of each kind shown): 3000
+**   [-Wunread-leaf], 12 [-Wshadowed-leaf]
+** Entries that stand for diagnostics not kept (omitted) count among them. */
+enum { DIAGNOSTIC_ERROR_LIMIT = 20, DIAGNOSTIC_WARNING_LIMIT = 10 };
 std::string FormatDiagnostics(const std::vector<Diagnostic>& diags,
-                              size_t maxErrors = DIAGNOSTIC_ERROR_LIMIT);
+                              size_t maxErrors = DIAGNOSTIC_ERROR_LIMIT,
+                              size_t maxWarnings = DIAGNOSTIC_WARNING_LIMIT);
+
+/* Takes out the warnings of each kind whose silenced[kind] is set (-Wno-NAME),
+** with their notes. */
+void SilenceWarnings(std::vector<Diagnostic>* diags, const std::vector<bool>& silenced);
 
 /* The exit status a tool gives for these diagnostics: 2 when a file could
 ** not be read, 1 on errors (or on warnings when they count as errors), else 0. */
 int DiagnosticsExitStatus(const std::vector<Diagnostic>& diags, bool warningsAsErrors);
 
+/* How many diagnostics of the severity there were, those counted but not
+** kept included. */
 size_t CountDiagnostics(const std::vector<Diagnostic>& diags, Severity s);
 
 /* The candidate closest to word, when one is close enough to be a likely

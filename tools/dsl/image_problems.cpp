@@ -31,7 +31,7 @@ namespace {
 class ProblemReporter : TextReport {
 public:
     ProblemReporter(const AstDescription& d, const CompiledImage& ci, const std::string& file,
-                    std::vector<Diagnostic>* diags)
+                    DiagnosticList* diags)
         : TextReport(d, ci, file, diags) {}
 
     void Report(const ImageProblem& p) {
@@ -241,8 +241,7 @@ private:
 } // namespace
 
 void ReportImageProblems(const AstDescription& d, const CompiledImage& img, const std::string& file,
-                         const std::vector<ImageProblem>& problems,
-                         std::vector<Diagnostic>* diags) {
+                         const std::vector<ImageProblem>& problems, DiagnosticList* diags) {
     ProblemReporter r(d, img, file, diags);
     for (const ImageProblem& p : problems) r.Report(p);
 }

@@ -152,12 +152,12 @@ void Sources::Reserve(SourceFile* f) {
     f->lastLine = nextLine_ - 1;
 }
 
-int Sources::Open(const std::string& path, Pos at, int from, std::vector<Diagnostic>* diags) {
-    auto error = [&](const std::string& m) { diags->push_back({topName_, at.line, at.column, m}); };
+int Sources::Open(const std::string& path, Pos at, int from, DiagnosticList* diags) {
+    auto error = [&](const std::string& m) { diags->Add({topName_, at.line, at.column, m}); };
     auto note = [&](Pos p, const std::string& m) {
         Diagnostic d{topName_, p.line, p.column, m};
         d.severity = DIAG_NOTE;
-        diags->push_back(d);
+        diags->Add(d);
     };
     const SourceFile& parent = File(from);
     SourceFile f;

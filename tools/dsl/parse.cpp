@@ -51,6 +51,9 @@ struct Token {
 
 const int kMaxNesting = 200;
 
+bool ReportBinary(const std::string& text, const std::string& fileName, int firstLine,
+                  DiagnosticList* diags);
+
 /* What an ASCII author most likely meant by a character that looks like one
 ** of the language's own: a typographic quote, a dash, a wide form, an odd
 ** space.  "" when nothing fits. */
@@ -112,7 +115,7 @@ std::string UnexpectedCharacter(const Token& t) {
 class Lexer {
 public:
     /* firstLine: the number of the text's first line (Sources). */
-    Lexer(const std::string& text, const std::string& file, std::vector<Diagnostic>* diags,
+    Lexer(const std::string& text, const std::string& file, DiagnosticList* diags,
           int firstLine = 1)
         : s_(text), file_(file), diags_(diags) {
         line_ = firstLine;
@@ -125,7 +128,7 @@ public:
 private:
     const std::string& s_;
     const std::string& file_;
-    std::vector<Diagnostic>* diags_;
+    DiagnosticList* diags_;
     size_t i_ = 0;
     int line_ = 1, col_ = 1;
     int lastLine_ = 1, lastCol_ = 1; /* just after the last character that is no line break */
@@ -158,7 +161,7 @@ private:
         }
         ++i_;
     }
-    void Error(Pos p, const std::string& m) { diags_->push_back({file_, p.line, p.column, m}); }
+    void Error(Pos p, const std::string& m) { diags_->Add({file_, p.line, p.column, m}); }
     static void Keep(Token* t, uint8_t b, Pos at) {
         if ((b < 0x20 || b > 0x7E) && t->badByte < 0) {
             t->badByte = b;
@@ -360,7 +363,7 @@ private:
                     breakLine = line_;
                     breakCol = col_;
                     bytesAtBreak = t.bytes.size();
-                    diagsAtBreak = diags_->size();
+                    diagsAtBreak = diags_->Count();
                 }
                 Adv();
                 continue;
@@ -372,7 +375,7 @@ private:
                     ++end;
                 const bool closedOnThisLine = end < s_.size() && s_[end] == '>';
                 if (breakAt != std::string::npos && !closedOnThisLine) {
-                    diags_->resize(diagsAtBreak);
+                    diags_->Rewind(diagsAtBreak);
                     t.bytes.resize(bytesAtBreak);
                     Error(t.pos, "byte string not closed: expected '>' before the end of line " +
                                      std::to_string(breakLine));
@@ -447,7 +450,7 @@ struct SyntaxError {};
 
 class Parser {
 public:
-    Parser(Lexer* lexer, const std::string& file, std::vector<Diagnostic>* diags, Sources* sources)
+    Parser(Lexer* lexer, const std::string& file, DiagnosticList* diags, Sources* sources)
         : lx_(lexer), file_(file), diags_(diags), sources_(sources) {}
 
     /* The declarations, by the word that starts each. */
@@ -461,11 +464,11 @@ public:
         d_ = d;
         while (Cur().type != T_END) {
             if (!include_.empty()) Include(d);
-            size_t before = diags_->size();
+            size_t before = diags_->Count();
             const size_t start = passed_;
             declWords_.clear();
             bool ok = TopLevel(d);
-            if (!ok || diags_->size() != before) {
+            if (!ok || diags_->Count() != before) {
                 include_.clear(); /* a broken include reads nothing */
                 /* skip to the next declaration; a declaration keyword that
                 ** ended a broken one (a missing '}') starts the next */
@@ -486,7 +489,7 @@ private:
     Lexer* lx_;
     mutable std::deque<Token> t_;
     const std::string& file_;
-    std::vector<Diagnostic>* diags_;
+    DiagnosticList* diags_;
     size_t i_ = 0;      /* the current token's place in t_ */
     size_t passed_ = 0; /* tokens passed since the start of the text */
     int depth_ = 0;
@@ -517,6 +520,10 @@ private:
         const int index = sources_->Open(path, includePos_, file_index_, diags_);
         if (index < 0) return;
         const SourceFile& f = sources_->File(index);
+        if (ReportBinary(*f.text, file_, f.firstLine, diags_)) {
+            sources_->Close(index);
+            return;
+        }
         Lexer lexer(*f.text, file_, diags_, f.firstLine);
         Lexer* const outer = lx_;
         std::deque<Token> outerTokens;
@@ -555,11 +562,11 @@ private:
     }
     bool IsP(const char* p) const { return Cur().type == T_PUNCT && Cur().text == p; }
     bool IsW(const char* w) const { return Cur().type == T_NAME && Cur().text == w; }
-    void Error(Pos p, const std::string& m) { diags_->push_back({file_, p.line, p.column, m}); }
+    void Error(Pos p, const std::string& m) { diags_->Add({file_, p.line, p.column, m}); }
     void Note(Pos p, const std::string& m) {
         Diagnostic d{file_, p.line, p.column, m};
         d.severity = DIAG_NOTE;
-        diags_->push_back(d);
+        diags_->Add(d);
     }
     /* candidates: the words the current word may be a misspelling of */
     [[noreturn]] void Fail(const std::string& expected,
@@ -1334,27 +1341,31 @@ Pos PositionOf(const std::string& text, size_t at) {
     return p;
 }
 
+/* A binary file would give an error for nearly every byte: one says it
+** all.  True when the text (whose first line is numbered firstLine) is one. */
+bool ReportBinary(const std::string& text, const std::string& fileName, int firstLine,
+                  DiagnosticList* diags) {
+    const size_t binary = BinaryAt(text);
+    if (binary == std::string::npos) return false;
+    const Pos p = PositionOf(text, binary);
+    diags->Add({fileName, firstLine - 1 + p.line, p.column,
+                text[binary] == 0 ? "this looks like a binary file, not a description: a NUL byte"
+                                  : "this looks like a binary file, not a description: most of its "
+                                    "first bytes are control bytes or not UTF-8"});
+    return true;
+}
+
 } // namespace
 
 bool Parse(const std::string& text, const std::string& fileName, AstDescription* out,
-           std::vector<Diagnostic>* diags, Sources* sources) {
-    size_t before = diags->size();
-    /* A binary file would give an error for nearly every byte: one says it all. */
-    const size_t binary = BinaryAt(text);
-    if (binary != std::string::npos) {
-        const Pos p = PositionOf(text, binary);
-        diags->push_back({fileName, p.line, p.column,
-                          text[binary] == 0
-                              ? "this looks like a binary file, not a description: a NUL byte"
-                              : "this looks like a binary file, not a description: most of its "
-                                "first bytes are control bytes or not UTF-8"});
-        return false;
-    }
+           DiagnosticList* diags, Sources* sources) {
+    const size_t before = diags->Count();
+    if (ReportBinary(text, fileName, 1, diags)) return false;
     Lexer lx(text, fileName, diags);
     out->sources = sources;
     Parser p(&lx, fileName, diags, sources);
     p.Run(out);
-    return diags->size() == before;
+    return diags->Count() == before;
 }
 
 } // namespace dsl

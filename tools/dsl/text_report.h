@@ -24,16 +24,17 @@ namespace dsl {
 class TextReport {
 protected:
     TextReport(const AstDescription& d, const CompiledImage& ci, const std::string& file,
-               std::vector<Diagnostic>* diags)
+               DiagnosticList* diags)
         : d_(d), ci_(ci), img_(ci.Image()), file_(file), diags_(diags) {
         for (const AstKeySymbol& k : d.keySymbols) keyNames_[k.key] = k.name;
     }
 
     void Add(const std::string& file, int line, int column, const std::string& message,
-             Severity severity) {
+             Severity severity, WarningKind kind = WARN_NONE) {
         Diagnostic d{file.empty() ? file_ : file, line, column, message};
         d.severity = severity;
-        diags_->push_back(d);
+        d.kind = kind;
+        diags_->Add(std::move(d));
     }
 
     /* " (name)" when the text names the key, else "". */
@@ -47,7 +48,7 @@ protected:
     const CompiledImage& ci_;
     const DataBaseImage img_;
     const std::string& file_;
-    std::vector<Diagnostic>* diags_;
+    DiagnosticList* diags_;
     std::map<uint32_t, std::string> keyNames_;
 };
 

@@ -53,7 +53,7 @@ int FamilyOf(uint32_t key) {
 class Warner : TextReport {
 public:
     Warner(const AstDescription& d, const CompiledImage& ci, const std::string& file,
-           std::vector<Diagnostic>* diags)
+           DiagnosticList* diags)
         : TextReport(d, ci, file, diags) {}
 
     void Run() {
@@ -67,15 +67,15 @@ public:
     }
 
 private:
-    void Warning(int line, int column, const std::string& m) {
-        Add(std::string(), line, column, m, DIAG_WARNING);
+    void Warning(WarningKind kind, int line, int column, const std::string& m) {
+        Add(std::string(), line, column, m, DIAG_WARNING, kind);
     }
     void Note(int line, int column, const std::string& m) {
         Add(std::string(), line, column, m, DIAG_NOTE);
     }
-    void Warning(uint32_t node, const std::string& m) {
+    void Warning(WarningKind kind, uint32_t node, const std::string& m) {
         const NodeOrigin* o = node < ci_.origins.size() ? &ci_.origins[node] : nullptr;
-        Warning(o ? o->line : 0, o ? o->column : 0, m);
+        Warning(kind, o ? o->line : 0, o ? o->column : 0, m);
     }
     int LineOf(uint32_t node) const {
         return node < ci_.origins.size() ? ci_.origins[node].line : 0;
@@ -144,8 +144,9 @@ private:
             if (NodeKindOf(g) != NODE_GUARD) continue;
             auto ins = byValue.insert({NodeTag(g), c});
             if (!ins.second)
-                Warning(c, Fmt("guard %u is given twice in this guarded list (first at line %d)",
-                               NodeTag(g), ShownLine(ins.first->second)));
+                Warning(WARN_DUPLICATE_GUARD, c,
+                        Fmt("guard %u is given twice in this guarded list (first at line %d)",
+                            NodeTag(g), ShownLine(ins.first->second)));
         }
     }
 
@@ -159,10 +160,11 @@ private:
                 const std::string text(img_.stringPool + NodeIndex(label), NodeCount(label));
                 auto ins = labels.insert({text, c});
                 if (!ins.second)
-                    Warning(c, "case \"" + text +
-                                   "\" can never be chosen: the same label is given "
-                                   "at line " +
-                                   std::to_string(ShownLine(ins.first->second)));
+                    Warning(WARN_UNREACHABLE_CASE, c,
+                            "case \"" + text +
+                                "\" can never be chosen: the same label is given "
+                                "at line " +
+                                std::to_string(ShownLine(ins.first->second)));
             }
             return;
         }
@@ -176,22 +178,25 @@ private:
             if (ck == NODE_CASE) {
                 const int64_t v = static_cast<int32_t>(cs.info);
                 if (kind == NODE_MASK_SWITCH && (cs.info & ~mask) != 0) {
-                    Warning(c, Fmt("case 0x%X can never be chosen: it has bits outside the mask "
-                                   "0x%X",
-                                   cs.info, mask));
+                    Warning(WARN_UNREACHABLE_CASE, c,
+                            Fmt("case 0x%X can never be chosen: it has bits outside the mask "
+                                "0x%X",
+                                cs.info, mask));
                 } else if (values.count(v)) {
-                    Warning(c, "case " + ValueText(v) +
-                                   " can never be chosen: the same value is given at line " +
-                                   std::to_string(ShownLine(values[v])));
+                    Warning(WARN_UNREACHABLE_CASE, c,
+                            "case " + ValueText(v) +
+                                " can never be chosen: the same value is given at line " +
+                                std::to_string(ShownLine(values[v])));
                 } else if (covered.Covers(v, v)) {
                     for (const auto& r : ranges)
                         if (r.first.first <= v && v <= r.first.second) {
-                            Warning(c, "case " + ValueText(v) +
-                                           " can never be chosen: it lies in "
-                                           "the range " +
-                                           std::to_string(r.first.first) + ".." +
-                                           std::to_string(r.first.second) + " at line " +
-                                           std::to_string(ShownLine(r.second)));
+                            Warning(WARN_UNREACHABLE_CASE, c,
+                                    "case " + ValueText(v) +
+                                        " can never be chosen: it lies in "
+                                        "the range " +
+                                        std::to_string(r.first.first) + ".." +
+                                        std::to_string(r.first.second) + " at line " +
+                                        std::to_string(ShownLine(r.second)));
                             break;
                         }
                 }
@@ -200,9 +205,10 @@ private:
             } else if (ck == NODE_RANGE_CASE) {
                 const int64_t lo = img_.int32Pool[cs.info], hi = img_.int32Pool[cs.info + 1];
                 if (lo <= hi && covered.Covers(lo, hi))
-                    Warning(c, "range " + std::to_string(lo) + ".." + std::to_string(hi) +
-                                   " can never be chosen: the cases before it cover every value "
-                                   "in it");
+                    Warning(WARN_UNREACHABLE_CASE, c,
+                            "range " + std::to_string(lo) + ".." + std::to_string(hi) +
+                                " can never be chosen: the cases before it cover every value "
+                                "in it");
                 if (lo <= hi) {
                     ranges.push_back({{lo, hi}, c});
                     covered.Add(lo, hi);
@@ -247,7 +253,7 @@ private:
     void RootsWithoutLeaves() {
         auto check = [&](uint32_t node, const KeyAt& k, const std::string& what) {
             if (!LeafKeysBelow(node).count(k.key))
-                Warning(k.pos.line, k.pos.column,
+                Warning(WARN_ROOT_WITHOUT_LEAF, k.pos.line, k.pos.column,
                         what + " is declared for " + KeyText(k.key) +
                             ", but its tree holds no leaf of that key: the key always answers "
                             "not found");
@@ -324,7 +330,7 @@ private:
             else
                 why = "no entry point accepts it and no Drv handler reads it";
             const uint32_t more = kv.second.count - 1;
-            Warning(kv.second.line, kv.second.column,
+            Warning(WARN_UNREAD_LEAF, kv.second.line, kv.second.column,
                     "nothing asks for " + KeyText(key) + " (" + why + "), so this leaf" +
                         (more ? Fmt(" and %u more are", more) : std::string(" is")) +
                         " never read");
@@ -356,7 +362,7 @@ private:
             if (FamilyOf(key) == FAMILY_DRV &&
                 DrvRouteOf(static_cast<uint16_t>(key)) == DRV_ROUTE_COMPOSITE)
                 continue;
-            Warning(c.key.pos.line, c.key.pos.column,
+            Warning(WARN_COMPOSITE_NEVER_BUILT, c.key.pos.line, c.key.pos.column,
                     "this composite is never built: only keys " + CompositeKeysText() +
                         " are answered from composites, and " + KeyText(key) +
                         " is looked up in the directory like any other key");
@@ -382,7 +388,7 @@ private:
             readText += (i++ == 0 ? "" : i == read.size() ? " and " : ", ") + std::to_string(c);
         for (const AstOptions& o : d_.options) {
             if (!read.count(o.category))
-                Warning(o.categoryPos.line, o.categoryPos.column,
+                Warning(WARN_UNREAD_CATEGORY, o.categoryPos.line, o.categoryPos.column,
                         "no option list reads category " + std::to_string(o.category) +
                             ", so its items are never read (the option lists read categories " +
                             readText + ")");
@@ -392,7 +398,7 @@ private:
                 if (ins.second) continue;
                 const Pos& p = o.itemPos[k];
                 const Pos& f = o.itemPos[ins.first->second];
-                Warning(p.line, p.column,
+                Warning(WARN_DUPLICATE_ITEM, p.line, p.column,
                         "item " + std::to_string(o.items[k].first) +
                             " is given twice in category " + std::to_string(o.category) +
                             "; a lookup by item id finds the first, so the value given here is "
@@ -422,7 +428,7 @@ private:
             g = it != named_.end() ? it->second : nullptr;
         }
         if (!g || g->kind != AstKind::Guard) return;
-        Warning(at.line, at.column,
+        Warning(WARN_GUARD_OUTSIDE_LIST, at.line, at.column,
                 (g == n ? std::string("this guard") : "'@" + EchoText(n->ref) + "', a guard,") +
                     " stands outside a guarded list, so its value " + std::to_string(g->tag) +
                     " is never tested: its nodes are read whatever the query's parameters");
@@ -490,7 +496,7 @@ private:
                 const NodeOrigin* f = ins.first->second < ci_.origins.size()
                                           ? &ci_.origins[ins.first->second]
                                           : nullptr;
-                Warning(o ? o->line : 0, o ? o->column : 0,
+                Warning(WARN_SHADOWED_LEAF, o ? o->line : 0, o ? o->column : 0,
                         "this leaf of " + KeyText(NodeTag(leaf)) +
                             " is never read: the leaf of the same key before it in this block "
                             "answers every query for the key");
@@ -503,7 +509,7 @@ private:
 } // namespace
 
 void Warn(const AstDescription& d, const CompiledImage& img, const std::string& file,
-          std::vector<Diagnostic>* diags) {
+          DiagnosticList* diags) {
     Warner(d, img, file, diags).Run();
 }
 
