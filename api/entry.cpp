@@ -31,9 +31,6 @@ static_assert(offsetof(DataBaseQuery, hPrinter) == 0 && offsetof(DataBaseQuery, 
 
 namespace zel {
 
-template int32_t AccessDataBase<NoTrace>(const DataBaseImage*, Family, DWORD, const DataBaseQuery*,
-                                         DWORD, void*, DWORD*, NoTrace&);
-
 int32_t AccessDataBase(const DataBaseImage* img, Family family, DWORD dwKey,
                        const DataBaseQuery* pQuery, DWORD cbBuf, void* pBuf, DWORD* pcbNeeded) {
     NoTrace trace;

@@ -52,7 +52,13 @@ enum OptionListStep {
 
 namespace option_list {
 
-enum { RECORD_WORDS = 5, WORD_ITEM = 0, WORD_INFO1 = 1, WORD_INFO3 = 3, WORD_DEFAULT = 4 };
+enum {
+    RECORD_WORDS = OPTION_RECORD_WORDS,
+    WORD_ITEM = OPTION_WORD_ITEM,
+    WORD_INFO1 = OPTION_WORD_INFO1,
+    WORD_INFO3 = OPTION_WORD_INFO3,
+    WORD_DEFAULT = OPTION_WORD_DEFAULT
+};
 
 inline uint32_t GetWord(const uint8_t* words, uint32_t w) { return ReadLE32(words + 4 * w); }
 inline void PutWord(uint8_t* words, uint32_t w, uint32_t v) { WriteLE32(words + 4 * w, v); }

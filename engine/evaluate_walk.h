@@ -146,7 +146,7 @@ inline bool FindGuardIndex(const DataBaseImage* img, Node list, GuardIndex* pInd
 
 /* A guarded list searched through its index: the guards whose value equals
 ** the parameter, in block order, each passing as it would in the scan; the
-** last of them is the way on.  The parameter is needed at once, as the
+** members of the last of them are the way on (that guard is not entered).  The parameter is needed at once, as the
 ** first member is a guard; one outside 0..65535 equals no guard's tag. */
 template <class Trace>
 int32_t StepIndexedGuards(const DataBaseImage* img, DWORD dwKey, const DataBaseQuery* q, Node list,
@@ -167,11 +167,9 @@ int32_t StepIndexedGuards(const DataBaseImage* img, DWORD dwKey, const DataBaseQ
         trace.Guard(first + entries[j], guard, param, true);
         const bool last =
             j + 1 == length || entries[j + 1] >= count || NodeTag(block[entries[j + 1]]) != value;
-        if (last) {
-            pNext->number = first + entries[j];
-            pNext->node = guard;
-            return WALK_ON;
-        }
+        if (last)
+            return StepSequence(img, dwKey, q, NodeIndex(guard), NodeCount(guard), pLeaf, trace,
+                                pNext);
         trace.Enter(first + entries[j], guard);
         const int32_t rc =
             EvaluateSequence(img, dwKey, q, NodeIndex(guard), NodeCount(guard), pLeaf, trace);

@@ -278,7 +278,7 @@ uint32_t LowerBoundGuard(const DataBaseImage* img, uint32_t first, uint32_t memb
 uint32_t LowerBoundCase(const DataBaseImage* img, uint32_t first, uint32_t members,
                         const uint16_t* entries, uint32_t length, uint32_t value);
 
-/* Node evaluation (evaluate_node.cpp over evaluate_walk.h). */
+/* Node evaluation: the walk of evaluate_walk.h with NoTrace (steps.cpp). */
 int32_t EvaluateNode(const DataBaseImage* img, DWORD dwKey, const DataBaseQuery* pQuery, Node node,
                      LeafNode* pLeaf);
 int BytesEqual(const void* a, const void* b, uint16_t length);
