@@ -1,9 +1,9 @@
 /*
-** sweep_variants.h - the parameter variants of the answer sweep: the items
-** of the shipped categories on the parameters that select them, short
-** records, string labels.  The answer sweep (answer_sweep.cpp) prints the
-** library's answers under them; the tests ask the same under the tracing
-** instance of the steps (tests/trace_equality_test.cpp).
+** sweep_variants.h - the parameter variants of the answer sweep
+** (answer_sweep.c, which is C and writes them out again: keep the two
+** alike): the items of the shipped categories on the parameters that
+** select them, short records, string labels.  The tests ask the same under
+** the tracing instance of the steps (tests/trace_equality_test.cpp).
 */
 #ifndef ZELDB_BENCH_SWEEP_VARIANTS_H
 #define ZELDB_BENCH_SWEEP_VARIANTS_H
