@@ -7,7 +7,9 @@
 #                                 tests use (clang with its sanitizer and fuzzer
 #                                 runtime, llvm and lld, graphviz, gnuplot, man,
 #                                 pkg-config, Python and a headless Chromium
-#                                 with the DejaVu fonts for the report pages)
+#                                 with the DejaVu fonts for the report pages,
+#                                 Java and npm with the npm package vnu-jar,
+#                                 the Nu HTML Checker the pages must pass)
 # Idempotent and quiet: when every package is installed it does nothing at
 # all (no apt, no network); otherwise it runs apt-get (through sudo when not
 # root) for the missing ones and prints one line saying which.
@@ -19,6 +21,10 @@ cross="mingw-w64 g++-mingw-w64-i686 g++-mingw-w64-x86-64 wine wine64 qemu-user-s
        gcc-multilib g++-multilib"
 extras="clang libclang-rt-14-dev llvm lld graphviz gnuplot-nox man-db groff-base pkg-config
         python3 chromium-headless-shell fonts-dejavu-core"
+# Java and npm for the HTML checker, from Debian where the machine has none
+# (a Node.js of its own brings its npm, which Debian's would conflict with).
+command -v java >/dev/null 2>&1 || extras="$extras default-jre-headless"
+command -v npm >/dev/null 2>&1 || extras="$extras npm"
 
 all=no
 for arg in "$@"; do
@@ -39,17 +45,34 @@ missing() {
     done
 }
 
+# vnu_missing: true when --all wants the Nu HTML Checker and npm has none
+# installed (its jar runs with the machine's Java; the package's own
+# install script, which would fetch a Java of its own, is not run).
+vnu_missing() {
+    [ $all = yes ] || return 1
+    command -v npm >/dev/null 2>&1 || return 0
+    [ ! -f "$(npm root -g 2>/dev/null)/vnu-jar/build/dist/vnu.jar" ]
+}
+install_vnu() {
+    vnu_missing || return 0
+    echo "install-deps.sh: installing the npm package vnu-jar" >&2
+    $sudo npm install -g --ignore-scripts --no-audit --no-fund vnu-jar >/dev/null ||
+        { echo "install-deps.sh: npm install vnu-jar failed" >&2; exit 1; }
+}
+
 need_native=$(missing $native)
 need_more=
 [ $all = no ] || need_more=$(missing $cross $extras)
-[ -n "$need_native$need_more" ] || exit 0
+if [ -z "$need_native$need_more" ]; then
+    vnu_missing || exit 0
+fi
 
 sudo=
 if [ "$(id -u)" != 0 ]; then
     command -v sudo >/dev/null || { echo "install-deps.sh: not root and no sudo" >&2; exit 1; }
     sudo=sudo
 fi
-echo "install-deps.sh: installing $need_native$need_more" >&2
+[ -z "$need_native$need_more" ] || echo "install-deps.sh: installing $need_native$need_more" >&2
 # apt-get's own chatter (and debconf's) is shown only when it fails.
 log=$(mktemp)
 trap 'rm -f "$log"' EXIT
@@ -57,7 +80,8 @@ apt() {
     $sudo env DEBIAN_FRONTEND=noninteractive apt-get -qq -o DPkg::Lock::Timeout=600 "$@" \
         >"$log" 2>&1 || { cat "$log" >&2; echo "install-deps.sh: apt-get $1 failed" >&2; exit 1; }
 }
-apt update
+[ -z "$need_native$need_more" ] || apt update
 [ -z "$need_native" ] || apt install -y --no-install-recommends $need_native
 # The cross compilers and Wine as Debian recommends them (as before in CI).
 [ -z "$need_more" ] || apt install -y $need_more
+install_vnu

@@ -555,6 +555,9 @@ TEST(CliFiles, OutputFilesAreWrittenWholeOrNotAtAll) {
          "[ -d d ]"},
         {"a write that fails midway", "echo old > t.cpp && trap '' XFSZ && ulimit -f 2", "t.cpp", 2,
          "zeldb: t.cpp: cannot write the file: File too large\n", "[ \"$(cat t.cpp)\" = old ]"},
+        {"past the file-size limit, SIGXFSZ not ignored", "echo old > t.cpp && ulimit -f 2",
+         "t.cpp", 2, "zeldb: t.cpp: cannot write the file: File too large\n",
+         "[ \"$(cat t.cpp)\" = old ]"},
     };
     for (const auto& c : cases) {
         char dir[] = "/tmp/zeldb_cli_out_XXXXXX";

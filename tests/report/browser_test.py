@@ -220,8 +220,13 @@ def check_report(page, keys):
     page.eval("(() => { const i = document.getElementById('key-filter'); i.value = '';"
               " i.dispatchEvent(new Event('input')); })()")
 
-    # A tree picture: an inline SVG with nodes, for the paper size key.
-    nodes = page.eval("document.querySelectorAll('#paper_size figure.tree svg g.node').length")
+    # A tree picture: an inline SVG with nodes, for the paper size key (its
+    # root is shared: drawn at the key its section links to).
+    nodes = page.eval("(() => { const a = document.querySelector("
+                      "'#paper_size p.note a[href$=\"--tree\"]');"
+                      " const s = a ? document.getElementById(a.getAttribute('href').slice(1))"
+                      ".closest('section') : document.getElementById('paper_size');"
+                      " return s.querySelectorAll('figure.tree svg g.node').length; })()")
     check(nodes and nodes > 5, "the tree of paper_size has %s drawn nodes" % nodes)
     # A link into a folded table opens it.
     page.eval("location.hash = '#paper_size-paper_code-9'")
@@ -276,6 +281,12 @@ def main():
             check_report(page, keys)
             page.eval("location.hash = ''; window.scrollTo(0, 0)")
             page.screenshot(os.path.join(outdir, "report.png"))
+            # a malformed fragment does not stop the page's script
+            broken = Page(browser, "file://" + report + "#%E0%A4%A")
+            check(broken.eval("(() => { window.dispatchEvent(new Event('beforeprint'));"
+                              " return document.querySelectorAll('details:not([open])')"
+                              ".length; })()") == 0,
+                  "the script stopped at the fragment #%E0%A4%A (no print handler)")
             page = Page(browser, "file://" + diff)
             check_diff(page)
             page.send("Emulation.setDeviceMetricsOverride",

@@ -2,6 +2,9 @@
 // `zeldb diff --format html` on the fixtures before.zdl and after.zdl and on
 // the shipped database.  (browser_test.py opens the same pages in a real
 // browser.)
+#include <signal.h>
+#include <sys/inotify.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -51,12 +54,17 @@ void ExpectAnchorsHold(const std::string& page) {
         EXPECT_TRUE(ids.count((*it)[1])) << "link to a missing anchor: #" << (*it)[1];
 }
 
-// Nothing to fetch, and no raw control byte.
+// Nothing to fetch, no script but the page's own, and no raw control byte.
 void ExpectSelfContained(const std::string& page) {
     for (const char* fetch :
          {"http:", "https:", " src=", "url(", "@import", "<link rel=\"stylesheet"})
         EXPECT_FALSE(Contains(page, fetch)) << fetch;
     EXPECT_TRUE(Contains(page, "Content-Security-Policy\" content=\"default-src &#39;none&#39;;"));
+    EXPECT_FALSE(Contains(page, "unsafe-inline&#39;; img")) << "scripts allowed inline";
+    EXPECT_TRUE(Contains(page, "script-src &#39;sha256-"));
+    size_t scripts = 0;
+    for (size_t at = 0; (at = page.find("<script", at)) != std::string::npos; at++) scripts++;
+    EXPECT_EQ(1u, scripts) << "a script besides the page's own";
     for (unsigned char c : page)
         if (c < 0x20 && c != '\n') {
             ADD_FAILURE() << "raw control byte " << static_cast<int>(c);
@@ -71,6 +79,23 @@ TEST(ReportPage, IsOneSelfContainedDeterministicPage) {
     ExpectSelfContained(r.out);
     ExpectAnchorsHold(r.out);
     EXPECT_EQ(r.out, Zeldb("--image " + kBefore + " report").out) << "two runs differ";
+    // the policy names the page's script by its hash (a changed script needs
+    // its new hash in assets.cpp: this prints it)
+    const size_t open = r.out.find("<script>") + 8, end = r.out.find("</script>");
+    ASSERT_LT(open, end);
+    char script[] = "/tmp/zeldb_report_script_XXXXXX";
+    const int sfd = mkstemp(script);
+    ASSERT_GE(sfd, 0);
+    ASSERT_EQ(static_cast<ssize_t>(end - open), write(sfd, r.out.data() + open, end - open));
+    ::close(sfd);
+    const Outcome hash = zel::RunTool("openssl", std::string("dgst -sha256 -binary ") + script +
+                                                     " | base64");
+    unlink(script);
+    if (hash.status == 0) {
+        EXPECT_TRUE(Contains(r.out, "script-src &#39;sha256-" +
+                                        hash.out.substr(0, hash.out.find('\n')) + "&#39;"))
+            << "the script's hash is sha256-" << hash.out;
+    }
     // -o writes the same bytes to a file, and nothing to stdout
     char path[] = "/tmp/zeldb_report_XXXXXX";
     const int fd = mkstemp(path);
@@ -129,6 +154,14 @@ TEST(ReportPage, WithoutDotSaysSoInPlaceOfThePicture) {
 
 TEST(ReportPage, RefusesBadUsage) {
     EXPECT_EQ(2, Zeldb("report extra").status);
+    const Outcome empty = Zeldb("--image " + kBefore + " report -o ''");
+    EXPECT_EQ(2, empty.status);
+    EXPECT_EQ("", empty.out);
+    EXPECT_TRUE(Contains(empty.err, "an empty file name")) << empty.err;
+    const Outcome both = Zeldb("diff " + kBefore + " " + kAfter + " --format html --json");
+    EXPECT_EQ(2, both.status);
+    EXPECT_EQ("", both.out);
+    EXPECT_TRUE(Contains(both.err, "--json and --format html ask for two formats")) << both.err;
     const Outcome r = Zeldb("--image " + kBefore + " report -o /nonexistent/dir/page.html");
     EXPECT_EQ(2, r.status);
     EXPECT_TRUE(Contains(r.err, "/nonexistent/dir/page.html")) << r.err;
@@ -189,6 +222,212 @@ TEST(ReportDiffPage, MarksTheChangedBytesAndNamesBothLeaves) {
     const Outcome same = Zeldb("diff " + kBefore + " " + kBefore + " --format html");
     EXPECT_EQ(0, same.status);
     EXPECT_TRUE(Contains(same.out, ": no differences</p>"));
+}
+
+// Shell text for a file path.
+std::string Quoted(const std::string& path) { return "'" + path + "'"; }
+
+// A folder of its own under /tmp, removed with everything in it.
+struct TempDir {
+    std::string path;
+    TempDir() {
+        char t[] = "/tmp/zeldb_report_dir_XXXXXX";
+        path = mkdtemp(t) != nullptr ? t : "/tmp";
+    }
+    ~TempDir() { (void)std::system(("rm -rf " + Quoted(path)).c_str()); }
+    std::string Write(const std::string& name, const std::string& text) const {
+        const std::string file = path + "/" + name;
+        std::ofstream(file, std::ios::binary) << text;
+        return file;
+    }
+};
+
+size_t Count(const std::string& text, const std::string& part) {
+    size_t n = 0;
+    for (size_t at = 0; (at = text.find(part, at)) != std::string::npos; at += part.size()) n++;
+    return n;
+}
+
+// Twenty keys under one root made of five shared switches of nine cases
+// each: 100,000 settings a key, two million in all, from 640 bytes.
+std::string SharedDefs() {
+    std::string keys, leaves;
+    for (int k = 0; k < 20; k++) {
+        char key[8];
+        std::snprintf(key, sizeof key, "0x%04X", 0x0101 + k);
+        keys += (k ? ", " : "") + std::string(key);
+        leaves += " " + std::string(key) + ": 1";
+    }
+    std::string text = "root for " + keys + " = @d1\n";
+    for (int d = 1; d <= 5; d++)
+        text += "def d" + std::to_string(d) + " = switch i" + std::to_string(d) +
+                " { case 1,2,3,4,5,6,7,8,9: @" + (d < 5 ? "d" + std::to_string(d + 1) : "v") +
+                " }\n";
+    return text + "def v = {" + leaves + " }\n";
+}
+
+TEST(ReportPage, GrowsWithTheDescriptionNotItsExpansion) {
+    TempDir dir;
+    const std::string file = dir.Write("shared.zdl", SharedDefs());
+    const auto start = std::chrono::steady_clock::now();
+    const Outcome r = Zeldb("--image " + file + " report");
+    const double seconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    ASSERT_EQ(0, r.status) << r.err;
+    EXPECT_LT(r.out.size(), 1u << 20) << "the page is " << r.out.size() << " bytes";
+    EXPECT_LT(seconds, 10) << "the report took " << seconds << " s";
+    ExpectAnchorsHold(r.out);
+    EXPECT_EQ(20u, Count(r.out, "<section class=\"key\""));
+    // the shared root drawn once, whole, and linked from the other 19 keys
+    EXPECT_EQ(1u, Count(r.out, "<figure class=\"tree\">"));
+    EXPECT_EQ(19u, Count(r.out, "it is drawn once, at <a href=\"#key-0x0101--tree\">"));
+    // each key past what the page tables for one key, and how to see it all
+    EXPECT_TRUE(Contains(r.out, "More than 20,000 settings"));
+    EXPECT_TRUE(Contains(r.out, "`zeldb table 0x0114 --all --max-rows N` prints them"));
+    // the tree as text keeps its lines
+    const size_t pre = r.out.find("<pre class=\"tree\">");
+    ASSERT_NE(std::string::npos, pre);
+    const std::string tree = r.out.substr(pre, r.out.find("</pre>", pre) - pre);
+    EXPECT_FALSE(Contains(tree, "\\x0A"));
+    EXPECT_GT(Count(tree, "\n"), 10u);
+}
+
+TEST(ReportPage, CutsLongTablesWhereItSaysSo) {
+    // 600 settings, each with its own answer (rows that cannot be grouped),
+    // and 600 more without one
+    std::string cases;
+    for (int c = 1; c <= 600; c++)
+        cases += " case " + std::to_string(c) + ": 0x0101: " + std::to_string(c) + ", " +
+                 std::to_string(c);
+    TempDir dir;
+    const std::string file = dir.Write("long.zdl", "root for 0x0101 = guarded i2 { guard 1 {"
+                                                   " switch i1 {" + cases + " } } }\n");
+    const Outcome r = Zeldb("--image " + file + " report");
+    ASSERT_EQ(0, r.status) << r.err;
+    ExpectAnchorsHold(r.out);
+    EXPECT_TRUE(Contains(r.out, "200 more rows are left out (a table shows at most 400 rows): "
+                                "`zeldb table 0x0101` prints them all."));
+    EXPECT_TRUE(Contains(r.out, "id=\"key-0x0101-i1-400-i2-1\""));
+    EXPECT_FALSE(Contains(r.out, "id=\"key-0x0101-i1-401-i2-1\""));
+}
+
+// Labels that Graphviz would decode, and a text longer than dot takes: the
+// pictures are drawn all the same, showing the text as written, cut with a
+// visible "…"; the file name's ESC and broken UTF-8 come out escaped.
+TEST(ReportPage, DrawsHostileLabelsAsWritten) {
+    TempDir dir;
+    const std::string name = "h\x1B[31m\xFF.zdl";
+    std::string text = ReadFile(kFix + "/hostile.zdl");
+    text += "const 0x0104 text \"" + std::string(16400, 'x') + "\"\n";
+    text += "root for 0x0105 = switch i1 { case 1: 0x0105: text \"" + std::string(16400, 'y') +
+            "\" case 2: 0x0105: 2 }\n";
+    dir.Write(name, text);
+    const Outcome r = Zeldb("--image " + Quoted(dir.path + "/" + name) + " report");
+    ASSERT_EQ(0, r.status) << r.err;
+    EXPECT_EQ("", r.err);
+    ExpectSelfContained(r.out);
+    ExpectAnchorsHold(r.out);
+    EXPECT_EQ(3u, Count(r.out, "<figure class=\"tree\">")) << "a picture is missing";
+    EXPECT_TRUE(Contains(r.out, "&quot;&amp;#x1b;[31m&quot;</text>"));
+    EXPECT_TRUE(Contains(r.out, "&quot;&amp;lt;i&amp;gt;&quot;</text>"));
+    EXPECT_TRUE(Contains(r.out, "h\\x1B[31m\\xFF.zdl:"));
+    EXPECT_TRUE(Contains(r.out, "yyy\xE2\x80\xA6"));
+    // ids stay apart: the labels "-3" and "m3", the values -3 and 3
+    for (const char* id : {"tag_key-code-.2D3", "tag_key-code-m3", "raw_bytes-mode-.2D3",
+                           "raw_bytes-mode-3"})
+        EXPECT_TRUE(Contains(r.out, std::string("id=\"") + id + "\"")) << id;
+}
+
+// A `dot` that is not Graphviz's: what it prints is refused unless it is a
+// picture and nothing else; a slow or flooding one is stopped with its
+// children; its stderr comes out escaped.
+TEST(ReportPage, KeepsDotOnALeash) {
+    TempDir dir;
+    auto fakeDot = [&](const std::string& script) {
+        const std::string path = dir.Write("dot", "#!/bin/sh\n" + script);
+        chmod(path.c_str(), 0755);
+        return "PATH=" + Quoted(dir.path) + ":/usr/bin:/bin";
+    };
+    const std::string page = "--image " + kBefore + " report";
+    // a picture with a script in it: refused, named on stderr and the page
+    const std::string svg = "<svg width=\"10pt\" height=\"10pt\"><g><script>alert(7)</script>"
+                            "</g></svg>";
+    std::string twice;
+    for (int i = 0; i < 2; i++) twice += "printf '%s\\n' '" + svg + "'\n";
+    const std::string evil = fakeDot("cat >/dev/null\n" + twice);
+    const Outcome r = Zeldb(page, evil);
+    EXPECT_EQ(0, r.status) << r.err;
+    EXPECT_TRUE(Contains(r.err, "zeldb: report: the tree of key 0x1008 (print_resolution) is not "
+                                "drawn: the picture holds the element script")) << r.err;
+    EXPECT_FALSE(Contains(r.out, "alert(7)"));
+    EXPECT_TRUE(Contains(r.out, "<p class=\"warn\">The picture is not drawn: the picture holds "
+                                "the element script.</p>"));
+    EXPECT_EQ(1, Zeldb(page + " --require-pictures", evil).status);
+    // events, outside references and foreign content are refused the same way
+    for (const char* bad : {"<svg onload=\"x()\"></svg>", "<svg><a href=\"x\"/></svg>",
+                            "<svg><foreignObject/></svg>", "<svg><g fill=\"url(#x)\"/></svg>",
+                            "<svg><text>&#x1b;</text></svg>"}) {
+        const Outcome b = Zeldb(page, fakeDot("cat >/dev/null; printf '%s%s' '" +
+                                              std::string(bad) + "' '" + bad + "'\n"));
+        EXPECT_FALSE(Contains(b.out, "<figure class=\"tree\">")) << bad;
+        EXPECT_TRUE(Contains(b.err, "is not drawn: the picture holds")) << bad << b.err;
+    }
+    // a failing dot: its stderr escaped on ours
+    const Outcome f = Zeldb(page, fakeDot("printf 'bad \\033[31m\\n' >&2; exit 3\n"));
+    EXPECT_TRUE(Contains(f.err, "failed (status 3): bad \\x1B[31m")) << f.err;
+    // a flood is stopped at the output limit
+    const Outcome z = Zeldb(page, fakeDot("cat /dev/zero\n"));
+    EXPECT_TRUE(Contains(z.err, "MiB and was stopped")) << z.err;
+    // a slow dot with a child: both killed when the time is up
+    const std::string pidFile = dir.path + "/child";
+    const auto start = std::chrono::steady_clock::now();
+    const Outcome s = Zeldb(page, fakeDot("sleep 300 & echo $! > " + Quoted(pidFile) +
+                                          "\nexec sleep 300\n"));
+    const double seconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    EXPECT_TRUE(Contains(s.err, "s and was stopped")) << s.err;
+    EXPECT_LT(seconds, 60);
+    const std::string child = ReadFile(pidFile);
+    ASSERT_FALSE(child.empty());
+    usleep(200000);
+    const std::string stat = ReadFile("/proc/" + child.substr(0, child.find('\n')) + "/stat");
+    EXPECT_TRUE(stat.empty() || Contains(stat, ") Z ")) << "dot's child still runs: " << stat;
+}
+
+// A signal while the page is being written: the temporary file goes, the
+// old page stays whole, and the tool ends by the signal.  The signal is sent
+// the moment the temporary file appears (inotify), well inside the write
+// of a page of megabytes and its sync.
+TEST(ReportPage, LeavesNoTemporaryFileWhenStopped) {
+    for (int sig : {SIGINT, SIGTERM, SIGHUP}) {
+        TempDir dir;
+        const std::string target = dir.Write("page.html", "old page\n");
+        const int watch = inotify_init1(IN_CLOEXEC);
+        ASSERT_GE(watch, 0);
+        ASSERT_GE(inotify_add_watch(watch, dir.path.c_str(), IN_CREATE), 0);
+        const pid_t pid = fork();
+        ASSERT_GE(pid, 0);
+        if (pid == 0) {
+            execl(ZELDB_EXE, "zeldb", "report", "-o", target.c_str(), static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        char event[4096];
+        const ssize_t got = read(watch, event, sizeof event); // the temporary file is made
+        kill(pid, sig);
+        int status = 0;
+        waitpid(pid, &status, 0);
+        close(watch);
+        ASSERT_GT(got, 0);
+        const std::string page = ReadFile(target);
+        if (WIFSIGNALED(status)) {
+            EXPECT_EQ(sig, WTERMSIG(status));
+            EXPECT_EQ("old page\n", page);
+        } else { // the write won the race: the new page, whole
+            EXPECT_TRUE(Contains(page, "</html>\n")) << "signal " << sig;
+        }
+        EXPECT_EQ(0, std::system(("! ls -A " + Quoted(dir.path) + " | grep -q '^[.]'").c_str()))
+            << "a temporary file is left after signal " << sig;
+    }
 }
 
 } // namespace

@@ -334,7 +334,12 @@ void AddOption(CLI::App& sub, const char* name, std::string& value, const char* 
 }
 
 void AddOutputOption(CLI::App& sub, CommandLine& line) {
-    AddOption(sub, "-o,--output", line.output, "write to this file (default: stdout)", "OUT");
+    sub.add_option("-o,--output", line.output, "write to this file (default: stdout)")
+        ->type_name("OUT")
+        ->take_last()
+        ->check([](const std::string& path) {
+            return path.empty() ? std::string("an empty file name (- is standard output)") : "";
+        });
 }
 
 void AddWerrorFlag(CLI::App& sub, CommandLine& line) {

@@ -41,6 +41,7 @@ struct CommandLine {
     std::string buffer;   /* --buffer */
     bool json = false, raw = false, all = false, werror = false;
     bool header = false; /* compile --header */
+    bool requirePictures = false; /* report --require-pictures */
     std::string depth, format, vary, maxRows, maxCombinations, show;
     std::vector<std::string> keys; /* diff --key, repeated */
 };

@@ -13,7 +13,7 @@
 
 #include "tools/cli/command_table.h"
 #include "tools/cli/commands.h"
-#include "tools/cli/report.h"
+#include "tools/cli/report/report.h"
 #include "tools/common/echo.h"
 
 namespace zel::cli {
@@ -223,6 +223,9 @@ int RunDiffCommand(Session& s, CommandLine& c) {
     if (dif.format != "text" && dif.format != "json" && dif.format != "html")
         throw ToolError("--format: '" + EchoText(c.format) + "' is not text, json or html" +
                         Suggest(c.format, {"text", "json", "html"}));
+    if (c.json && !c.format.empty() && c.format != "json")
+        throw ToolError("--json and --format " + EchoText(c.format) +
+                        " ask for two formats: give one");
     if (c.json) dif.format = "json";
     dif.output = c.output;
     dif.keys = c.keys;

@@ -29,7 +29,7 @@
 #include "tools/cli/command_table.h"
 #include "tools/cli/commands.h"
 #include "tools/cli/json.h"
-#include "tools/cli/report.h"
+#include "tools/cli/report/report.h"
 #include "tools/cli/same_answers.h"
 #include "tools/cli/step_trace.h"
 #include "tools/cli/tree_read.h"

@@ -19,6 +19,7 @@
 
 #include "engine/evaluate_walk.h"
 #include "tools/cli/commands.h"
+#include "tools/cli/dot_label.h"
 #include "tools/cli/json.h"
 #include "tools/cli/tree_read.h"
 #include "tools/common/echo.h"
@@ -225,18 +226,6 @@ private:
         return j;
     }
 
-    static std::string DotQuote(const std::string& s) {
-        std::string q = "\"";
-        for (char c : s) {
-            if (c == '"' || c == '\\') q += '\\';
-            if (c == '\n')
-                q += "\\n";
-            else
-                q += c;
-        }
-        return q + "\"";
-    }
-
     /* A guard drawn as the label of the edge into it: the guarded list's
     ** edges carry the guard's value, and a guard with one child is drawn
     ** as that child. */
@@ -352,11 +341,9 @@ std::string TreeDot(const std::string& subject, const std::vector<Drawing>& draw
                     const std::string& font) {
     std::string body;
     for (const Drawing& d : drawings) w.Dot(d, &body);
-    std::string label = subject;
-    for (char& c : label)
-        if (c == '"') c = '\'';
-    const std::string f = "fontname=\"" + font + "\"";
-    return "digraph \"" + label + "\" {\n  label=\"" + label + "\";\n  labelloc=t;\n  " + f +
+    const std::string label = DotQuote(subject);
+    const std::string f = "fontname=" + DotQuote(font);
+    return "digraph " + label + " {\n  label=" + label + ";\n  labelloc=t;\n  " + f +
            ";\n  rankdir=LR;\n  node [" + f + ", fontsize=10];\n  edge [" + f + ", fontsize=9];\n" +
            body + "}\n";
 }

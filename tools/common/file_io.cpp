@@ -16,6 +16,7 @@
 #include <vector>
 
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #ifdef _WIN32
 #include <io.h>
@@ -143,13 +144,75 @@ bool WriteInPlace(const Destination& d, const std::string& text, int* err) {
     return ok;
 }
 
+/* The temporary file of the write under way, removed by the handler of a
+** signal that ends the tool (the tool is single-threaded; the path is set
+** and cleared with those signals blocked). */
+char g_tempPath[4096];
+volatile sig_atomic_t g_tempSet = 0;
+const int kEndSignals[] = {SIGINT, SIGTERM, SIGHUP};
+
+void RemoveTempAndDie(int sig) {
+    if (g_tempSet) unlink(g_tempPath);
+    signal(sig, SIG_DFL);
+    raise(sig);
+}
+
+/* While it lives, the signals that end the tool remove the temporary file
+** first, and a write past the file-size limit fails with EFBIG instead of
+** killing the tool (SIGXFSZ ignored). */
+class TempFileGuard {
+public:
+    TempFileGuard() {
+        sigemptyset(&set_);
+        for (int sig : kEndSignals) sigaddset(&set_, sig);
+        struct sigaction act = {};
+        act.sa_handler = RemoveTempAndDie;
+        act.sa_mask = set_;
+        for (size_t i = 0; i < 3; i++) sigaction(kEndSignals[i], &act, &old_[i]);
+        struct sigaction ignore = {};
+        ignore.sa_handler = SIG_IGN;
+        sigaction(SIGXFSZ, &ignore, &oldXfsz_);
+    }
+    ~TempFileGuard() {
+        Forget();
+        for (size_t i = 0; i < 3; i++) sigaction(kEndSignals[i], &old_[i], nullptr);
+        sigaction(SIGXFSZ, &oldXfsz_, nullptr);
+    }
+    /* Makes the temporary file from the pattern and registers it, with the
+    ** signals held off in between. */
+    int Make(char* pattern) {
+        Block(true);
+        const int fd = mkstemp(pattern);
+        const int e = errno;
+        if (fd >= 0 && std::strlen(pattern) < sizeof g_tempPath) {
+            std::memcpy(g_tempPath, pattern, std::strlen(pattern) + 1);
+            g_tempSet = 1;
+        }
+        Block(false);
+        errno = e;
+        return fd;
+    }
+    /* The file is renamed or removed: nothing left to remove. */
+    void Forget() {
+        Block(true);
+        g_tempSet = 0;
+        Block(false);
+    }
+
+private:
+    void Block(bool on) { sigprocmask(on ? SIG_BLOCK : SIG_UNBLOCK, &set_, nullptr); }
+    sigset_t set_;
+    struct sigaction old_[3], oldXfsz_;
+};
+
 /* The temporary file beside the target, then rename(2) over it. */
 bool ReplaceAtomically(const Destination& d, const std::string& text, int* err) {
     const std::string dir = DirName(d.path);
     const std::string pattern = dir + "/." + BaseName(d.path) + ".XXXXXX";
     std::vector<char> tmp(pattern.begin(), pattern.end());
     tmp.push_back('\0');
-    const int fd = mkstemp(tmp.data());
+    TempFileGuard guard;
+    const int fd = guard.Make(tmp.data());
     if (fd < 0) {
         *err = errno;
         return false;
@@ -172,8 +235,9 @@ bool ReplaceAtomically(const Destination& d, const std::string& text, int* err) 
         ok = false;
         e = errno;
     }
+    if (!ok) unlink(tmp.data());
+    guard.Forget();
     if (!ok) {
-        unlink(tmp.data());
         *err = e;
         return false;
     }

@@ -11,7 +11,10 @@
 ** followed to its final target, which is replaced the same way, and the
 ** link itself is kept.  Anything else (a named pipe, a character device,
 ** /dev/stdout) is opened and written in place.  A failure leaves the target
-** as it was and no temporary file behind.
+** as it was and no temporary file behind: while the temporary file exists,
+** SIGINT, SIGTERM and SIGHUP remove it before they end the tool, and
+** SIGXFSZ is ignored, so that a write past the file-size limit fails with
+** EFBIG like any other.
 **
 ** Every failure comes back as the system's reason (strerror text); the
 ** caller names the path the user gave.

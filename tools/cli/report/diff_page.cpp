@@ -1,5 +1,5 @@
 /*
-** report_diff.cpp - `zeldb diff A B --format html`: the review page of a
+** diff_page.cpp - `zeldb diff A B --format html`: the review page of a
 ** change between two descriptions.
 **
 ** It shows what the text diff finds (diff.cpp does the comparing and hands
@@ -10,7 +10,7 @@
 ** changed words) in <mark>.  A changed key's anchor is the one its section
 ** has in `zeldb report`.
 */
-#include "tools/cli/report.h"
+#include "tools/cli/report/report.h"
 
 #include <algorithm>
 

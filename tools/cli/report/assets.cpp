@@ -1,14 +1,16 @@
 /*
-** report_assets.cpp - the style sheet and the script that every page of
+** assets.cpp - the style sheet and the script that every page of
 ** `zeldb report` and `zeldb diff --format html` carries inline.
 **
 ** The pages fetch nothing: the fonts are named, not loaded (the DejaVu
 ** families, with the generic families behind them), and the pages' content
 ** security policy forbids every load.  The script only filters the key
 ** index, opens the folded parts that a link points into, and unfolds
-** everything for printing; the page reads the same without it.
+** everything for printing; the page reads the same without it.  Its hash
+** names it in the pages' policy: a change to the script needs the new
+** hash below (the report tests compute it and say so).
 */
-#include "tools/cli/report.h"
+#include "tools/cli/report/report.h"
 
 namespace zel::cli {
 
@@ -167,7 +169,8 @@ const char* const kPageScript = R"JS(
     filter();
   }
   var reveal = function () {
-    var id = decodeURIComponent(location.hash.slice(1));
+    var id = location.hash.slice(1);
+    try { id = decodeURIComponent(id); } catch (e) { /* a malformed fragment: taken as it is */ }
     var el = id && document.getElementById(id);
     if (!el) return;
     for (var p = el.parentElement; p; p = p.parentElement)
@@ -188,5 +191,7 @@ const char* const kPageScript = R"JS(
   });
 })();
 )JS";
+
+const char* const kPageScriptHash = "sha256-z+6QNT9x/tqP4nP5pJPm1HRg86P+oagKS+Iqo1vC5a4=";
 
 } // namespace zel::cli

@@ -3,7 +3,7 @@
 ** Esc never lets a control byte (C0, DEL or C1), nor a byte outside valid
 ** UTF-8, through raw; every markup character it meets becomes an entity.
 */
-#include "tools/cli/html.h"
+#include "tools/cli/report/html.h"
 
 #include <cstdio>
 #include <stdexcept>
@@ -95,11 +95,20 @@ std::string Esc(const std::string& text) {
     return out;
 }
 
+std::string EscLines(const std::string& text) {
+    std::string out;
+    size_t start = 0;
+    for (;;) {
+        const size_t end = text.find('\n', start);
+        out += Esc(text.substr(start, end == std::string::npos ? std::string::npos : end - start));
+        if (end == std::string::npos) return out;
+        out += '\n';
+        start = end + 1;
+    }
+}
+
 std::string AnchorPart(const std::string& text) {
     if (text.empty()) return ".";
-    const bool negative = text.size() > 1 && text[0] == '-' &&
-                          text.find_first_not_of("0123456789", 1) == std::string::npos;
-    if (negative) return "m" + text.substr(1);
     std::string out;
     char buf[4];
     for (unsigned char c : text) {

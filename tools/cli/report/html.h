@@ -6,12 +6,13 @@
 ** the five markup characters become entities, and a control byte, DEL or a
 ** byte that does not belong to valid UTF-8 is shown as the text \xNN, so
 ** no raw control byte ever reaches a page.  Anchors are made of the
-** characters [A-Za-z0-9_.-] only and are unique within one page; the same
+** characters [A-Za-z0-9_.-] only and are unique within one page (every
+** id a page writes is claimed from its one Anchors); the same
 ** names give the same anchors, so links keep working from one report to
 ** the next.
 */
-#ifndef ZELDB_TOOLS_CLI_HTML_H
-#define ZELDB_TOOLS_CLI_HTML_H
+#ifndef ZELDB_TOOLS_CLI_REPORT_HTML_H
+#define ZELDB_TOOLS_CLI_REPORT_HTML_H
 
 #include <cstddef>
 #include <cstdint>
@@ -25,11 +26,12 @@ namespace zel::cli {
 
 /* Text for HTML content or a quoted attribute value. */
 std::string Esc(const std::string& text);
+/* The same, but line breaks kept as they are (text for a <pre>). */
+std::string EscLines(const std::string& text);
 
 /* One part of an anchor: letters, digits and '_' kept, any other byte as
-** .XX (hex); the empty text as ".".  A negative decimal number keeps its
-** digits behind an 'm' ("-3" -> "m3"), so that no part begins with '-'
-** and "--" never occurs inside a part. */
+** .XX (hex, so "-3" is ".2D3"); the empty text as ".".  No part holds a
+** '-', so the parts of an anchor stay apart. */
 std::string AnchorPart(const std::string& text);
 
 /* The anchors of one page.  Claim returns the wanted anchor, or, when the
@@ -57,6 +59,8 @@ public:
     /* An element without content or end tag (<input>, <meta>). */
     void Void(const char* tag, Attrs attrs = {});
     void Text(const std::string& text) { out_ += Esc(text); }
+    /* Text whose line breaks are kept (inside a <pre>). */
+    void Lines(const std::string& text) { out_ += EscLines(text); }
     /* Markup written as is: the page's own fixed texts and markup built
     ** with Esc. */
     void Raw(const std::string& markup) { out_ += markup; }
@@ -82,4 +86,4 @@ std::string HexLineHtml(const std::vector<uint8_t>& bytes, const std::vector<boo
 
 } // namespace zel::cli
 
-#endif /* ZELDB_TOOLS_CLI_HTML_H */
+#endif /* ZELDB_TOOLS_CLI_REPORT_HTML_H */
