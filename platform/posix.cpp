@@ -298,6 +298,9 @@ int PlatformGetCountryCode(char* pBuf, int cchBuf) {
 #endif
 }
 
+/* The tools build this layer with ZELDB_TOOL_CLOCK and bring their own
+** clock (tools/cli/clock.cpp), which can hold the time still. */
+#ifndef ZELDB_TOOL_CLOCK
 void PlatformGetLocalTime(PlatformTime* pTime) {
     const time_t now = time(nullptr);
     struct tm local;
@@ -309,6 +312,7 @@ void PlatformGetLocalTime(PlatformTime* pTime) {
     pTime->minute = static_cast<uint16_t>(local.tm_min);
     pTime->second = static_cast<uint16_t>(local.tm_sec);
 }
+#endif
 
 void* PlatformAlloc(size_t cb) { return malloc(cb); }
 

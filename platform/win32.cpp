@@ -31,6 +31,9 @@ int PlatformGetCountryCode(char* pBuf, int cchBuf) {
     return GetLocaleInfoA(LOCALE_USER_DEFAULT, LOCALE_ICOUNTRY, pBuf, cchBuf);
 }
 
+/* The tools build this layer with ZELDB_TOOL_CLOCK and bring their own
+** clock (tools/cli/clock.cpp), which can hold the time still. */
+#ifndef ZELDB_TOOL_CLOCK
 void PlatformGetLocalTime(PlatformTime* pTime) {
     SYSTEMTIME st;
     GetLocalTime(&st);
@@ -41,6 +44,7 @@ void PlatformGetLocalTime(PlatformTime* pTime) {
     pTime->minute = st.wMinute;
     pTime->second = st.wSecond;
 }
+#endif
 
 void* PlatformAlloc(size_t cb) { return GlobalAlloc(GMEM_FIXED, cb); }
 

@@ -430,4 +430,22 @@ TEST(ReportPage, LeavesNoTemporaryFileWhenStopped) {
     }
 }
 
+// A clock leaf answers one fixed time, stated on the page, so two runs a
+// second apart give the same page; `table` and `diff` hold it the same way.
+TEST(ReportPage, HoldsTheClockStill) {
+    TempDir dir;
+    const std::string file =
+        dir.Write("clock.zdl", "root for 0x0101 = switch i1 { case 1: 0x0101: computed 5 }\n");
+    const Outcome first = Zeldb("--image " + file + " report");
+    ASSERT_EQ(0, first.status) << first.err;
+    EXPECT_TRUE(Contains(first.out, "clock leaves answer the time 2000-01-01 00:00:00"));
+    usleep(1100000);
+    EXPECT_EQ(first.out, Zeldb("--image " + file + " report").out) << "two runs differ";
+    const Outcome table = Zeldb("--image " + file + " table 0x0101");
+    // "=20000101000000\n" in the clock-set command
+    EXPECT_TRUE(Contains(table.out, "3D 32 30 30 30 30 31 30 31 30 30 30 30 30 30 0A"))
+        << table.out;
+    EXPECT_EQ(0, Zeldb("diff " + file + " " + file).status);
+}
+
 } // namespace

@@ -47,6 +47,16 @@ struct ToolError : std::runtime_error {
     explicit ToolError(const std::string& m) : std::runtime_error(m) {}
 };
 
+/* ---- the clock (clock.cpp) ---- */
+/* The time report, table and diff evaluate clock leaves at, and its text. */
+struct FixedClock {
+    uint16_t year, month, day, hour, minute, second;
+};
+constexpr FixedClock kFixedClock = {2000, 1, 1, 0, 0, 0};
+constexpr const char* kFixedClockText = "2000-01-01 00:00:00";
+/* From now on, clock leaves answer kFixedClock. */
+void HoldClock();
+
 /* ---- numbers and names ---- */
 std::string Hex(uint32_t v, int digits = 4); /* "0x1003" */
 std::string HexBytes(const uint8_t* p, size_t n, const char* sep = " ");

@@ -182,6 +182,7 @@ void DeclareTable(CLI::App& sub, CommandLine& c, bool) {
 }
 
 int RunTableCommand(Session& s, CommandLine& c) {
+    HoldClock();
     KeyWords("table", c);
     TableOptions tab;
     tab.vary = c.vary;
@@ -214,6 +215,7 @@ void DeclareDiff(CLI::App& sub, CommandLine& c, bool) {
 }
 
 int RunDiffCommand(Session& s, CommandLine& c) {
+    HoldClock();
     DiffOptions dif;
     dif.compiling = s.Compiling();
     if (!c.maxCombinations.empty())

@@ -164,12 +164,9 @@ std::string SummaryLine(const DiffPageData& d) {
     return s;
 }
 
-} // namespace
-
-std::string DiffPage(const DiffPageData& d) {
-    HtmlWriter w;
-    BeginPage(w, "zeldb diff: " + d.pathA + " \xE2\x86\x92 " + d.pathB);
-    w.Open("div", {{"class", "layout"}});
+/* The contents column: the changed keys, then the added, removed and not
+** compared ones, each linking to its place. */
+void WriteDiffNav(HtmlWriter& w, const DiffPageData& d, const std::vector<std::string>& anchors) {
     w.Open("nav", {{"class", "toc"}, {"aria-label", "contents"}});
     w.Element("div", "zeldb diff", {{"class", "brand"}});
     const struct {
@@ -182,9 +179,9 @@ std::string DiffPage(const DiffPageData& d) {
     if (!d.changed.empty()) {
         w.Element("div", "Changed", {{"class", "navgroup"}});
         w.Open("ul");
-        for (const DiffPageKey& k : d.changed) {
+        for (size_t i = 0; i < d.changed.size(); i++) {
             w.Open("li");
-            w.Element("a", KeyLabel(d, k.key), {{"href", "#" + KeyAnchorOf(d, k.key)}});
+            w.Element("a", KeyLabel(d, d.changed[i].key), {{"href", "#" + anchors[i]}});
             w.Close("li");
         }
         w.Close("ul");
@@ -201,42 +198,57 @@ std::string DiffPage(const DiffPageData& d) {
         w.Close("ul");
     }
     w.Close("nav");
+}
 
+/* One changed key: its head, how many settings differ, and its groups. */
+void WriteChangedKey(HtmlWriter& w, const DiffPageData& d, const DiffPageKey& k,
+                     const std::string& anchor) {
+    w.Open("section", {{"class", "key"}, {"id", anchor}});
+    w.Open("div", {{"class", "keyhead"}});
+    w.Open("h2");
+    w.Element("a", KeyLabel(d, k.key), {{"class", "self"}, {"href", "#" + anchor}});
+    w.Close("h2");
+    w.Element("span", Hex(k.key), {{"class", "badge"}});
+    w.Element("span", FamilyName(FamilyOfKey(k.key)), {{"class", "badge"}});
+    w.Close("div");
+    const KeySymbol* sym = d.a->GetNames().Key(k.key);
+    if (sym != nullptr && !sym->description.empty())
+        w.Element("p", sym->description, {{"class", "desc"}});
+    w.Element("p",
+              Grouped(k.differing) + " of " + Grouped(k.combinations) + " settings differ, in " +
+                  Grouped(k.groups.size()) + (k.groups.size() == 1 ? " group" : " groups") +
+                  " by the leaves that answer.",
+              {{"class", "note"}});
+    for (size_t g = 0; g < k.groups.size(); g++)
+        WriteGroup(w, d, k.groups[g], anchor + "--group-" + std::to_string(g + 1));
+    w.Close("section");
+}
+
+} // namespace
+
+std::string DiffPage(const DiffPageData& d) {
+    /* every id of the page claimed from one set: the page's own first */
+    Anchors ids;
+    for (const char* fixed : {"sec-changed", "sec-added", "sec-removed", "sec-skipped"})
+        ids.Claim(fixed);
+    std::vector<std::string> anchors;
+    for (const DiffPageKey& k : d.changed) anchors.push_back(ids.Claim(KeyAnchorOf(d, k.key)));
+    HtmlWriter w;
+    BeginPage(w, "zeldb diff: " + d.pathA + " \xE2\x86\x92 " + d.pathB);
+    w.Open("div", {{"class", "layout"}});
+    WriteDiffNav(w, d, anchors);
     w.Open("main");
     w.Open("header", {{"class", "page"}});
     w.Element("h1", "Review of a change");
     w.Element("p",
-              d.pathA + " \xE2\x86\x92 " + d.pathB +
-                  " \xC2\xB7 compared by the answers of every key",
+              d.pathA + " \xE2\x86\x92 " + d.pathB + " \xC2\xB7 compared by the answers of every key",
               {{"class", "sub"}});
     w.Close("header");
     w.Element("p", SummaryLine(d), {{"class", "summary-line"}});
     if (!d.changed.empty()) {
         w.Open("section", {{"class", "part"}, {"id", "sec-changed"}});
         w.Element("h2", "Changed keys");
-        for (const DiffPageKey& k : d.changed) {
-            const std::string anchor = KeyAnchorOf(d, k.key);
-            w.Open("section", {{"class", "key"}, {"id", anchor}});
-            w.Open("div", {{"class", "keyhead"}});
-            w.Open("h2");
-            w.Element("a", KeyLabel(d, k.key), {{"class", "self"}, {"href", "#" + anchor}});
-            w.Close("h2");
-            w.Element("span", Hex(k.key), {{"class", "badge"}});
-            w.Element("span", FamilyName(FamilyOfKey(k.key)), {{"class", "badge"}});
-            w.Close("div");
-            const KeySymbol* sym = d.a->GetNames().Key(k.key);
-            if (sym != nullptr && !sym->description.empty())
-                w.Element("p", sym->description, {{"class", "desc"}});
-            w.Element("p",
-                      Grouped(k.differing) + " of " + Grouped(k.combinations) +
-                          " settings differ, in " + Grouped(k.groups.size()) +
-                          (k.groups.size() == 1 ? " group" : " groups") +
-                          " by the leaves that answer.",
-                      {{"class", "note"}});
-            for (size_t g = 0; g < k.groups.size(); g++)
-                WriteGroup(w, d, k.groups[g], anchor + "--group-" + std::to_string(g + 1));
-            w.Close("section");
-        }
+        for (size_t i = 0; i < d.changed.size(); i++) WriteChangedKey(w, d, d.changed[i], anchors[i]);
         w.Close("section");
     }
     WriteKeyList(w, d, d.added, "sec-added", "Added keys", "added");

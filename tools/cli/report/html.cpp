@@ -1,43 +1,19 @@
 /*
 ** html.cpp - escaped text, anchors and the element writer of html.h.
 ** Esc never lets a control byte (C0, DEL or C1), nor a byte outside valid
-** UTF-8, through raw; every markup character it meets becomes an entity.
+** UTF-8, through raw (EchoText, the tools' one escaping, shows them as
+** \xHH); every markup character it meets becomes an entity.
 */
 #include "tools/cli/report/html.h"
 
 #include <cstdio>
 #include <stdexcept>
 
+#include "tools/common/echo.h"
+
 namespace zel::cli {
 
 namespace {
-
-/* The length of the valid UTF-8 sequence at s[i] (2 to 4), or 0. */
-size_t Utf8Sequence(const std::string& s, size_t i) {
-    const auto at = [&](size_t k) { return static_cast<unsigned char>(s[k]); };
-    const unsigned char c = at(i);
-    size_t n;
-    uint32_t cp;
-    if (c >= 0xC2 && c <= 0xDF) {
-        n = 2, cp = c & 0x1F;
-    } else if (c >= 0xE0 && c <= 0xEF) {
-        n = 3, cp = c & 0x0F;
-    } else if (c >= 0xF0 && c <= 0xF4) {
-        n = 4, cp = c & 0x07;
-    } else {
-        return 0;
-    }
-    if (i + n > s.size()) return 0;
-    for (size_t k = 1; k < n; k++) {
-        if ((at(i + k) & 0xC0) != 0x80) return 0;
-        cp = (cp << 6) | (at(i + k) & 0x3F);
-    }
-    const bool overlong = (n == 3 && cp < 0x800) || (n == 4 && cp < 0x10000);
-    const bool surrogate = cp >= 0xD800 && cp <= 0xDFFF;
-    const bool c1 = cp >= 0x80 && cp <= 0x9F;
-    if (overlong || surrogate || cp > 0x10FFFF || c1) return 0;
-    return n;
-}
 
 /* The entity that stands for a markup character, or null. */
 const char* Entity(unsigned char c) {
@@ -71,26 +47,26 @@ void AppendByte(std::string& out, uint8_t b, bool mark) {
 } // namespace
 
 std::string Esc(const std::string& text) {
+    /* the tools' one escaping first: control bytes and broken UTF-8 as \xHH */
+    const std::string shown = EchoText(text, 0);
     std::string out;
-    out.reserve(text.size() + text.size() / 8);
-    for (size_t i = 0; i < text.size();) {
-        const unsigned char c = static_cast<unsigned char>(text[i]);
+    out.reserve(shown.size() + shown.size() / 8);
+    for (size_t i = 0; i < shown.size();) {
+        const unsigned char c = static_cast<unsigned char>(shown[i]);
         if (const char* entity = Entity(c)) {
             out += entity;
             i++;
             continue;
         }
-        if (c >= 0x20 && c < 0x7F) {
-            out += static_cast<char>(c);
-            i++;
-        } else if (c >= 0x80 && Utf8Sequence(text, i) != 0) {
-            const size_t n = Utf8Sequence(text, i);
-            out.append(text, i, n);
-            i += n;
+        uint32_t cp = c;
+        const size_t n = c < 0x80 ? 1 : Utf8SequenceLength(shown, i, &cp);
+        if (cp >= 0x80 && cp <= 0x9F) { /* a C1 control, as its two bytes */
+            AppendHexEscape(out, 0xC2);
+            AppendHexEscape(out, static_cast<unsigned char>(cp));
         } else {
-            AppendHexEscape(out, c);
-            i++;
+            out.append(shown, i, n);
         }
+        i += n;
     }
     return out;
 }

@@ -19,7 +19,7 @@
 ** key's section the key's followed by "--" and the part.  The page's own
 ** sections start with "sec-" or "fam-", which no key name can hold.  The
 ** same database gives the same bytes: the keys in family order, each table
-** in its own order, nothing from the clock.
+** in its own order, clock leaves at one fixed time (HoldClock).
 */
 #include <algorithm>
 #include <cstdio>
@@ -106,7 +106,8 @@ void WriteHeader(HtmlWriter& w, const Database& db, size_t keys) {
     w.Element("p",
               (version.empty() ? std::string("no version text") : "database version " + version) +
                   " \xC2\xB7 " + Plural64(keys, "key", "keys") +
-                  " \xC2\xB7 every answer below is the library's own",
+                  " \xC2\xB7 every answer below is the library's own; clock leaves answer "
+                  "the time " + kFixedClockText,
               {{"class", "sub"}});
     w.Close("header");
 }
@@ -120,6 +121,7 @@ void DeclareReport(CLI::App& sub, CommandLine& line, bool) {
 }
 
 int RunReportCommand(Session& session, CommandLine& line) {
+    HoldClock();
     size_t missing = 0;
     WriteResult(line.output, ReportPage(session.Db(), {}, &missing));
     return line.requirePictures && missing > 0 ? EXIT_RESULT : EXIT_ANSWER;
