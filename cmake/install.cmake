@@ -1,14 +1,27 @@
-# cmake --install on Unix, under the GNUInstallDirs paths, in two components:
-#   runtime      libzeldb.so.1 and its SONAME link, the tools and their man
-#                pages, LICENSE and CHANGELOG.md
-#   development  the headers, libzeldb.so (or libzeldb.a), the CMake package
-#                (find_package(zeldb) gives zeldb::zeldb), zeldb.pc,
-#                zeldb(3) and the examples
+# cmake --install on Unix, under the GNUInstallDirs paths, in three
+# components, split as a distribution splits its packages:
+#   runtime      the shared library alone: libzeldb.so.1.0.0 and its SONAME
+#                link libzeldb.so.1
+#   tools        zeldb and zeldbc, their man pages, LICENSE and CHANGELOG.md
+#   development  the headers, libzeldb.so (or libzeldb.a), the CMake package,
+#                zeldb.pc, zeldb(3), the examples, LICENSE and CHANGELOG.md
 # (cmake --install BUILD --component development).  The tools link the
 # library's objects themselves and need neither component of the library.
+#
+# The CMake package: a shared build gives zeldb::zeldb (zeldbTargets.cmake),
+# a static one zeldb::zeldb_static (zeldbStaticTargets.cmake), so that both
+# builds install side by side into one prefix; zeldbConfig.cmake reads
+# whichever is there.  The build folder holds the same package
+# (-Dzeldb_DIR=BUILD).
 include(CMakePackageConfigHelpers)
 
-install(TARGETS zeldb EXPORT zeldbTargets
+if(ZELDB_LIBRARY_TYPE STREQUAL "STATIC")
+  set(ZELDB_EXPORT zeldbStaticTargets)
+  set_target_properties(zeldb PROPERTIES EXPORT_NAME zeldb_static)
+else()
+  set(ZELDB_EXPORT zeldbTargets)
+endif()
+install(TARGETS zeldb EXPORT ${ZELDB_EXPORT}
         LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT runtime
                 NAMELINK_COMPONENT development
         ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT development)
@@ -17,11 +30,13 @@ install(FILES ${PROJECT_SOURCE_DIR}/include/zeldb/zeldb.h ${PROJECT_SOURCE_DIR}/
         DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/zeldb COMPONENT development)
 
 if(ZELDB_BUILD_TOOLS)
-  install(TARGETS zeldb_cli zeldbc RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT runtime)
+  install(TARGETS zeldb_cli zeldbc RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT tools)
   install(FILES ${PROJECT_SOURCE_DIR}/docs/man/zeldb.1 ${PROJECT_SOURCE_DIR}/docs/man/zeldbc.1
-          DESTINATION ${CMAKE_INSTALL_MANDIR}/man1 COMPONENT runtime)
+          DESTINATION ${CMAKE_INSTALL_MANDIR}/man1 COMPONENT tools)
   install(FILES ${PROJECT_SOURCE_DIR}/docs/man/zeldb-description.5
-          DESTINATION ${CMAKE_INSTALL_MANDIR}/man5 COMPONENT runtime)
+          DESTINATION ${CMAKE_INSTALL_MANDIR}/man5 COMPONENT tools)
+  install(FILES ${PROJECT_SOURCE_DIR}/LICENSE ${PROJECT_SOURCE_DIR}/CHANGELOG.md
+          DESTINATION ${CMAKE_INSTALL_DOCDIR} COMPONENT tools)
 endif()
 
 # The API's man page: zeldb(3), and one page per function and type that
@@ -29,13 +44,14 @@ endif()
 install(DIRECTORY ${PROJECT_SOURCE_DIR}/docs/man/ DESTINATION ${CMAKE_INSTALL_MANDIR}/man3
         COMPONENT development FILES_MATCHING PATTERN "*.3")
 install(FILES ${PROJECT_SOURCE_DIR}/LICENSE ${PROJECT_SOURCE_DIR}/CHANGELOG.md
-        DESTINATION ${CMAKE_INSTALL_DOCDIR} COMPONENT runtime)
+        DESTINATION ${CMAKE_INSTALL_DOCDIR} COMPONENT development)
 install(DIRECTORY ${PROJECT_SOURCE_DIR}/examples/ DESTINATION ${CMAKE_INSTALL_DOCDIR}/examples
         COMPONENT development)
 
 set(ZELDB_CMAKE_DIR ${CMAKE_INSTALL_LIBDIR}/cmake/zeldb)
-install(EXPORT zeldbTargets NAMESPACE zeldb:: DESTINATION ${ZELDB_CMAKE_DIR}
+install(EXPORT ${ZELDB_EXPORT} NAMESPACE zeldb:: DESTINATION ${ZELDB_CMAKE_DIR}
         COMPONENT development)
+export(EXPORT ${ZELDB_EXPORT} NAMESPACE zeldb:: FILE ${PROJECT_BINARY_DIR}/${ZELDB_EXPORT}.cmake)
 configure_package_config_file(${PROJECT_SOURCE_DIR}/cmake/zeldbConfig.cmake.in
                               ${PROJECT_BINARY_DIR}/zeldbConfig.cmake
                               INSTALL_DESTINATION ${ZELDB_CMAKE_DIR})

@@ -66,6 +66,23 @@ $expected"
 (cd "$work" && cmake -E tar xf "$zip")
 root=$work/$name
 
+# README.txt's list of what is in the folder names every file of the zip
+# (a name ending in \ names a folder and all below it), and names nothing
+# that is not there.
+readme_list=$(tr -d '\r' <"$root/README.txt" |
+              sed -n '/^What is in this folder/,/^Both DLLs/s/^  \([^ ][^ ]*\).*/\1/p' | tr '\\' /)
+[ -n "$readme_list" ] || complain "README.txt has no list of what is in the folder"
+for f in $(printf '%s\n' "$listing" | sed "s|^$name/||"); do
+    named=no
+    for entry in $readme_list; do
+        case $f in "$entry" | "${entry%/}"/*) named=yes ;; esac
+    done
+    [ $named = yes ] || complain "README.txt does not name $f"
+done
+for entry in $readme_list; do
+    [ -e "$root/$entry" ] || complain "README.txt names $entry, which the zip does not hold"
+done
+
 # check_dll_file TRIPLE FORMAT DIR
 check_dll_file() {
     dll=$root/$3/zeldb.dll

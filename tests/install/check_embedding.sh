@@ -6,14 +6,18 @@
 #   static        zeldb built with BUILD_SHARED_LIBS=OFF and installed (the
 #                 development component alone): a C program links libzeldb.a
 #                 through find_package and through pkg-config --static, and
-#                 needs no libzeldb.so at run time.
-# Usage: check_embedding.sh MODE SOURCE_DIR VERSION CC CXX
+#                 needs no libzeldb.so at run time.  Then the shared build
+#                 BUILD_DIR is installed into the same prefix: zeldb::zeldb
+#                 is the shared library and find_package(zeldb COMPONENTS
+#                 static) gives zeldb::zeldb_static, side by side.
+# Usage: check_embedding.sh MODE SOURCE_DIR VERSION CC CXX [BUILD_DIR]
 set -eu
 mode=$1
 src=$2
 version=$3
 cc=$4
 cxx=$5
+shared_build=${6:-}
 tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT
 unset LD_LIBRARY_PATH
@@ -77,6 +81,27 @@ static)
         check_static pkg-config "$tmp/pc"
     else
         complain "pkg-config --static: the C program does not build"
+    fi
+    # consumer NAME DIR OPTIONS...: the outside program, built against the prefix.
+    consumer() {
+        name=$1 dir=$2
+        shift 2
+        cmake -S "$src/tests/install/consumer" -B "$dir" -DCMAKE_PREFIX_PATH="$tmp/prefix" \
+            -DCMAKE_C_COMPILER="$cc" "$@" >"$dir.log" 2>&1 && cmake --build "$dir" >>"$dir.log" 2>&1 ||
+            { cat "$dir.log"; complain "$name: the C program does not build"; return 1; }
+    }
+    if [ -n "$shared_build" ]; then
+        for c in runtime development; do
+            run "$tmp/install-shared.log" cmake --install "$shared_build" --prefix "$tmp/prefix" --component $c
+        done
+        if consumer "side by side, zeldb::zeldb" "$tmp/both-shared"; then
+            out=$("$tmp/both-shared/consumer" 2>&1) && [ "$out" = "21000 29700" ] ||
+                complain "side by side, zeldb::zeldb: the program prints '$out'"
+            objdump -p "$tmp/both-shared/consumer" | grep -q 'NEEDED *libzeldb\.so\.1$' ||
+                complain "side by side, zeldb::zeldb is not the shared library"
+        fi
+        consumer "side by side, COMPONENTS static" "$tmp/both-static" -DCONSUMER_STATIC=ON &&
+            check_static "side by side, COMPONENTS static" "$tmp/both-static/consumer"
     fi
     ;;
 *)

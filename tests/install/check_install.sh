@@ -3,8 +3,8 @@
 # against that prefix, once through find_package(zeldb) and once through
 # pkg-config; each must run (finding libzeldb.so.1 through its own rpath to
 # the prefix, no LD_LIBRARY_PATH) and print the paper size 21000 29700.
-# The installed examples build and run; the runtime and development
-# components split the files; an install for /usr staged with DESTDIR gives
+# The installed examples build and run; the runtime, tools and development
+# components split the files; the build folder serves as the package; an install for /usr staged with DESTDIR gives
 # pkg-config flags without the system's folders.
 # Usage: check_install.sh BUILD_DIR SOURCE_DIR LIBDIR CC
 set -eu
@@ -87,22 +87,36 @@ else
     cat "$tmp/ex.log"; complain "the installed examples do not build"
 fi
 
-# The components: runtime alone has no header and no linker link,
-# development alone no tool and no SONAME file.
-cmake --install "$build" --prefix "$tmp/runtime" --component runtime >/dev/null 2>&1 ||
-    complain "cmake --install --component runtime fails"
-cmake --install "$build" --prefix "$tmp/development" --component development >/dev/null 2>&1 ||
-    complain "cmake --install --component development fails"
-for f in "$libdir/libzeldb.so.1.0.0" "$libdir/libzeldb.so.1" bin/zeldb share/doc/zeldb/LICENSE; do
-    [ -e "$tmp/runtime/$f" ] || complain "runtime component lacks $f"
-    [ ! -e "$tmp/development/$f" ] || complain "development component holds $f"
+# The components, split as a distribution splits its packages: runtime is
+# the shared library alone (files named after the SONAME), tools the
+# programs and their pages, development the rest.
+for c in runtime tools development; do
+    cmake --install "$build" --prefix "$tmp/$c" --component $c >/dev/null 2>&1 ||
+        complain "cmake --install --component $c fails"
 done
+files=$(cd "$tmp/runtime" && find . ! -type d | sort | tr '\n' ' ')
+[ "$files" = "./$libdir/libzeldb.so.1 ./$libdir/libzeldb.so.1.0.0 " ] ||
+    complain "the runtime component holds more or less than the library: $files"
+for f in bin/zeldb bin/zeldbc share/man/man1/zeldb.1 share/man/man5/zeldb-description.5 \
+         share/doc/zeldb/LICENSE; do
+    [ -e "$tmp/tools/$f" ] || complain "tools component lacks $f"
+    [ ! -e "$tmp/development/$f" ] || [ $f = share/doc/zeldb/LICENSE ] ||
+        complain "development component holds $f"
+done
+[ -z "$(find "$tmp/tools" -name 'libzeldb*')" ] || complain "the tools component holds the library"
 for f in include/zeldb/zeldb.h "$libdir/libzeldb.so" "$libdir/pkgconfig/zeldb.pc" \
-         "$libdir/cmake/zeldb/zeldbConfig.cmake" share/man/man3/zeldb.3; do
+         "$libdir/cmake/zeldb/zeldbConfig.cmake" share/man/man3/zeldb.3 share/doc/zeldb/LICENSE; do
     [ -e "$tmp/development/$f" ] || [ -L "$tmp/development/$f" ] ||
         complain "development component lacks $f"
-    [ ! -e "$tmp/runtime/$f" ] && [ ! -L "$tmp/runtime/$f" ] || complain "runtime component holds $f"
 done
+
+# The build folder is a CMake package too, as installed.
+if cmake -S "$src/tests/install/consumer" -B "$tmp/bt" -Dzeldb_DIR="$build" \
+        -DCMAKE_C_COMPILER="$cc" >"$tmp/bt.log" 2>&1 && cmake --build "$tmp/bt" >>"$tmp/bt.log" 2>&1; then
+    check_consumer "the build folder's package" "$tmp/bt/consumer"
+else
+    cat "$tmp/bt.log"; complain "-Dzeldb_DIR=BUILD: the outside program does not build"
+fi
 
 # Installed for /usr and staged with DESTDIR, as a distribution packages
 # it: zeldb.pc names the prefix /usr itself, so that pkg-config leaves the
