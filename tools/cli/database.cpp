@@ -20,6 +20,7 @@
 
 #include "content/content.h"
 #include "tools/cli/step_trace.h"
+#include "tools/common/echo.h"
 #include "tools/common/size_loop.h"
 
 namespace zel::cli {
@@ -69,11 +70,11 @@ const Names& Database::GetNames() const {
     return *names_;
 }
 
-Database CompileDatabase(const std::string& path, bool werror, const SilencedWarnings& silenced) {
+Database CompileDatabase(const std::string& path, bool werror, const CompileSettings& settings) {
     Database db;
     db.compiled = std::make_shared<CompiledImage>();
-    if (!CompileFile(path, db.compiled.get(), werror, silenced))
-        throw ToolError(path + ": the description does not compile");
+    if (!CompileFile(path, db.compiled.get(), werror, settings))
+        throw ToolError(EchoText(path, 0) + ": the description does not compile");
     db.view = db.compiled->Image();
     db.img = &db.view;
     db.shipped = false;
@@ -81,8 +82,8 @@ Database CompileDatabase(const std::string& path, bool werror, const SilencedWar
     return db;
 }
 
-Database OpenDatabase(const std::string& imagePath, const SilencedWarnings& silenced) {
-    if (!imagePath.empty()) return CompileDatabase(imagePath, false, silenced);
+Database OpenDatabase(const std::string& imagePath, const CompileSettings& settings) {
+    if (!imagePath.empty()) return CompileDatabase(imagePath, false, settings);
     Database db;
     db.img = &kShippedImage;
     db.shipped = true;

@@ -561,8 +561,8 @@ int RunDiff(const std::string& pathA, const std::string& pathB, const QueryArgs&
             const DiffOptions& opt) {
     if (pathA == "-" && pathB == "-")
         throw ToolError("diff: A and B are both '-', and standard input can be read only once");
-    const Database a = CompileDatabase(pathA, false, opt.silenced);
-    const Database b = CompileDatabase(pathB, false, opt.silenced);
+    const Database a = CompileDatabase(pathA, false, opt.compiling);
+    const Database b = CompileDatabase(pathB, false, opt.compiling);
     const Query base = Query::FromArgs(args, &a.GetNames());
     const std::vector<uint16_t> keysA = AnswerableKeys(a.img), keysB = AnswerableKeys(b.img);
     const std::set<uint16_t> inA(keysA.begin(), keysA.end()), inB(keysB.begin(), keysB.end());

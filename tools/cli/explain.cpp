@@ -630,7 +630,7 @@ int RunExplain(const Database& db, Family family, uint16_t key, Query& query, bo
     const ExplainTracer trace = TraceCall(db, family, key, q);
     const Answer a = Ask(db, family, key, query);
     const std::string out = std::string(FamilyName(family)) + " " + db.GetNames().KeyText(key) +
-                            " in " + db.name + ", query: " + query.Describe() + "\n" +
+                            " in " + EchoText(db.name, 0) + ", query: " + query.Describe() + "\n" +
                             trace.printer + trace.path;
     const std::string why = a.rc == DBR_OK ? "" : trace.why;
     if (json) {
