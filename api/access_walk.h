@@ -11,29 +11,18 @@
 ** this call opened by name is closed before it returns, whatever the result;
 ** a caller's handle is never closed.  The result is returned unchanged.
 **
-** The hooks only observe:
-**   void PrinterOpened(bool opened)    the record names a printer and has no
-**                                      handle: the open was tried
-**   void PrinterClosed()               ... and the printer it opened is closed
-** and the Drv handlers' and the evaluator's hooks below them.
+** The hooks (engine/trace_hooks.def) only observe: PrinterOpened and
+** PrinterClosed here, the Drv handlers' and the walk's below.
 */
 #ifndef ZELDB_API_ACCESS_WALK_H
 #define ZELDB_API_ACCESS_WALK_H
 
 #include "api/query.h"
-#include "drv/dispatch_walk.h"
-#include "drv/no_trace.h"
-#include "engine/evaluate_walk.h"
+#include "drv/drv.h"
+#include "engine/image.h"
 #include "platform/platform.h"
 
 namespace zel {
-
-/* Every hook of the library's steps, empty: the entry sequence's two on top
-** of the Drv handlers' and the evaluator's (drv/no_trace.h). */
-struct AccessNoTrace : DrvNoTrace {
-    void PrinterOpened(bool) {}
-    void PrinterClosed() {}
-};
 
 /* The entry sequence after the range test, for any key: the Drv routes when
 ** drvRoutes is set, else lookup then read (as every other family, and an
@@ -56,10 +45,10 @@ int32_t AnswerOnWorkingCopy(const DataBaseImage* img, bool drvRoutes, DWORD dwKe
 
     int32_t rc;
     if (drvRoutes) {
-        rc = DispatchDrvTraced(img, dwKey, &work, cbBuf, pBuf, pcbNeeded, trace);
+        rc = DispatchDrvQuery(img, dwKey, &work, cbBuf, pBuf, pcbNeeded, trace);
     } else {
         LeafNode leaf;
-        rc = ResolveTraced(img, dwKey, &work, &leaf, trace);
+        rc = ResolveKey(img, dwKey, &work, &leaf, trace);
         if (rc == DBR_OK) rc = ReadLeafValue(img, &work, cbBuf, pBuf, pcbNeeded, &leaf);
     }
 
@@ -70,12 +59,12 @@ int32_t AnswerOnWorkingCopy(const DataBaseImage* img, bool drvRoutes, DWORD dwKe
     return rc;
 }
 
-/* The whole entry sequence of a family (AccessDataBase is the library's
-** instance). */
+/* The whole entry sequence of a family (the library's AccessDataBase is
+** this step with NoTrace, entry.cpp). */
 template <class Trace>
-int32_t AccessSteps(const DataBaseImage* img, Family family, DWORD dwKey,
-                    const DataBaseQuery* pQuery, DWORD cbBuf, void* pBuf, DWORD* pcbNeeded,
-                    Trace& trace) {
+int32_t AccessDataBase(const DataBaseImage* img, Family family, DWORD dwKey,
+                       const DataBaseQuery* pQuery, DWORD cbBuf, void* pBuf, DWORD* pcbNeeded,
+                       Trace& trace) {
     const uint16_t key = static_cast<uint16_t>(dwKey);
     if (key < kFamilyRanges[family].first || key > kFamilyRanges[family].last) return DBR_NOT_FOUND;
     return AnswerOnWorkingCopy(img, family == FAMILY_DRV, dwKey, pQuery, cbBuf, pBuf, pcbNeeded,

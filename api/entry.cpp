@@ -1,8 +1,8 @@
 /*
 ** entry.cpp - the six exported query functions and the module entry point.
 **
-** Each runs AccessDataBase, the library's instance of the entry sequence of
-** access_walk.h, on the shipped image: the range test before anything is
+** Each runs AccessDataBase, the entry sequence of access_walk.h compiled
+** here once with NoTrace, on the shipped image: the range test before anything is
 ** read, a working copy of the caller's record, a printer opened by name
 ** closed before the call returns, the result unchanged.
 */
@@ -31,18 +31,10 @@ static_assert(offsetof(DataBaseQuery, hPrinter) == 0 && offsetof(DataBaseQuery, 
 
 namespace zel {
 
-namespace {
-
-/* The library's tracer: it observes nothing, and the steps below run their
-** compiled instances. */
-typedef AccessNoTrace NoTrace;
-
-} // namespace
-
 int32_t AccessDataBase(const DataBaseImage* img, Family family, DWORD dwKey,
                        const DataBaseQuery* pQuery, DWORD cbBuf, void* pBuf, DWORD* pcbNeeded) {
     NoTrace trace;
-    return AccessSteps(img, family, dwKey, pQuery, cbBuf, pBuf, pcbNeeded, trace);
+    return AccessDataBase(img, family, dwKey, pQuery, cbBuf, pBuf, pcbNeeded, trace);
 }
 
 } // namespace zel
@@ -52,35 +44,14 @@ using zel::kShippedImage;
 
 extern "C" {
 
-int32_t ZEL_API ZEL_AccessRootDataBase(DWORD dwKey, const DataBaseQuery* pQuery, DWORD cbBuf,
-                                       void* pBuf, DWORD* pcbNeeded) {
-    return AccessDataBase(&kShippedImage, zel::FAMILY_ROOT, dwKey, pQuery, cbBuf, pBuf, pcbNeeded);
-}
-
-int32_t ZEL_API ZEL_AccessDrvDataBase(DWORD dwKey, const DataBaseQuery* pQuery, DWORD cbBuf,
-                                      void* pBuf, DWORD* pcbNeeded) {
-    return AccessDataBase(&kShippedImage, zel::FAMILY_DRV, dwKey, pQuery, cbBuf, pBuf, pcbNeeded);
-}
-
-int32_t ZEL_API ZEL_AccessLMDataBase(DWORD dwKey, const DataBaseQuery* pQuery, DWORD cbBuf,
-                                     void* pBuf, DWORD* pcbNeeded) {
-    return AccessDataBase(&kShippedImage, zel::FAMILY_LM, dwKey, pQuery, cbBuf, pBuf, pcbNeeded);
-}
-
-int32_t ZEL_API ZEL_AccessMntDataBase(DWORD dwKey, const DataBaseQuery* pQuery, DWORD cbBuf,
-                                      void* pBuf, DWORD* pcbNeeded) {
-    return AccessDataBase(&kShippedImage, zel::FAMILY_MNT, dwKey, pQuery, cbBuf, pBuf, pcbNeeded);
-}
-
-int32_t ZEL_API ZEL_AccessPADataBase(DWORD dwKey, const DataBaseQuery* pQuery, DWORD cbBuf,
-                                     void* pBuf, DWORD* pcbNeeded) {
-    return AccessDataBase(&kShippedImage, zel::FAMILY_PA, dwKey, pQuery, cbBuf, pBuf, pcbNeeded);
-}
-
-int32_t ZEL_API ZEL_AccessSMDataBase(DWORD dwKey, const DataBaseQuery* pQuery, DWORD cbBuf,
-                                     void* pBuf, DWORD* pcbNeeded) {
-    return AccessDataBase(&kShippedImage, zel::FAMILY_SM, dwKey, pQuery, cbBuf, pBuf, pcbNeeded);
-}
+/* One entry point a family (families.def), on the shipped image. */
+#define FAMILY(enumerator, name, title, first, last, entryPoint, askedBy)                         \
+    int32_t ZEL_API entryPoint(DWORD dwKey, const DataBaseQuery* pQuery, DWORD cbBuf, void* pBuf, \
+                               DWORD* pcbNeeded) {                                                \
+        return AccessDataBase(&kShippedImage, zel::enumerator, dwKey, pQuery, cbBuf, pBuf,        \
+                              pcbNeeded);                                                         \
+    }
+#include "api/families.def"
 
 ZEL_BOOL ZEL_API DllInitialize(HANDLE, DWORD, void*) { return 1; }
 
@@ -94,12 +65,9 @@ using std::is_same;
 typedef int32_t(WINAPI* WinapiAccessFn)(DWORD, const DataBaseQuery*, DWORD, void*, DWORD*);
 typedef BOOL(WINAPI* WinapiEntryFn)(HANDLE, DWORD, LPVOID);
 static_assert(is_same<ZEL_ACCESS_FN, WinapiAccessFn>::value, "ZEL_ACCESS_FN is not WINAPI");
-static_assert(is_same<decltype(&ZEL_AccessRootDataBase), WinapiAccessFn>::value, "not WINAPI");
-static_assert(is_same<decltype(&ZEL_AccessDrvDataBase), WinapiAccessFn>::value, "not WINAPI");
-static_assert(is_same<decltype(&ZEL_AccessLMDataBase), WinapiAccessFn>::value, "not WINAPI");
-static_assert(is_same<decltype(&ZEL_AccessMntDataBase), WinapiAccessFn>::value, "not WINAPI");
-static_assert(is_same<decltype(&ZEL_AccessPADataBase), WinapiAccessFn>::value, "not WINAPI");
-static_assert(is_same<decltype(&ZEL_AccessSMDataBase), WinapiAccessFn>::value, "not WINAPI");
+#define FAMILY(enumerator, name, title, first, last, entryPoint, askedBy) \
+    static_assert(is_same<decltype(&entryPoint), WinapiAccessFn>::value, "not WINAPI");
+#include "api/families.def"
 static_assert(is_same<decltype(&DllInitialize), WinapiEntryFn>::value, "not WINAPI");
 } // namespace
 #endif

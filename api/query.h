@@ -16,7 +16,14 @@
 
 namespace zel {
 
-enum Family : uint32_t { FAMILY_ROOT, FAMILY_DRV, FAMILY_LM, FAMILY_MNT, FAMILY_PA, FAMILY_SM };
+/* The families (families.def), numbered from 0 in ordinal order. */
+enum Family : uint32_t {
+#define FAMILY(enumerator, name, title, first, last, entryPoint, askedBy) enumerator,
+#include "api/families.def"
+    FAMILY_COUNT
+};
+/* Their number, for a loop over an int family (the tools' FAMILY_INTERNAL is -1). */
+constexpr int kFamilyCount = static_cast<int>(FAMILY_COUNT);
 
 struct FamilyRange {
     uint16_t first;
@@ -25,17 +32,33 @@ struct FamilyRange {
 
 /* Keys accepted by each family, both bounds included.  Defined here, so
 ** that the description tools read the same ranges without the library. */
-inline constexpr FamilyRange kFamilyRanges[6] = {
-    {0x0001, 0x0FFF}, /* Root */
-    {0x1001, 0x1FFF}, /* Drv  */
-    {0x2001, 0x2FFF}, /* LM   */
-    {0x3001, 0x3FFF}, /* Mnt  */
-    {0x4001, 0x4FFF}, /* PA   */
-    {0x6001, 0x6FFF}, /* SM   */
+inline constexpr FamilyRange kFamilyRanges[FAMILY_COUNT] = {
+#define FAMILY(enumerator, name, title, first, last, entryPoint, askedBy) {first, last},
+#include "api/families.def"
+};
+
+/* A family's name ("drv") and title ("Drv"), and who asks it. */
+struct FamilyText {
+    const char* name;
+    const char* title;
+    const char* askedBy;
+};
+inline constexpr FamilyText kFamilyTexts[FAMILY_COUNT] = {
+#define FAMILY(enumerator, name, title, first, last, entryPoint, askedBy) {name, title, askedBy},
+#include "api/families.def"
 };
 
 int32_t AccessDataBase(const DataBaseImage* img, Family family, DWORD dwKey,
                        const DataBaseQuery* pQuery, DWORD cbBuf, void* pBuf, DWORD* pcbNeeded);
+
+/* The same entry sequence, every step run with a recording tracer (the
+** tools' StepTracer, engine/trace.h): the branches taken and the answer are
+** the library's, and the tracer is told each step.  A family outside
+** FAMILY_ROOT..FAMILY_SM asks an internal key, which no entry point takes:
+** looked up and read with the same working copy and printer.  Built into
+** the tools and the tests (traced.cpp), never into the library. */
+int32_t AccessTraced(const DataBaseImage* img, int family, DWORD dwKey, const DataBaseQuery* pQuery,
+                     DWORD cbBuf, void* pBuf, DWORD* pcbNeeded, StepTracer& trace);
 
 } // namespace zel
 

@@ -18,7 +18,6 @@
 #include <stdio.h>
 #include <string.h>
 
-#include "engine/records.h"
 #include "platform/platform.h"
 
 /* MinGW's C++ headers send snprintf to a static C99 printf that needs the C

@@ -21,61 +21,19 @@
 **     small number;
 **   - evaluation failures come before any size, so they win even without a
 **     buffer;
-**   - the hooks only observe:
-**       void CompositeRow(int32_t rc, uint32_t entry, uint32_t parts)
-**                                  the key's row of the CompositeTable (rc
-**                                  DBR_NOT_FOUND: none, or no table)
-**       void Part(uint32_t l, uint32_t node)
-**                                  part l, node `node`, is about to be
-**                                  evaluated (its walk follows)
-**       void PartLeaf(uint32_t l, int32_t rc, const LeafNode& leaf)
-**                                  ... and gave rc (and leaf, on DBR_OK); a
-**                                  part whose position lies beyond the part
-**                                  list gives DBR_FAILED with no Part before
-**       void PartSize(uint32_t l, int32_t rc, DWORD size)
-**                                  the size pass of part l
-**       void PartBytes(uint32_t l, int32_t rc, const uint8_t* bytes, DWORD size)
-**                                  the copy pass of part l: on DBR_OK its
-**                                  size bytes, in the caller's buffer
+**   - the hooks (engine/trace_hooks.def: CompositeRow, Part, PartLeaf,
+**     PartSize, PartBytes) only observe.
 */
 #ifndef ZELDB_DRV_COMPOSITE_WALK_H
 #define ZELDB_DRV_COMPOSITE_WALK_H
 
 #include "drv/drv.h"
-#include "engine/evaluate_walk.h"
+#include "engine/image.h"
 #include "platform/platform.h"
 
 #include <string.h>
 
 namespace zel {
-
-inline bool CompositeTablesPresent(const DataBaseImage* img) {
-    return img->nodes != nullptr && img->compositeKeys != nullptr &&
-           img->compositePartCounts != nullptr && img->compositeFirstParts != nullptr &&
-           img->compositeParts != nullptr;
-}
-
-/* The key's row of the CompositeTable: the first with the key. */
-inline bool FindCompositeRow(const DataBaseImage* img, uint16_t key, uint32_t* pEntry) {
-    if (!CompositeTablesPresent(img)) return false;
-    for (uint32_t entry = 0; entry < img->compositeCount; entry++) {
-        if (img->compositeKeys[entry] == key) {
-            *pEntry = entry;
-            return true;
-        }
-    }
-    return false;
-}
-
-/* The node number of part l of a row, or false when its position lies
-** beyond the part list (no wrap-around for a huge first position). */
-inline bool CompositePartNode(const DataBaseImage* img, uint32_t entry, uint32_t l,
-                              uint32_t* pNode) {
-    const uint32_t first = img->compositeFirstParts[entry];
-    if (first >= img->compositePartCount || l >= img->compositePartCount - first) return false;
-    *pNode = img->compositeParts[first + l];
-    return true;
-}
 
 /* One part in the scratch array: the leaf its evaluation reached and the
 ** size of the leaf's value. */
@@ -185,9 +143,10 @@ int32_t AssembleParts(const DataBaseImage* img, uint32_t entry, const DataBaseQu
     return DBR_OK;
 }
 
-/* The composite handler's steps (BuildComposite is the library's instance). */
+/* The composite handler (the library's BuildComposite is this step with
+** NoTrace, drv/steps.cpp). */
 template <class Trace>
-int32_t CompositeSteps(const DataBaseImage* img, DWORD dwKey, const DataBaseQuery* pQuery,
+int32_t BuildComposite(const DataBaseImage* img, DWORD dwKey, const DataBaseQuery* pQuery,
                        DWORD cbBuf, void* pBuf, DWORD* pcbNeeded, Trace& trace) {
     uint32_t entry = 0;
     if (!FindCompositeRow(img, static_cast<uint16_t>(dwKey), &entry)) {

@@ -1,62 +1,48 @@
 /*
 ** dispatch_walk.h - the Drv dispatcher, written once over a tracer: keys
 ** 0x100C to 0x101E (but 0x1015) go to their handler (routes.cpp), every
-** other key through lookup then read.
-**
-** With a tracer that records steps the handlers' templates run with it;
-** with the library's, their compiled instances (BuildOptionList,
-** BuildComposite, BuildParameterSet) run.  No result is translated.
+** other key through lookup then read.  No result is translated.
 */
 #ifndef ZELDB_DRV_DISPATCH_WALK_H
 #define ZELDB_DRV_DISPATCH_WALK_H
 
 #include "drv/composite_walk.h"
-#include "drv/drv.h"
 #include "drv/option_list_walk.h"
 #include "drv/parameter_set_walk.h"
-#include "engine/evaluate_walk.h"
+#include "engine/image.h"
 
 namespace zel {
 
-/* The dispatcher's steps (DispatchDrvQuery is the library's instance). */
+/* The dispatcher (the library's DispatchDrvQuery is this step with NoTrace,
+** drv/steps.cpp). */
 template <class Trace>
-int32_t DrvDispatchSteps(const DataBaseImage* img, DWORD dwKey, const DataBaseQuery* pQuery,
+int32_t DispatchDrvQuery(const DataBaseImage* img, DWORD dwKey, const DataBaseQuery* pQuery,
                          DWORD cbBuf, void* pBuf, DWORD* pcbNeeded, Trace& trace) {
-    constexpr bool kTemplates = RecordsSteps<Trace>::value;
     switch (DrvRouteOf(static_cast<uint16_t>(dwKey))) {
     case DRV_ROUTE_OPTION_LIST:
-        if constexpr (kTemplates)
-            return OptionListSteps(img, dwKey, pQuery, cbBuf, pBuf, pcbNeeded, trace);
-        else
-            return BuildOptionList(img, dwKey, pQuery, cbBuf, pBuf, pcbNeeded);
+        return BuildOptionList(img, dwKey, pQuery, cbBuf, pBuf, pcbNeeded, trace);
     case DRV_ROUTE_COMPOSITE:
-        if constexpr (kTemplates)
-            return CompositeSteps(img, dwKey, pQuery, cbBuf, pBuf, pcbNeeded, trace);
-        else
-            return BuildComposite(img, dwKey, pQuery, cbBuf, pBuf, pcbNeeded);
+        return BuildComposite(img, dwKey, pQuery, cbBuf, pBuf, pcbNeeded, trace);
     case DRV_ROUTE_PARAMETER_SET:
-        if constexpr (kTemplates)
-            return ParameterSetSteps(img, dwKey, pQuery, cbBuf, pBuf, pcbNeeded, trace);
-        else
-            return BuildParameterSet(img, dwKey, pQuery, cbBuf, pBuf, pcbNeeded);
+        return BuildParameterSet(img, dwKey, pQuery, cbBuf, pBuf, pcbNeeded, trace);
     case DRV_ROUTE_ORDINARY: break;
     }
 
     LeafNode leaf;
-    const int32_t rc = ResolveTraced(img, dwKey, pQuery, &leaf, trace);
+    const int32_t rc = ResolveKey(img, dwKey, pQuery, &leaf, trace);
     if (rc != DBR_OK) return rc;
     return ReadLeafValue(img, pQuery, cbBuf, pBuf, pcbNeeded, &leaf);
 }
 
-/* A Drv query: DispatchDrvQuery, or its steps for a tracer that records them. */
-template <class Trace>
-int32_t DispatchDrvTraced(const DataBaseImage* img, DWORD dwKey, const DataBaseQuery* pQuery,
-                          DWORD cbBuf, void* pBuf, DWORD* pcbNeeded, Trace& trace) {
-    if constexpr (RecordsSteps<Trace>::value)
-        return DrvDispatchSteps(img, dwKey, pQuery, cbBuf, pBuf, pcbNeeded, trace);
-    else
-        return DispatchDrvQuery(img, dwKey, pQuery, cbBuf, pBuf, pcbNeeded);
-}
+/* The library's instances, compiled once (drv/steps.cpp). */
+#define ZELDB_DRV_STEP(name)                                                                 \
+    extern template int32_t name<NoTrace>(const DataBaseImage*, DWORD, const DataBaseQuery*, \
+                                          DWORD, void*, DWORD*, NoTrace&);
+ZELDB_DRV_STEP(DispatchDrvQuery)
+ZELDB_DRV_STEP(BuildOptionList)
+ZELDB_DRV_STEP(BuildComposite)
+ZELDB_DRV_STEP(BuildParameterSet)
+#undef ZELDB_DRV_STEP
 
 } // namespace zel
 

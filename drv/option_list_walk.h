@@ -23,39 +23,19 @@
 **     is DBR_FAILED, never DBR_MORE_DATA, which would promise the caller a
 **     size that cannot help;
 **   - the work is linear in the items: categories and keys are searched
-**     through the image's indexes when it has them (and the tracer allows
-**     it), and each per-item key is looked up in the directory once per call;
-**   - the hooks only observe (words are the buffer's little-endian words):
-**       void Category(uint16_t category, int32_t rc, uint32_t items)
-**                                  a category looked up in the OptionListTable
-**       void Items(const uint8_t* words, uint32_t n)
-**                                  the n items read, packed
-**       void CategoryValue(uint32_t item, int32_t rc, uint32_t value)
-**                                  an item's value in the row's category
-**       void ItemKey(uint32_t item, uint16_t key, const DataBaseQuery* derived)
-**                                  a per-item key about to be evaluated under
-**                                  the derived record, whose varied parameter
-**                                  holds the item (its walk follows)
-**       void ItemValue(int32_t evaluated, int32_t read, uint32_t word)
-**                                  ... the walk's result and, after DBR_OK,
-**                                  the read's (DBR_MORE_DATA: too long)
-**       void ReferenceList(int32_t rc, const uint8_t* words, uint32_t m)
-**                                  the reference list read
-**       void Membership(uint32_t item, int32_t rc, uint32_t mark)
-**                                  an item's dwInfo3 (rc DBR_FAILED: the
-**                                  reference list ran out before it)
-**       void DefaultEntry(int32_t rc, uint32_t item, uint32_t mark)
-**                                  the default entry read
-**       void OptionStep(OptionListStep step)
-**                                  a step begins (a step that fails ends the
-**                                  call: its result is the call's)
-**     and the evaluator's hooks and Directory for the keys they read.
+**     through the image's indexes when it has them, and each per-item key is
+**     looked up in the directory once per call (a root that is an indexed
+**     guarded list is searched at once for every item);
+**   - the hooks (engine/trace_hooks.def) only observe, and the shortcuts
+**     report themselves: an item's category value found at its own
+**     position (ItemAtPosition) or through the index (CategorySearch), a
+**     per-item leaf of one number read at once (ItemNumber).
 */
 #ifndef ZELDB_DRV_OPTION_LIST_WALK_H
 #define ZELDB_DRV_OPTION_LIST_WALK_H
 
 #include "drv/drv.h"
-#include "engine/evaluate_walk.h"
+#include "engine/image.h"
 #include "platform/platform.h"
 
 namespace zel {
@@ -72,7 +52,13 @@ enum OptionListStep {
 
 namespace option_list {
 
-enum { RECORD_WORDS = 5, WORD_ITEM = 0, WORD_INFO1 = 1, WORD_INFO3 = 3, WORD_DEFAULT = 4 };
+enum {
+    RECORD_WORDS = OPTION_RECORD_WORDS,
+    WORD_ITEM = OPTION_WORD_ITEM,
+    WORD_INFO1 = OPTION_WORD_INFO1,
+    WORD_INFO3 = OPTION_WORD_INFO3,
+    WORD_DEFAULT = OPTION_WORD_DEFAULT
+};
 
 inline uint32_t GetWord(const uint8_t* words, uint32_t w) { return ReadLE32(words + 4 * w); }
 inline void PutWord(uint8_t* words, uint32_t w, uint32_t v) { WriteLE32(words + 4 * w, v); }
@@ -87,34 +73,16 @@ inline bool IsNumericLeaf(const LeafNode& leaf) {
     return kind >= NODE_INT32 && kind <= NODE_UINT16;
 }
 
-inline bool OptionTablesPresent(const DataBaseImage* img) {
-    return img->optionCategories != nullptr && img->optionItemCounts != nullptr &&
-           img->optionFirstItems != nullptr && img->optionItemIds != nullptr &&
-           img->optionItemValues != nullptr;
-}
-
-/* The category's entry in the OptionListTable: the first with its number. */
+/* The category's entry in the OptionListTable (FindOptionCategory),
+** reported. */
 template <class Trace>
 int32_t FindCategory(const DataBaseImage* img, uint16_t category, uint32_t* pEntry, Trace& trace) {
-    if (OptionTablesPresent(img)) {
-        for (uint32_t e = 0; e < img->optionListCount; e++) {
-            if (img->optionCategories[e] == category) {
-                *pEntry = e;
-                trace.Category(category, DBR_OK, img->optionItemCounts[e]);
-                return DBR_OK;
-            }
-        }
+    if (FindOptionCategory(img, category, pEntry)) {
+        trace.Category(category, DBR_OK, img->optionItemCounts[*pEntry]);
+        return DBR_OK;
     }
     trace.Category(category, DBR_NOT_FOUND, 0);
     return DBR_NOT_FOUND;
-}
-
-/* Position k of a category starting at first, or false when it is not
-** below the OptionItemTable's count (no wrap-around for a huge first). */
-inline bool ItemPosition(const DataBaseImage* img, uint32_t first, uint32_t k, uint32_t* pPos) {
-    if (first >= img->optionItemCount || k >= img->optionItemCount - first) return false;
-    *pPos = first + k;
-    return true;
 }
 
 /* The items from the key's own leaf, packed into the first n words. */
@@ -122,7 +90,7 @@ template <class Trace>
 int32_t ReadLeafItems(const DataBaseImage* img, DWORD dwKey, const DataBaseQuery* pQuery,
                       DWORD cbBuf, uint8_t* buf, DWORD* pcbNeeded, uint32_t* pCount, Trace& trace) {
     LeafNode leaf;
-    int32_t rc = ResolveTraced(img, dwKey, pQuery, &leaf, trace);
+    int32_t rc = ResolveKey(img, dwKey, pQuery, &leaf, trace);
     if (rc != DBR_OK) return rc;
     if (!IsNumericLeaf(leaf)) return DBR_FAILED;
     const uint32_t n = NodeCount(leaf);
@@ -152,7 +120,7 @@ int32_t ReadCategoryItems(const DataBaseImage* img, uint16_t category, DWORD cbB
     }
     for (uint32_t k = 0; k < n; k++) {
         uint32_t pos = 0;
-        if (!ItemPosition(img, img->optionFirstItems[entry], k, &pos)) return DBR_FAILED;
+        if (!OptionItemPosition(img, img->optionFirstItems[entry], k, &pos)) return DBR_FAILED;
         PutWord(buf, k, img->optionItemIds[pos]);
     }
     *pCount = n;
@@ -188,21 +156,22 @@ inline void SpreadItems(uint8_t* buf, uint32_t n) {
     }
 }
 
-/* The offset of the first item of that id in a category's run, or false. */
+/* The offset of the first item of that id in a category's run, or false:
+** through the category's index when the image has one (the first item of
+** that id, as the scan finds it), else by a scan. */
 template <class Trace>
 bool FindItemInCategory(const DataBaseImage* img, uint32_t first, uint32_t itemCount, uint32_t item,
-                        uint32_t* pOffset, int32_t* pRc) {
-    /* Through the category's index when the image has one: the first item
-    ** of that id, as the scan below finds it. */
+                        uint32_t* pOffset, int32_t* pRc, Trace& trace) {
     uint32_t offset = 0;
-    if (SearchesIndexes<Trace>::value && SearchCategory(img, first, itemCount, item, &offset)) {
+    if (SearchCategory(img, first, itemCount, item, &offset)) {
+        trace.CategorySearch(item, offset);
         *pRc = offset == itemCount ? DBR_NOT_FOUND : DBR_OK;
         *pOffset = offset;
         return *pRc == DBR_OK;
     }
     for (uint32_t k = 0; k < itemCount; k++) {
         uint32_t pos = 0;
-        if (!ItemPosition(img, first, k, &pos)) {
+        if (!OptionItemPosition(img, first, k, &pos)) {
             *pRc = DBR_FAILED;
             return false;
         }
@@ -251,15 +220,17 @@ int32_t FillCategoryValues(const DataBaseImage* img, uint16_t category, uint32_t
     const uint32_t itemCount = img->optionItemCounts[entry];
     const uint32_t first = img->optionFirstItems[entry];
     if (n > itemCount) return DBR_FAILED;
-    const bool distinct = SearchesIndexes<Trace>::value && IdsDistinct(img, first, itemCount);
+    const bool distinct = IdsDistinct(img, first, itemCount);
     for (uint32_t r = 0; r < n; r++) {
         const uint32_t item = GetWord(buf, RecordWord(r, WORD_ITEM));
         uint32_t offset = r;
         bool found = distinct && img->optionItemIds[first + r] == item;
-        if (found)
+        if (found) {
             rc = DBR_OK;
-        else
-            found = FindItemInCategory<Trace>(img, first, itemCount, item, &offset, &rc);
+            trace.ItemAtPosition(item, r);
+        } else {
+            found = FindItemInCategory(img, first, itemCount, item, &offset, &rc, trace);
+        }
         const uint32_t value = found ? img->optionItemValues[first + offset] : 0;
         trace.CategoryValue(item, rc, value);
         if (!found) return rc;
@@ -291,14 +262,28 @@ inline bool ReadOneNumber(const DataBaseImage* img, const LeafNode& leaf, uint8_
 }
 
 /* A per-item key's root, looked up once per call: its node number, the node,
-** and for the library's walk the root's guard index when the root is a
-** guarded list searched by value (each item then costs one guard search). */
+** and the root's guard index when the root is a guarded list searched by
+** value (each item then costs one guard search). */
 struct ItemKeyRoot {
     uint32_t number;
     Node node;
     bool indexed;
     GuardIndex index;
 };
+
+/* The value of a per-item key's leaf read into its word: one number at
+** once, any other leaf by ReadLeafValue. */
+template <class Trace>
+int32_t ReadItemWord(const DataBaseImage* img, const DataBaseQuery* derived, const LeafNode& leaf,
+                     uint8_t* word, Trace& trace) {
+    int32_t rc;
+    if (ReadOneNumber(img, leaf, word, &rc)) {
+        if (rc == DBR_OK) trace.ItemNumber(GetWord(word, 0));
+        return rc;
+    }
+    DWORD got = 0;
+    return ReadLeafValue(img, derived, OPTION_ITEM_VALUE_SIZE, word, &got, &leaf);
+}
 
 /* One per-item key of one record: its root (looked up for the first record
 ** only; the directory does not change between records) evaluated under the
@@ -311,24 +296,21 @@ int32_t ReadItemKey(const DataBaseImage* img, uint16_t key, const DataBaseQuery*
     int32_t rc = DBR_OK;
     if (r == 0) {
         rc = FindItemKeyRoot(img, key, &root->number, &root->node, trace);
-        root->indexed = !RecordsSteps<Trace>::value && rc == DBR_OK &&
-                        NodeKindOf(root->node) == NODE_GUARDED_LIST &&
+        root->indexed = rc == DBR_OK && NodeKindOf(root->node) == NODE_GUARDED_LIST &&
                         FindGuardIndex(img, root->node, &root->index);
     }
     LeafNode leaf;
     if (rc == DBR_OK) {
-        if (!RecordsSteps<Trace>::value && root->indexed)
-            rc = EvaluateFoundGuards(img, key, derived, root->node, root->index, &leaf);
-        else
-            rc = EvaluateRootNode(img, key, derived, root->number, root->node, &leaf, trace);
+        rc = root->indexed
+                 ? EvaluateIndexedRoot(img, key, derived, root->number, root->node, root->index,
+                                       &leaf, trace)
+                 : EvaluateChild(img, key, derived, root->number, root->node, &leaf, trace);
     }
     if (rc != DBR_OK) {
         trace.ItemValue(rc, DBR_OK, 0);
         return rc;
     }
-    DWORD got = 0;
-    if (RecordsSteps<Trace>::value || !ReadOneNumber(img, leaf, word, &rc))
-        rc = ReadLeafValue(img, derived, OPTION_ITEM_VALUE_SIZE, word, &got, &leaf);
+    rc = ReadItemWord(img, derived, leaf, word, trace);
     trace.ItemValue(DBR_OK, rc, rc == DBR_OK ? GetWord(word, 0) : 0);
     if (rc == DBR_MORE_DATA) return DBR_FAILED;
     return rc;
@@ -397,7 +379,7 @@ template <class Trace>
 int32_t FillMembership(const DataBaseImage* img, uint16_t referenceKey, const DataBaseQuery* pQuery,
                        uint8_t* buf, uint32_t n, Trace& trace) {
     LeafNode leaf;
-    int32_t rc = ResolveTraced(img, referenceKey, pQuery, &leaf, trace);
+    int32_t rc = ResolveKey(img, referenceKey, pQuery, &leaf, trace);
     if (rc != DBR_OK) return rc;
     if (!IsNumericLeaf(leaf)) return DBR_FAILED;
     const uint32_t m = NodeCount(leaf);
@@ -421,7 +403,7 @@ template <class Trace>
 int32_t FillDefaultMarks(const DataBaseImage* img, const OptionListRow& row,
                          const DataBaseQuery* pQuery, uint8_t* buf, uint32_t n, Trace& trace) {
     LeafNode leaf;
-    int32_t rc = ResolveTraced(img, row.defaultKey, pQuery, &leaf, trace);
+    int32_t rc = ResolveKey(img, row.defaultKey, pQuery, &leaf, trace);
     if (rc == DBR_NOT_FOUND) {
         trace.DefaultEntry(rc, 0, 0);
         return row.defaultOptional ? DBR_OK : DBR_NOT_FOUND;
@@ -474,10 +456,10 @@ int32_t FillRecords(const DataBaseImage* img, const OptionListRow& row, const Da
 
 } // namespace option_list
 
-/* The option-list handler's steps (BuildOptionList is the library's
-** instance). */
+/* The option-list handler (the library's BuildOptionList is this step with
+** NoTrace, drv/steps.cpp). */
 template <class Trace>
-int32_t OptionListSteps(const DataBaseImage* img, DWORD dwKey, const DataBaseQuery* pQuery,
+int32_t BuildOptionList(const DataBaseImage* img, DWORD dwKey, const DataBaseQuery* pQuery,
                         DWORD cbBuf, void* pBuf, DWORD* pcbNeeded, Trace& trace) {
     const OptionListRow* row = FindOptionListRow(static_cast<uint16_t>(dwKey));
     if (row == nullptr) return DBR_NOT_FOUND;

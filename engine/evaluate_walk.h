@@ -1,7 +1,7 @@
 /*
 ** evaluate_walk.h - the interpreter of the decision trees.
 **
-** Walk evaluates one node and, through it, the node's descendants, and
+** EvaluateNode evaluates one node and, through it, the node's descendants, and
 ** yields the leaf that answers the requested key.  Invariants:
 **   - the leaf slot is written only when the result is DBR_OK;
 **   - every node number is tested against nodeCount before it is read;
@@ -16,95 +16,27 @@
 ** last of a sequence or guarded list.  The image is acyclic, so it ends.
 **
 ** A block of guards or of cases that the image indexes (search.cpp) is
-** searched by value instead of scanned, when the tracer allows it and the
-** block has WALK_SEARCH_MIN_MEMBERS members or more: the
-** index puts equal values in block order, so the same members are tried in
-** the same order and the first match still wins.  An index is trusted only
-** as far as the checker verifies it (every member of an indexed block of
-** one kind, guards or cases); the walk checks the first member's kind and
-** keeps every read inside the block.  A tracer that records
-** every guard and case examined (the tool's) leaves it off and sees the scan.
+** searched by value instead of scanned when it has WALK_SEARCH_MIN_MEMBERS
+** members or more: the index puts equal values in block order, so the same
+** members are tried in the same order and the first match still wins.  An
+** index is trusted only as far as the checker verifies it (every member of
+** an indexed block of one kind, guards or cases); the walk checks the first
+** member's kind and keeps every read inside the block.
 **
-** There is one evaluator, written once over a tracer type.  The library's
-** EvaluateNode (evaluate_node.cpp) instantiates it with a
-** tracer whose hooks are empty inline functions, so they compile away; the
-** command-line tool instantiates it with one that records the path taken.
-** The hooks only observe; they cannot change what the walk does:
-**
-**   void Enter(uint32_t number, Node node)  node `number` is about to be
-**                                           evaluated as a child or target
-**   void Leave(int32_t rc)                  ... and gave rc
-**   void Guard(uint32_t number, Node guard, int32_t value, bool passed)
-**                                           a guard tested on the list's
-**                                           parameter, whose value is value
-**   void Selected(int32_t rc, uint32_t value)
-**                                           a switch's value (rc DBR_OK), or
-**                                           what its selector answered instead
-**   void Case(uint32_t number, Node c, bool match)
-**                                           a case or default examined
-**
-** The steps that start walks (ResolveKey's lookup here, the Drv handlers
-** in drv/dispatch_walk.h and the headers it includes, the entry sequence in
-** api/access_walk.h) are written over the same tracer type.  The library
-** instantiates each once; a step hands its tracer down to the next step's
-** template only when the tracer records steps (RecordsSteps), and
-** otherwise calls the next step's compiled instance.  At this level they
-** add:
-**
-**   void Directory(uint16_t key, int32_t rc, uint32_t root)
-**                                           a key looked up in the directory:
-**                                           rc DBR_OK with its root node
-**   void OutsideTable(uint32_t number)      a walk's root lies outside the
-**                                           node table (only a tracer that
-**                                           records steps is told)
+** Every step here is written once over a tracer (engine/trace.h) and calls
+** its hooks (trace_hooks.def); the branches taken never depend on the
+** tracer, and a search reports itself (GuardSearch, CaseSearch) before the
+** guards and the case it finds.  The library's instances, with NoTrace,
+** are compiled once in steps.cpp; the tools run the same templates with
+** their recording tracer.
 */
 #ifndef ZELDB_ENGINE_EVALUATE_WALK_H
 #define ZELDB_ENGINE_EVALUATE_WALK_H
 
 #include "engine/image.h"
+#include "engine/trace.h"
 
 namespace zel {
-
-/* Whether a tracer lets the walk search indexed blocks: it says so with a
-** member `static constexpr bool kSearchIndexes = true`. */
-template <class Trace, class = void>
-struct SearchesIndexes {
-    static constexpr bool value = false;
-};
-template <class Trace>
-struct SearchesIndexes<Trace, decltype(void(Trace::kSearchIndexes))> {
-    static constexpr bool value = Trace::kSearchIndexes;
-};
-
-/* Whether a tracer records the steps that it is handed down to: it says so
-** with a member `static constexpr bool kRecordsSteps = true`.  A step
-** written over a tracer calls the next step's template with such a tracer;
-** with any other (the library's, whose hooks are all empty) it calls the
-** library's compiled instance of the next step (EvaluateNode, ResolveKey,
-** the Drv handlers), so the library holds one instance of each. */
-template <class Trace, class = void>
-struct RecordsSteps {
-    static constexpr bool value = false;
-};
-template <class Trace>
-struct RecordsSteps<Trace, decltype(void(Trace::kRecordsSteps))> {
-    static constexpr bool value = Trace::kRecordsSteps;
-};
-
-/* The evaluator's and the lookup's hooks, every one empty: the library's
-** instance observes nothing and searches the indexes.  The Drv handlers
-** (drv/no_trace.h) and the entry sequence (api/access_walk.h) widen it, and a
-** recording tracer derives from the widest and hides what it records. */
-struct EvaluateNoTrace {
-    static constexpr bool kSearchIndexes = true;
-    void Enter(uint32_t, Node) {}
-    void Leave(int32_t) {}
-    void Guard(uint32_t, Node, int32_t, bool) {}
-    void Selected(int32_t, uint32_t) {}
-    void Case(uint32_t, Node, bool) {}
-    void Directory(uint16_t, int32_t, uint32_t) {}
-    void OutsideTable(uint32_t) {}
-};
 
 /* Node number n of the image, or false when it lies outside the table. */
 inline bool NodeAt(const DataBaseImage* img, uint32_t n, Node* pNode) {
@@ -132,12 +64,6 @@ struct WalkNext {
     Node node;
 };
 
-/* Whether a node is a leaf: the kinds 1 to 7 and the computed kind. */
-inline bool IsLeafNode(Node node) {
-    const uint32_t kind = NodeKindOf(node);
-    return kind - NODE_BYTES <= NODE_TEXT - NODE_BYTES || kind == NODE_COMPUTED;
-}
-
 /* A leaf evaluated: the requested key's leaf is the answer, any other is
 ** no match. */
 inline int32_t EvaluateLeaf(DWORD dwKey, Node node, LeafNode* pLeaf) {
@@ -156,8 +82,9 @@ template <class Trace>
 inline int32_t EvaluateChild(const DataBaseImage* img, DWORD dwKey, const DataBaseQuery* q,
                              uint32_t number, Node child, LeafNode* pLeaf, Trace& trace) {
     trace.Enter(number, child);
-    const int32_t rc = IsLeafNode(child) ? EvaluateLeaf(dwKey, child, pLeaf)
-                                         : WalkNodes(img, dwKey, q, child, pLeaf, trace);
+    const int32_t rc = IsLeafKind(NodeKindOf(child))
+                           ? EvaluateLeaf(dwKey, child, pLeaf)
+                           : WalkNodes(img, dwKey, q, child, pLeaf, trace);
     trace.Leave(rc);
     return rc;
 }
@@ -199,44 +126,16 @@ inline int32_t StepTarget(const DataBaseImage* img, Node caseNode, WalkNext* pNe
     return TableNodeAt(img, pNext->number, &pNext->node) ? WALK_ON : DBR_FAILED;
 }
 
-/* A guarded list whose block is all guards and indexed: the guards whose
-** value equals the parameter, in block order; the last of them is the way
-** on through its members.  The parameter is needed at once, as the first
-** child is a guard. */
-template <class Trace>
-int32_t StepIndexedGuards(const DataBaseImage* img, DWORD dwKey, const DataBaseQuery* q, Node list,
-                          const uint16_t* entries, uint32_t length, LeafNode* pLeaf, Trace& trace,
-                          WalkNext* pNext) {
-    const uint32_t first = NodeIndex(list), count = NodeCount(list);
-    int32_t param;
-    if (!GetIntParam(q, NodeTag(list), &param)) return DBR_NO_PARAM;
-    if (param < 0 || param > 0xFFFF) return DBR_NOT_FOUND;
-    const uint32_t value = static_cast<uint32_t>(param);
-    const Node* block = img->nodes + first;
-    for (uint32_t j = LowerBoundGuard(img, first, count, entries, length, value);
-         j < length && entries[j] < count; j++) {
-        const Node guard = block[entries[j]];
-        if (NodeTag(guard) != value) break;
-        const bool last =
-            j + 1 == length || entries[j + 1] >= count || NodeTag(block[entries[j + 1]]) != value;
-        if (last)
-            return StepSequence(img, dwKey, q, NodeIndex(guard), NodeCount(guard), pLeaf, trace,
-                                pNext);
-        const int32_t rc =
-            EvaluateSequence(img, dwKey, q, NodeIndex(guard), NodeCount(guard), pLeaf, trace);
-        if (rc != DBR_NOT_FOUND) return rc;
-    }
-    return DBR_NOT_FOUND;
-}
-
-/* The index of a guarded list whose block is all guards, or false when
-** the list is not searched by value (too short, not indexed, or not all
-** guards).  Found once, it serves every walk that meets the list. */
+/* The index of a guarded list whose block is all guards: its entries and
+** how many there are. */
 struct GuardIndex {
     const uint16_t* entries;
     uint32_t length;
 };
 
+/* The index of a guarded list whose block is all guards, or false when
+** the list is not searched by value (too short, not indexed, or not all
+** guards).  Found once, it serves every walk that meets the list. */
 inline bool FindGuardIndex(const DataBaseImage* img, Node list, GuardIndex* pIndex) {
     const uint32_t first = NodeIndex(list), count = NodeCount(list);
     /* FindListIndex keeps the block inside the node table. */
@@ -245,14 +144,17 @@ inline bool FindGuardIndex(const DataBaseImage* img, Node list, GuardIndex* pInd
            pIndex->length == count && NodeKindOf(img->nodes[first]) == NODE_GUARD;
 }
 
-/* EvaluateNode of a guarded list whose index was found already
-** (FindGuardIndex): the same guards tried in the same order, each one's
-** members evaluated as EvaluateNode evaluates them. */
-inline int32_t EvaluateFoundGuards(const DataBaseImage* img, DWORD dwKey, const DataBaseQuery* q,
-                                   Node list, const GuardIndex& index, LeafNode* pLeaf) {
+/* A guarded list searched through its index: the guards whose value equals
+** the parameter, in block order, each passing as it would in the scan; the
+** members of the last of them are the way on (that guard is not entered).  The parameter is needed at once, as the
+** first member is a guard; one outside 0..65535 equals no guard's tag. */
+template <class Trace>
+int32_t StepIndexedGuards(const DataBaseImage* img, DWORD dwKey, const DataBaseQuery* q, Node list,
+                          const GuardIndex& index, LeafNode* pLeaf, Trace& trace, WalkNext* pNext) {
     const uint32_t first = NodeIndex(list), count = NodeCount(list);
     int32_t param;
     if (!GetIntParam(q, NodeTag(list), &param)) return DBR_NO_PARAM;
+    trace.GuardSearch(first, count, param);
     if (param < 0 || param > 0xFFFF) return DBR_NOT_FOUND;
     const uint32_t value = static_cast<uint32_t>(param);
     const uint16_t* entries = index.entries;
@@ -262,30 +164,32 @@ inline int32_t EvaluateFoundGuards(const DataBaseImage* img, DWORD dwKey, const 
          j < length && entries[j] < count; j++) {
         const Node guard = block[entries[j]];
         if (NodeTag(guard) != value) break;
-        const uint32_t members = NodeIndex(guard), n = NodeCount(guard);
-        for (uint32_t i = 0; i < n; i++) {
-            Node child;
-            if (!TableNodeAt(img, members + i, &child)) return DBR_FAILED;
-            const int32_t rc = IsLeafNode(child) ? EvaluateLeaf(dwKey, child, pLeaf)
-                                                 : EvaluateNode(img, dwKey, q, child, pLeaf);
-            if (rc != DBR_NOT_FOUND) return rc;
-        }
+        trace.Guard(first + entries[j], guard, param, true);
+        const bool last =
+            j + 1 == length || entries[j + 1] >= count || NodeTag(block[entries[j + 1]]) != value;
+        if (last)
+            return StepSequence(img, dwKey, q, NodeIndex(guard), NodeCount(guard), pLeaf, trace,
+                                pNext);
+        trace.Enter(first + entries[j], guard);
+        const int32_t rc =
+            EvaluateSequence(img, dwKey, q, NodeIndex(guard), NodeCount(guard), pLeaf, trace);
+        trace.Leave(rc);
+        if (rc != DBR_NOT_FOUND) return rc;
     }
     return DBR_NOT_FOUND;
 }
 
 /* A guarded list: its members in order, a guard's members only when the
-** guard passes; the last member, when reached and entered, is the way on. */
+** guard passes; the last member, when reached and entered, is the way on.
+** A list of WALK_SEARCH_MIN_MEMBERS guards or more that the image indexes
+** is searched instead. */
 template <class Trace>
 int32_t StepGuardedList(const DataBaseImage* img, DWORD dwKey, const DataBaseQuery* q, Node list,
                         LeafNode* pLeaf, Trace& trace, WalkNext* pNext) {
     const uint32_t first = NodeIndex(list), count = NodeCount(list);
-    if (SearchesIndexes<Trace>::value && count >= WALK_SEARCH_MIN_MEMBERS) {
-        GuardIndex index;
-        if (FindGuardIndex(img, list, &index))
-            return StepIndexedGuards(img, dwKey, q, list, index.entries, index.length, pLeaf, trace,
-                                     pNext);
-    }
+    GuardIndex index;
+    if (count >= WALK_SEARCH_MIN_MEMBERS && FindGuardIndex(img, list, &index))
+        return StepIndexedGuards(img, dwKey, q, list, index, pLeaf, trace, pNext);
     for (uint32_t i = 0; i < count; i++) {
         Node child;
         if (!TableNodeAt(img, first + i, &child)) return DBR_FAILED;
@@ -365,8 +269,9 @@ int32_t StepFinalDefault(const DataBaseImage* img, uint32_t first, uint32_t n, T
 /* An indexed block of cases, perhaps ending in one default: the first case
 ** of the value, else the default, else no match.  False when the block has
 ** no usable index; the caller then scans it. */
-inline bool StepIndexedCases(const DataBaseImage* img, uint32_t first, uint32_t n, uint32_t value,
-                             WalkNext* pNext, int32_t* pRc) {
+template <class Trace>
+bool StepIndexedCases(const DataBaseImage* img, uint32_t first, uint32_t n, uint32_t value,
+                      Trace& trace, WalkNext* pNext, int32_t* pRc) {
     const uint16_t* entries;
     uint32_t length;
     if (!FindListIndex(img, first, n, &entries, &length) || length == 0) return false;
@@ -374,24 +279,29 @@ inline bool StepIndexedCases(const DataBaseImage* img, uint32_t first, uint32_t 
     if (NodeKindOf(block[0]) != NODE_CASE ||
         !(length == n || (length == n - 1 && NodeKindOf(block[n - 1]) == NODE_DEFAULT)))
         return false;
+    trace.CaseSearch(first, n, value);
     const uint32_t j = LowerBoundCase(img, first, n, entries, length, value);
+    uint32_t taken = n;
     if (j < length && entries[j] < n && block[entries[j]].info == value)
-        *pRc = StepTarget(img, block[entries[j]], pNext);
-    else if (length == n)
-        *pRc = DBR_NOT_FOUND;
-    else
-        *pRc = StepTarget(img, block[n - 1], pNext);
+        taken = entries[j];
+    else if (length != n)
+        taken = n - 1;
+    *pRc = DBR_NOT_FOUND;
+    if (taken == n) return true;
+    trace.Case(first + taken, block[taken], true);
+    *pRc = StepTarget(img, block[taken], pNext);
     return true;
 }
 
 /* The cases first .. first+n-1 tried in order against the value: the first
-** that matches is final, its target the way on. */
+** that matches is final, its target the way on.  A block of
+** WALK_SEARCH_MIN_MEMBERS or more that the image indexes is searched. */
 template <class Trace>
 int32_t StepCases(const DataBaseImage* img, uint32_t first, uint32_t n, uint32_t value,
                   Trace& trace, WalkNext* pNext) {
-    if (SearchesIndexes<Trace>::value && n >= WALK_SEARCH_MIN_MEMBERS) {
+    if (n >= WALK_SEARCH_MIN_MEMBERS) {
         int32_t rc;
-        if (StepIndexedCases(img, first, n, value, pNext, &rc)) return rc;
+        if (StepIndexedCases(img, first, n, value, trace, pNext, &rc)) return rc;
     }
     for (uint32_t i = 0; i < n; i++) {
         Node c;
@@ -495,7 +405,7 @@ int32_t WalkNodes(const DataBaseImage* img, DWORD dwKey, const DataBaseQuery* pQ
     WalkNext next = {0, Node{0, 0}};
     for (;;) {
         const uint32_t kind = NodeKindOf(node);
-        if (IsLeafNode(node)) {
+        if (IsLeafKind(NodeKindOf(node))) {
             rc = EvaluateLeaf(dwKey, node, pLeaf);
             break;
         }
@@ -531,12 +441,13 @@ int32_t WalkNodes(const DataBaseImage* img, DWORD dwKey, const DataBaseQuery* pQ
 }
 
 /* Evaluates one node and, through it, its descendants: the leaf that
-** answers dwKey into *pLeaf. */
+** answers dwKey into *pLeaf.  The library's EvaluateNode is this step with
+** NoTrace (steps.cpp). */
 template <class Trace>
-inline int32_t Walk(const DataBaseImage* img, DWORD dwKey, const DataBaseQuery* pQuery, Node node,
-                    LeafNode* pLeaf, Trace& trace) {
+int32_t EvaluateNode(const DataBaseImage* img, DWORD dwKey, const DataBaseQuery* pQuery, Node node,
+                     LeafNode* pLeaf, Trace& trace) {
     if (pLeaf == nullptr) return DBR_FAILED;
-    if (IsLeafNode(node)) return EvaluateLeaf(dwKey, node, pLeaf);
+    if (IsLeafKind(NodeKindOf(node))) return EvaluateLeaf(dwKey, node, pLeaf);
     return WalkNodes(img, dwKey, pQuery, node, pLeaf, trace);
 }
 
@@ -545,35 +456,42 @@ inline int32_t Walk(const DataBaseImage* img, DWORD dwKey, const DataBaseQuery* 
 template <class Trace>
 bool RootNodeAt(const DataBaseImage* img, uint32_t number, Node* pNode, Trace& trace) {
     if (NodeAt(img, number, pNode)) return true;
-    if constexpr (RecordsSteps<Trace>::value) trace.OutsideTable(number);
+    trace.OutsideTable(number);
     return false;
 }
 
-/* Node `number`, already read, evaluated as the root of a walk for dwKey:
-** EvaluateNode, or the walk itself for a tracer that records steps. */
-template <class Trace>
-int32_t EvaluateRootNode(const DataBaseImage* img, DWORD dwKey, const DataBaseQuery* q,
-                         uint32_t number, Node node, LeafNode* pLeaf, Trace& trace) {
-    if constexpr (RecordsSteps<Trace>::value)
-        return EvaluateChild(img, dwKey, q, number, node, pLeaf, trace);
-    else
-        return EvaluateNode(img, dwKey, q, node, pLeaf);
-}
-
 /* Node `number` evaluated as the root of a walk for dwKey, as a handler or
-** a lookup starts one: DBR_FAILED when it lies outside the node table. */
+** a lookup starts one: DBR_FAILED when it lies outside the node table or
+** there is no leaf slot. */
 template <class Trace>
 int32_t EvaluateRoot(const DataBaseImage* img, DWORD dwKey, const DataBaseQuery* q, uint32_t number,
                      LeafNode* pLeaf, Trace& trace) {
     Node node;
     if (!RootNodeAt(img, number, &node, trace)) return DBR_FAILED;
-    return EvaluateRootNode(img, dwKey, q, number, node, pLeaf, trace);
+    if (pLeaf == nullptr) return DBR_FAILED;
+    return EvaluateChild(img, dwKey, q, number, node, pLeaf, trace);
 }
 
-/* ResolveKey's steps: the key's first directory entry, then its tree. */
+/* A guarded list whose index was found already (FindGuardIndex), evaluated
+** as the root `number` of a walk: searched at once, as the walk searches a
+** long one, whatever its length. */
 template <class Trace>
-int32_t ResolveSteps(const DataBaseImage* img, DWORD dwKey, const DataBaseQuery* q, LeafNode* pLeaf,
-                     Trace& trace) {
+int32_t EvaluateIndexedRoot(const DataBaseImage* img, DWORD dwKey, const DataBaseQuery* q,
+                            uint32_t number, Node list, const GuardIndex& index, LeafNode* pLeaf,
+                            Trace& trace) {
+    trace.Enter(number, list);
+    WalkNext next = {0, Node{0, 0}};
+    int32_t rc = StepIndexedGuards(img, dwKey, q, list, index, pLeaf, trace, &next);
+    if (rc == WALK_ON) rc = EvaluateChild(img, dwKey, q, next.number, next.node, pLeaf, trace);
+    trace.Leave(rc);
+    return rc;
+}
+
+/* A key looked up and evaluated: the key's first directory entry, then its
+** tree.  The library's ResolveKey is this step with NoTrace (steps.cpp). */
+template <class Trace>
+int32_t ResolveKey(const DataBaseImage* img, DWORD dwKey, const DataBaseQuery* q, LeafNode* pLeaf,
+                   Trace& trace) {
     uint32_t root = 0;
     const int32_t rc = FindDirectoryEntry(img, dwKey, &root);
     trace.Directory(static_cast<uint16_t>(dwKey), rc, root);
@@ -581,16 +499,14 @@ int32_t ResolveSteps(const DataBaseImage* img, DWORD dwKey, const DataBaseQuery*
     return EvaluateRoot(img, dwKey, q, root, pLeaf, trace);
 }
 
-/* A key looked up and evaluated: ResolveKey, or its steps for a tracer that
-** records them. */
-template <class Trace>
-int32_t ResolveTraced(const DataBaseImage* img, DWORD dwKey, const DataBaseQuery* q,
-                      LeafNode* pLeaf, Trace& trace) {
-    if constexpr (RecordsSteps<Trace>::value)
-        return ResolveSteps(img, dwKey, q, pLeaf, trace);
-    else
-        return ResolveKey(img, dwKey, q, pLeaf);
-}
+/* The library's instances, compiled once (steps.cpp); every other
+** translation unit calls them. */
+extern template int32_t WalkNodes<NoTrace>(const DataBaseImage*, DWORD, const DataBaseQuery*, Node,
+                                           LeafNode*, NoTrace&);
+extern template int32_t EvaluateNode<NoTrace>(const DataBaseImage*, DWORD, const DataBaseQuery*,
+                                              Node, LeafNode*, NoTrace&);
+extern template int32_t ResolveKey<NoTrace>(const DataBaseImage*, DWORD, const DataBaseQuery*,
+                                            LeafNode*, NoTrace&);
 
 } // namespace zel
 

@@ -24,7 +24,7 @@
 #include <stddef.h>
 #include <stdint.h>
 
-#include "engine/records.h"
+#include "platform/platform.h"
 #include "zeldb/zeldb.h"
 
 namespace zel {
@@ -77,7 +77,15 @@ inline NodeKindClass NodeKindClassOf(uint32_t kind) {
     default: return KIND_INVALID;
     }
 }
-inline bool IsLeafKind(uint32_t kind) { return NodeKindClassOf(kind) == KIND_LEAF; }
+/* The leaf kinds as one bit each, so that the walk tells a leaf with one
+** test; every kind number is below 32. */
+constexpr uint32_t kLeafKindBits = 0
+#define NODE_KIND(enumerator, number, spelling, kindClass) \
+    | (KIND_##kindClass == KIND_LEAF ? UINT32_C(1) << enumerator : 0)
+#include "engine/node_kinds.def"
+    ;
+static_assert(NODE_KIND_LAST < 32, "a kind's bit fits in kLeafKindBits");
+inline bool IsLeafKind(uint32_t kind) { return kind < 32 && ((kLeafKindBits >> kind) & 1) != 0; }
 inline bool IsContainerKind(uint32_t kind) { return NodeKindClassOf(kind) == KIND_CONTAINER; }
 inline bool IsSwitchKind(uint32_t kind) { return NodeKindClassOf(kind) == KIND_SWITCH; }
 inline bool IsCaseKind(uint32_t kind) { return NodeKindClassOf(kind) == KIND_CASE; }
@@ -270,7 +278,7 @@ uint32_t LowerBoundGuard(const DataBaseImage* img, uint32_t first, uint32_t memb
 uint32_t LowerBoundCase(const DataBaseImage* img, uint32_t first, uint32_t members,
                         const uint16_t* entries, uint32_t length, uint32_t value);
 
-/* Node evaluation (evaluate_node.cpp over evaluate_walk.h). */
+/* Node evaluation: the walk of evaluate_walk.h with NoTrace (steps.cpp). */
 int32_t EvaluateNode(const DataBaseImage* img, DWORD dwKey, const DataBaseQuery* pQuery, Node node,
                      LeafNode* pLeaf);
 int BytesEqual(const void* a, const void* b, uint16_t length);
@@ -289,5 +297,9 @@ int32_t ReadPrinterDataDword(const DataBaseImage* img, HANDLE hPrinter, Node lea
 int32_t ReadLocaleSelector(uint16_t selector, uint32_t* pValue);
 
 } // namespace zel
+
+/* The steps over a tracer: the tracer, the walk and the lookup.  This header
+** is the engine's one door. */
+#include "engine/evaluate_walk.h"
 
 #endif /* ZELDB_ENGINE_IMAGE_H */

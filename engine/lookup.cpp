@@ -1,9 +1,8 @@
 /*
 ** lookup.cpp - key lookup and value reading.
 **
-** ResolveKey finds a key in the directory and has its tree evaluated; it
-** adds no result of its own (its steps are ResolveSteps of evaluate_walk.h,
-** which the tools run with a tracer).  The directory is searched through its index
+** FindDirectoryEntry finds a key in the directory for ResolveKey
+** (evaluate_walk.h), which has its tree evaluated.  The directory is searched through its index
 ** when the image has one, else scanned; either way the first entry of the
 ** key wins.  ReadLeafValue works out the value's size first: a NULL or
 ** short buffer answers DBR_MORE_DATA with the size before any pool bound,
@@ -18,7 +17,6 @@
 #include <string.h>
 
 #include "computed/computed.h"
-#include "engine/evaluate_walk.h"
 
 namespace zel {
 
@@ -39,20 +37,6 @@ int32_t FindDirectoryEntry(const DataBaseImage* img, DWORD dwKey, uint32_t* pRoo
         }
     }
     return DBR_NO_KEY;
-}
-
-namespace {
-
-/* The library's tracer of a lookup: it observes nothing, and the tree is
-** evaluated by EvaluateNode. */
-typedef EvaluateNoTrace NoTrace;
-
-} // namespace
-
-int32_t ResolveKey(const DataBaseImage* img, DWORD dwKey, const DataBaseQuery* pQuery,
-                   LeafNode* pLeaf) {
-    NoTrace trace;
-    return ResolveSteps(img, dwKey, pQuery, pLeaf, trace);
 }
 
 namespace {
@@ -87,32 +71,22 @@ int32_t LeafValueSize(const DataBaseQuery* pQuery, const LeafNode* pLeaf, DWORD*
     }
 }
 
-int32_t WriteLeafValue(const DataBaseImage* img, const DataBaseQuery* pQuery, DWORD cbBuf,
-                       void* pBuf, DWORD need, DWORD* pcbNeeded, const LeafNode* pLeaf) {
-    if (pBuf == nullptr || cbBuf < need) {
-        *pcbNeeded = need;
-        return DBR_MORE_DATA;
-    }
-    const uint32_t kind = NodeKindOf(*pLeaf);
-    const uint32_t index = NodeIndex(*pLeaf);
-    const uint32_t count = NodeCount(*pLeaf);
-    uint8_t* out = static_cast<uint8_t*>(pBuf);
+namespace {
+
+/* A stored leaf's value (any kind but computed) copied into out, which has
+** room for it: DBR_FAILED when its run lies outside its pool. */
+int32_t CopyStoredValue(const DataBaseImage* img, uint32_t kind, uint32_t index, uint32_t count,
+                        uint8_t* out) {
     switch (kind) {
-    case NODE_COMPUTED: {
-        const int32_t rc =
-            BuildComputedValue(static_cast<uint16_t>(count), pQuery, cbBuf, pBuf, &need);
-        if (rc != DBR_OK) return rc;
-        break;
-    }
     case NODE_BYTES:
         if (!RunInPool(img->bytePool, img->byteCount, index, count)) return DBR_FAILED;
         if (count != 0) memcpy(out, img->bytePool + index, count);
-        break;
+        return DBR_OK;
     case NODE_TEXT: {
         if (!RunInPool(img->bytePool, img->byteCount, index, count)) return DBR_FAILED;
         const uint8_t* in = img->bytePool + index;
         for (uint32_t k = 0; k < count; k++) WriteLE16(out + 2 * k, in[k]);
-        break;
+        return DBR_OK;
     }
     case NODE_INT8: {
         if (!RunInPool(img->bytePool, img->byteCount, index, count)) return DBR_FAILED;
@@ -120,13 +94,13 @@ int32_t WriteLeafValue(const DataBaseImage* img, const DataBaseQuery* pQuery, DW
         for (uint32_t k = 0; k < count; k++)
             WriteLE32(out + 4 * k,
                       static_cast<uint32_t>(static_cast<int32_t>(static_cast<int8_t>(in[k]))));
-        break;
+        return DBR_OK;
     }
     case NODE_UINT8: {
         if (!RunInPool(img->bytePool, img->byteCount, index, count)) return DBR_FAILED;
         const uint8_t* in = img->bytePool + index;
         for (uint32_t k = 0; k < count; k++) WriteLE32(out + 4 * k, in[k]);
-        break;
+        return DBR_OK;
     }
     case NODE_INT16: {
         if (!RunInPool(img->int16Pool, img->int16Count, index, count)) return DBR_FAILED;
@@ -134,22 +108,39 @@ int32_t WriteLeafValue(const DataBaseImage* img, const DataBaseQuery* pQuery, DW
         for (uint32_t k = 0; k < count; k++)
             WriteLE32(out + 4 * k,
                       static_cast<uint32_t>(static_cast<int32_t>(static_cast<int16_t>(in[k]))));
-        break;
+        return DBR_OK;
     }
     case NODE_UINT16: {
         if (!RunInPool(img->int16Pool, img->int16Count, index, count)) return DBR_FAILED;
         const uint16_t* in = img->int16Pool + index;
         for (uint32_t k = 0; k < count; k++) WriteLE32(out + 4 * k, in[k]);
-        break;
+        return DBR_OK;
     }
     case NODE_INT32: {
         if (!RunInPool(img->int32Pool, img->int32Count, index, count)) return DBR_FAILED;
         const int32_t* in = img->int32Pool + index;
         for (uint32_t k = 0; k < count; k++) WriteLE32(out + 4 * k, static_cast<uint32_t>(in[k]));
-        break;
+        return DBR_OK;
     }
     default: return DBR_FAILED;
     }
+}
+
+} // namespace
+
+int32_t WriteLeafValue(const DataBaseImage* img, const DataBaseQuery* pQuery, DWORD cbBuf,
+                       void* pBuf, DWORD need, DWORD* pcbNeeded, const LeafNode* pLeaf) {
+    if (pBuf == nullptr || cbBuf < need) {
+        *pcbNeeded = need;
+        return DBR_MORE_DATA;
+    }
+    const uint32_t kind = NodeKindOf(*pLeaf);
+    const uint32_t count = NodeCount(*pLeaf);
+    const int32_t rc =
+        kind == NODE_COMPUTED
+            ? BuildComputedValue(static_cast<uint16_t>(count), pQuery, cbBuf, pBuf, &need)
+            : CopyStoredValue(img, kind, NodeIndex(*pLeaf), count, static_cast<uint8_t*>(pBuf));
+    if (rc != DBR_OK) return rc;
     *pcbNeeded = need;
     return DBR_OK;
 }

@@ -29,7 +29,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     CompiledImage first;
     std::vector<Diagnostic> diags;
     /* An include is parsed and refused: the fuzzer reads no file. */
-    const IncludeReader noFiles = [](const std::string&, std::string*, std::string* reason) {
+    const IncludeReader noFiles = [](const std::string&, std::string*, std::string*, std::string* reason) {
         *reason = "the fuzzer reads no file";
         return false;
     };

@@ -4,7 +4,8 @@
 ** Three implementations link in place of one another: win32.cpp (the
 ** spooler and kernel), posix.cpp (a plain-text printer store and the C
 ** library), and the test double in tests/.  The library calls nothing of
-** the system but through these functions.
+** the system but through these functions.  The fixed-layout readers and
+** writers every layer shares (records.h) come in through this header too.
 */
 #ifndef ZELDB_PLATFORM_PLATFORM_H
 #define ZELDB_PLATFORM_PLATFORM_H
@@ -12,6 +13,7 @@
 #include <stddef.h>
 #include <stdint.h>
 
+#include "platform/records.h"
 #include "zeldb/zeldb.h"
 
 namespace zel {

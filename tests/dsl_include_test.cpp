@@ -68,7 +68,9 @@ TEST(DslInclude, DiagnosticsInTheirOwnFiles) {
                                       ": " + d.message;
             got.push_back(Replace(Replace(shown, dir + "/", ""), dir, "."));
             if (d.line > 0) {
-                EXPECT_EQ(LineOf(d.file, d.line), d.sourceLine) << got.back();
+                // an included file is named from the main file's folder
+                const std::string path = d.file[0] == '/' ? d.file : dir + "/" + d.file;
+                EXPECT_EQ(LineOf(path, d.line), d.sourceLine) << got.back();
             }
         }
         EXPECT_EQ(expected, got) << folder;
@@ -105,7 +107,7 @@ TEST(DslInclude, SplitDescriptionIsOneText) {
     for (const Named& n : named) {
         ASSERT_TRUE(split.names.count(n.name)) << n.name;
         const NodeOrigin& o = split.origins[split.names[n.name]];
-        EXPECT_EQ(dir + "/" + n.file, o.file) << n.name;
+        EXPECT_EQ(n.file, o.file) << n.name;
         EXPECT_EQ(n.line, o.line) << n.name;
         EXPECT_EQ(n.column, o.column) << n.name;
     }
@@ -114,26 +116,31 @@ TEST(DslInclude, SplitDescriptionIsOneText) {
     for (size_t i = 0; i < split.origins.size(); ++i) {
         const NodeOrigin& o = split.origins[i];
         if (o.line == 0) continue;
-        const std::string mine = LineOf(o.file, o.line).substr(static_cast<size_t>(o.column - 1));
+        const std::string file = o.file[0] == '/' ? o.file : dir + "/" + o.file;
+        const std::string mine = LineOf(file, o.line).substr(static_cast<size_t>(o.column - 1));
         const std::string same = LineOf(whole.origins[i].file, whole.origins[i].line)
                                      .substr(static_cast<size_t>(whole.origins[i].column - 1));
         EXPECT_EQ(same.substr(0, 12), mine.substr(0, 12)) << "node " << i;
     }
     ASSERT_EQ(2u, split.keySymbols.size());
-    EXPECT_EQ(dir + "/names.zdl", split.keySymbols[1].file);
+    EXPECT_EQ("names.zdl", split.keySymbols[1].file);
     EXPECT_EQ(3, split.keySymbols[1].line);
     ASSERT_EQ(1u, split.paramSymbols.size());
-    EXPECT_EQ(dir + "/names.zdl", split.paramSymbols[0].file);
+    EXPECT_EQ("names.zdl", split.paramSymbols[0].file);
     EXPECT_EQ(4, split.paramSymbols[0].line);
 }
 
-// Files in memory, and the paths the compiler asked for.
+// Files in memory, and the paths the compiler asked for.  A path in `same`
+// is another way to a file (a link): the file it names, by its identity.
 struct MemoryFiles {
-    std::map<std::string, std::string> files;
+    std::map<std::string, std::string> files, same;
     std::vector<std::string> asked;
     IncludeReader Reader() {
-        return [this](const std::string& path, std::string* text, std::string* reason) {
-            asked.push_back(path);
+        return [this](const std::string& asked_for, std::string* text, std::string* identity,
+                      std::string* reason) {
+            asked.push_back(asked_for);
+            const std::string path = same.count(asked_for) ? same[asked_for] : asked_for;
+            *identity = "memory:" + path;
             auto it = files.find(path);
             if (it == files.end()) {
                 *reason = "No such file or directory";
@@ -155,13 +162,15 @@ std::vector<std::string> Brief(const std::vector<Diagnostic>& diags) {
 
 // A path is joined to the including file's folder (none for "<stdin>": the
 // current folder); an absolute one is kept; "." parts are dropped and a file
-// reached twice, however spelled, is read once.
+// reached twice, by the same path or by another way to it, is read once.
+// Each is named from the main file's folder.
 TEST(DslInclude, PathsRelativeToTheIncludingFile) {
     MemoryFiles m;
     m.files["db/a.zdl"] = "include \"sub/b.zdl\"\ninclude \"./common.zdl\"\n";
     m.files["db/sub/b.zdl"] = "include \"../common.zdl\"\ninclude \"/abs/c.zdl\"\n"
                               "const 0x1003 1\n";
     m.files["db/sub/../common.zdl"] = "keyname size = 0x1004\n"; // as the system is asked
+    m.same["db/common.zdl"] = "db/sub/../common.zdl";
     m.files["/abs/c.zdl"] = "const size 2\n";
     CompiledImage out;
     std::vector<Diagnostic> diags;
@@ -169,10 +178,10 @@ TEST(DslInclude, PathsRelativeToTheIncludingFile) {
                                    "db/top.zdl", &out, &diags, m.Reader()))
         << FormatDiagnostics(diags);
     const std::vector<std::string> asked = {"db/a.zdl", "db/sub/b.zdl", "db/sub/../common.zdl",
-                                            "/abs/c.zdl"};
+                                            "/abs/c.zdl", "db/common.zdl"};
     EXPECT_EQ(asked, m.asked);
     ASSERT_EQ(1u, out.keySymbols.size());
-    EXPECT_EQ("db/sub/../common.zdl", out.keySymbols[0].file);
+    EXPECT_EQ("common.zdl", out.keySymbols[0].file);
 
     MemoryFiles in;
     in.files["part.zdl"] = "const 0x1003 1\n";
@@ -308,6 +317,64 @@ TEST(ZeldbcInclude, UnreadableIncludesDoNotBlock) {
     unlink((dir + "/pipe").c_str());
     unlink((dir + "/main.zdl").c_str());
     rmdir(tmp);
+}
+// Files are known by identity: two links to '.' make a cycle, not a bomb;
+// a file and a link to it are one file, read once; an included binary file
+// is one error; a pseudo-file, a device and a file past the limit are
+// refused at once, naming the file.  Each case runs in well under a second.
+TEST(ZeldbcInclude, FilesKnownByIdentityAndReadWithinBounds) {
+    char tmp[] = "/tmp/zeldb_identity_XXXXXX";
+    ASSERT_NE(nullptr, mkdtemp(tmp));
+    const std::string dir = tmp;
+    ASSERT_EQ(0, symlink(".", (dir + "/l1").c_str()));
+    ASSERT_EQ(0, symlink(".", (dir + "/l2").c_str()));
+    ASSERT_EQ(0, mkdir((dir + "/a").c_str(), 0700));
+    ASSERT_EQ(0, symlink("a/x.zdl", (dir + "/link.zdl").c_str()));
+    std::ofstream(dir + "/a/x.zdl") << "const 0x1003 1\n";
+    std::ofstream(dir + "/bin.zdl") << std::string("\x7F"
+                                                   "ELF\0\0\0\x01\x02",
+                                                   9)
+                                    << "\x01\x02";
+    std::ofstream(dir + "/big.zdl") << "";
+    ASSERT_EQ(0, truncate((dir + "/big.zdl").c_str(), 2 << 20));
+    struct Case {
+        const char* text;
+        int status;
+        const char* says; /* in what zeldbc prints, or "" for nothing at all */
+    } cases[] = {
+        {"include \"l1/y.zdl\"\ninclude \"l2/y.zdl\"\n", 1,
+         "y.zdl:1:9: error: include cycle: 'y.zdl' includes itself (y.zdl -> y.zdl)"},
+        {"include \"a/x.zdl\"\ninclude \"link.zdl\"\ninclude \"l1/a/../a/x.zdl\"\n", 0, ""},
+        {"include \"bin.zdl\"\nconst 0x1004 1\n", 1,
+         "bin.zdl:1:5: error: this looks like a binary file, not a description: a NUL byte"},
+        {"include \"/dev/zero\"\nconst 0x1004 1\n", 1, "'/dev/zero': not a regular file"},
+        {"include \"/proc/self/pagemap\"\nconst 0x1004 1\n", 1,
+         "'/proc/self/pagemap': the file gives more than the size it states"},
+        {"include \"/proc/kmsg\"\nconst 0x1004 1\n", 1, "'/proc/kmsg': "},
+        {"include \"big.zdl\"\nconst 0x1004 1\n", 1,
+         "'big.zdl': larger than the limit of 1 MiB for one file (--max-input raises it)"},
+    };
+    for (const Case& c : cases) {
+        std::ofstream(dir + "/y.zdl") << c.text;
+        const Outcome r =
+            RunTool(Zeldbc(), "--max-input 1M check y.zdl", "cd '" + dir + "' && timeout 20");
+        EXPECT_EQ(c.status, r.status) << c.text << r.err;
+        if (*c.says) {
+            EXPECT_NE(std::string::npos, r.err.find(c.says)) << c.text << r.err;
+        } else {
+            EXPECT_EQ("", r.err) << c.text;
+        }
+    }
+    // the main file past the limit, and standard input without end, are refused too
+    const Outcome big = RunTool(Zeldbc(), "--max-input 1M check big.zdl", "cd '" + dir + "' &&");
+    EXPECT_EQ(2, big.status);
+    EXPECT_EQ("zeldbc: big.zdl: cannot read the file: larger than the limit of 1 MiB for one file "
+              "(--max-input raises it)\n",
+              big.err);
+    const Outcome zero = RunTool(Zeldbc(), "--max-input 1M check - < /dev/zero", "timeout 20");
+    EXPECT_EQ(2, zero.status);
+    EXPECT_NE(std::string::npos, zero.err.find("<stdin>: cannot read the file: larger than"));
+    EXPECT_EQ(0, std::system(("rm -rf '" + dir + "'").c_str()));
 }
 #endif
 

@@ -195,6 +195,22 @@ void ExpectSameTablesBack(const std::string& text, const std::string& what) {
     EXPECT_EQ(EmitCpp(first.Image(), "zel::kImage"), EmitCpp(second.Image(), "zel::kImage"))
         << what << "\n"
         << back;
+
+    // With its names, the text comes back with the name of the last node
+    // named on the same node.
+    const std::string named = DecompileImage(first);
+    CompiledImage third;
+    diags.clear();
+    ASSERT_TRUE(CompileDescription(named, "named.zdl", &third, &diags))
+        << what << "\n"
+        << Diagnostics(diags) << named;
+    auto last = first.names.end();
+    for (auto it = first.names.begin(); it != first.names.end(); ++it)
+        if (last == first.names.end() || it->second > last->second) last = it;
+    if (last == first.names.end()) return;
+    const auto again = third.names.find(last->first);
+    ASSERT_NE(third.names.end(), again) << what << ": " << last->first << " lost\n" << named;
+    EXPECT_EQ(last->second, again->second) << what << ": " << last->first << "\n" << named;
 }
 
 std::vector<std::string> Files(const std::string& dir) {

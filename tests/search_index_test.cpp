@@ -61,7 +61,8 @@ void BuildFixture(ImageBuilder& b) {
     b.Key(0x5004, b.Int32(0x5004, {3, 1}));
     // Category 28 and the per-item key 0x500E over indexed guards on i28;
     // 0x1011 lists the items with their values and per-item words.
-    const uint16_t items[] = {11, 9, 8, 13, 12, 1, 5, 3, 260};
+    // The largest guard value, 65535, is an item too.
+    const uint16_t items[] = {11, 9, 8, 13, 12, 1, 5, 3, 260, 65535};
     std::vector<std::pair<uint16_t, uint32_t>> cat28;
     std::vector<Node> paper;
     std::vector<int32_t> list;
@@ -166,11 +167,30 @@ TEST_F(SearchIndex, AnIndexedImageAnswersAsItsScannedTwin) {
     EXPECT_EQ(700u, info1);                      // first item 7 of the category
     const Answer options = Ask(b, 0x1011, ints); // category 28, per-item key 0x500E
     ASSERT_EQ(DBR_OK, options.rc);
-    for (uint32_t r = 0; r < 9; r++) {
+    for (uint32_t r = 0; r < 10; r++) {
         uint32_t words[3];
         std::memcpy(words, options.bytes.data() + 20 * r, sizeof words);
         EXPECT_EQ(15000u + words[0], words[1]) << r;
         EXPECT_EQ(20000u + words[0], words[2]) << r;
+    }
+}
+
+// The builder indexes a block from LIST_INDEX_MIN_MEMBERS members on and no
+// shorter one: the walk and the option lists never meet a shorter index.
+TEST(SearchIndexBuild, NoBlockUnderTheMinimumIsIndexed) {
+    for (uint32_t members : {LIST_INDEX_MIN_MEMBERS - 1u, LIST_INDEX_MIN_MEMBERS + 0u}) {
+        ImageBuilder b;
+        std::vector<Node> guards, cases;
+        for (uint32_t i = 0; i < members; i++) {
+            const uint16_t value = static_cast<uint16_t>(members - i);
+            guards.push_back(b.Guard(value, {b.Int32(0x1200, {static_cast<int32_t>(i)})}));
+            cases.push_back(b.Case(value, b.Int32(0x1201, {static_cast<int32_t>(i)})));
+        }
+        b.Key(0x1200, b.GuardedList(0, guards));
+        b.Key(0x1201, b.Switch(1, cases));
+        b.BuildIndexes();
+        const DataBaseImage img = b.Image();
+        EXPECT_EQ(members >= LIST_INDEX_MIN_MEMBERS ? 2u : 0u, img.listIndexCount) << members;
     }
 }
 

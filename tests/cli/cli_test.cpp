@@ -1144,4 +1144,34 @@ TEST(CliErrors, EchoedWordsAreEscapedAndBounded) {
     EXPECT_TRUE(Contains(r.err, "'x\\x1B]0;pwned\\x07'")) << r.err;
 }
 
+// Files in two folders with one name are told apart: each location names
+// its file from the main description's folder, in keys, tree and explain;
+// a file name or an -s value with control bytes is escaped, once.
+TEST(CliNames, LocationsTellFilesApartAndAreEscaped) {
+    char tmp[] = "/tmp/zeldb_locations_XXXXXX";
+    ASSERT_NE(nullptr, mkdtemp(tmp));
+    const std::string dir = tmp, esc = dir + "/e\033[31m";
+    ASSERT_EQ(0, std::system(("mkdir -p " + dir + "/db/a " + dir + "/db/b '" + esc + "'").c_str()));
+    std::ofstream(dir + "/db/main.zdl") << "include \"a/x.zdl\"\ninclude \"b/x.zdl\"\n";
+    std::ofstream(dir + "/db/a/x.zdl") << "root for 0x1003 = { 0x1003: 1 }\n";
+    std::ofstream(dir + "/db/b/x.zdl") << "root for 0x1004 = { 0x1004: 2 }\n";
+    std::ofstream(esc + "/m.zdl") << "root for 0x1003 = switch s0 { case \"a\": 0x1003: 1 }\n";
+    const std::string image = "--image " + dir + "/db/main.zdl ";
+    EXPECT_TRUE(Contains(Zeldb(image + "keys").out, "a/x.zdl:1"));
+    EXPECT_TRUE(Contains(Zeldb(image + "keys").out, "b/x.zdl:1"));
+    EXPECT_TRUE(Contains(Zeldb(image + "tree 0x1004").out, "b/x.zdl:1"));
+    EXPECT_TRUE(Contains(Zeldb(image + "explain drv 0x1003").out, "a/x.zdl:1"));
+    const std::string escaped = "--image '" + esc + "/m.zdl' ";
+    for (const std::string& args :
+         {escaped + "keys", escaped + "tree 0x1003",
+          escaped + "explain drv 0x1003 -s \"0=$(printf '\\033]0;x')\""}) {
+        const Outcome r = Zeldb(args);
+        EXPECT_EQ(std::string::npos, r.out.find('\033')) << args << r.out;
+        EXPECT_TRUE(Contains(r.out, "m.zdl:1")) << args;
+    }
+    const Outcome header = Zeldb(escaped + "explain drv 0x1003 -s \"0=$(printf '\\033]0;x')\"");
+    EXPECT_TRUE(Contains(header.out, "e\\x1B[31m/m.zdl, query: s0=\"\\x1B]0;x\""));
+    (void)std::system(("rm -rf '" + dir + "'").c_str());
+}
+
 } // namespace

@@ -177,22 +177,27 @@ private:
     mutable std::shared_ptr<Names> names_;
 };
 
-/* Which kinds of warning -Wno-NAME silenced, indexed by zel::WarningKind
-** (shorter than WARNING_KIND_COUNT: the rest are not silenced). */
-typedef std::vector<bool> SilencedWarnings;
+/* How the tool compiles a description: the kinds of warning -Wno-KIND
+** silenced, indexed by zel::WarningKind (shorter than WARNING_KIND_COUNT:
+** the rest are not silenced), and the most it reads of the description's
+** files, each and together (--max-input). */
+struct CompileSettings {
+    std::vector<bool> silenced;
+    uint64_t inputLimit = 64ull << 20;
+};
 
 /* The shipped image, or the compiled description when path is not empty. */
-Database OpenDatabase(const std::string& imagePath, const SilencedWarnings& silenced);
+Database OpenDatabase(const std::string& imagePath, const CompileSettings& settings);
 /* Compiles a description ("-": standard input) into a Database; its
 ** diagnostics go to stderr, but for the warnings silenced.  Throws
 ** ToolError when the file cannot be read or the text does not compile (or,
 ** with werror, has warnings). */
 Database CompileDatabase(const std::string& path, bool werror = false,
-                         const SilencedWarnings& silenced = SilencedWarnings());
+                         const CompileSettings& settings = CompileSettings());
 /* The same into *out; false when the text does not compile.  Throws
 ** ToolError when the file cannot be read. */
 bool CompileFile(const std::string& path, zel::CompiledImage* out, bool werror,
-                 const SilencedWarnings& silenced = SilencedWarnings());
+                 const CompileSettings& settings = CompileSettings());
 
 /* A key from the command line: a number (decimal or 0x hex) or a key symbol
 ** of the database's description. */

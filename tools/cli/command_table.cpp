@@ -25,6 +25,7 @@
 
 #include "tools/common/echo.h"
 #include "tools/common/file_io.h"
+#include "tools/common/read_input.h"
 #include "tools/dsl/dsl.h"
 
 namespace zel::cli {
@@ -81,6 +82,24 @@ void AddSilenceOption(CLI::App& app, Session& session) {
     app.footer(WarningKindsHelp());
 }
 
+/* --max-input on the tool: how much of a description's files is read. */
+void AddInputLimitOption(CLI::App& app, Session& session) {
+    AddOption(app, "--max-input", session.maxInput,
+              "read at most this much of a description's files, each and together (bytes, or "
+              "with K, M or G; default 64M)",
+              "SIZE");
+    app.get_option("--max-input")
+        ->check(
+            [](const std::string& text) {
+                uint64_t bytes = 0;
+                return ParseLimit(text, &bytes)
+                           ? std::string()
+                           : "'" + EchoText(text) +
+                                 "' is no size (bytes, or a number with K, M or G)";
+            },
+            "SIZE");
+}
+
 /* The tool's own options, then every command with its options. */
 std::vector<Declared> Declare(CLI::App& app, const Tool& tool, CommandLine& line,
                               Session& session) {
@@ -93,6 +112,7 @@ std::vector<Declared> Declare(CLI::App& app, const Tool& tool, CommandLine& line
     app.set_help_flag("-h,--help", "print this help and exit"); /* the commands inherit it */
     app.set_version_flag("--version", tool.version, tool.versionHelp);
     AddSilenceOption(app, session);
+    AddInputLimitOption(app, session);
     if (tool.open != nullptr)
         AddOption(app, "--image", session.imagePath,
                   "use the database compiled from this description instead of the shipped one",
@@ -276,18 +296,20 @@ const Database& Session::Db() {
     if (!db_) {
         if (tool_.open == nullptr) throw ToolError("no database in use: name a FILE");
         /* built in place: a Database points into itself */
-        db_.reset(new Database(tool_.open(imagePath, Silenced())));
+        db_.reset(new Database(tool_.open(imagePath, Compiling())));
     }
     return *db_;
 }
 
-std::vector<bool> Session::Silenced() const {
-    std::vector<bool> silenced(WARNING_KIND_COUNT, false);
+CompileSettings Session::Compiling() const {
+    CompileSettings settings;
+    settings.silenced.assign(WARNING_KIND_COUNT, false);
     for (const std::string& name : silencedNames) {
         const WarningKind kind = WarningKindByName(name);
-        if (kind != WARN_NONE) silenced[static_cast<size_t>(kind)] = true;
+        if (kind != WARN_NONE) settings.silenced[static_cast<size_t>(kind)] = true;
     }
-    return silenced;
+    if (!maxInput.empty()) ParseLimit(maxInput, &settings.inputLimit); /* checked when parsed */
+    return settings;
 }
 
 const char* ToolName() { return g_toolName; }

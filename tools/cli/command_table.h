@@ -56,9 +56,10 @@ public:
     explicit Session(const Tool& tool) : tool_(tool) {}
     const Tool& GetTool() const { return tool_; }
     std::string imagePath;                  /* --image */
-    std::vector<std::string> silencedNames; /* -Wno-NAME, repeated */
-    /* The kinds of warning silenced (SilencedWarnings, cli.h). */
-    std::vector<bool> Silenced() const;
+    std::vector<std::string> silencedNames; /* -Wno-KIND, repeated */
+    std::string maxInput;                   /* --max-input */
+    /* How descriptions are compiled: -Wno-KIND and --max-input (cli.h). */
+    CompileSettings Compiling() const;
     /* The database in use, opened the first time it is asked for. */
     const Database& Db();
 
@@ -96,7 +97,7 @@ struct Tool {
     const char* versionHelp;
     /* The database in use: the shipped one, or --image's.  Null for a tool
     ** that works only on the files it is given (no --image either). */
-    Database (*open)(const std::string& imagePath, const std::vector<bool>& silenced);
+    Database (*open)(const std::string& imagePath, const CompileSettings& settings);
     std::vector<CommandSet> sets;
 };
 

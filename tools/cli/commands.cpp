@@ -217,7 +217,7 @@ void DeclareDiff(CLI::App& sub, CommandLine& c, bool) {
 int RunDiffCommand(Session& s, CommandLine& c) {
     HoldClock();
     DiffOptions dif;
-    dif.silenced = s.Silenced();
+    dif.compiling = s.Compiling();
     if (!c.maxCombinations.empty())
         dif.maxCombinations = NumberOption(c.maxCombinations, 0xFFFFFFFF, "--max-combinations");
     if (!c.show.empty()) dif.show = NumberOption(c.show, 0xFFFFFFFF, "--show");

@@ -57,7 +57,7 @@ struct DiffOptions {
     uint64_t maxCombinations = 1000000;
     uint64_t show = 10;            /* combinations shown per leaf */
     std::string format = "text";   /* text, json or html (the review page) */
-    std::vector<bool> silenced;    /* the kinds of warning -Wno-NAME silenced */
+    CompileSettings compiling;     /* -Wno-KIND, --max-input */
     std::string output;            /* -o FILE, or "" for stdout */
     std::vector<std::string> keys; /* --key: only these keys (names or numbers) */
 };

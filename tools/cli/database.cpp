@@ -20,6 +20,8 @@
 
 #include "content/content.h"
 #include "tools/cli/step_trace.h"
+#include "tools/common/echo.h"
+#include "tools/common/size_loop.h"
 
 namespace zel::cli {
 
@@ -29,29 +31,23 @@ using namespace zel;
 extern const char kShippedDescription[];
 extern const size_t kShippedDescriptionSize;
 
-static const ZEL_ACCESS_FN kExported[6] = {ZEL_AccessRootDataBase, ZEL_AccessDrvDataBase,
-                                           ZEL_AccessLMDataBase,   ZEL_AccessMntDataBase,
-                                           ZEL_AccessPADataBase,   ZEL_AccessSMDataBase};
-
-namespace {
-
-/* Observes nothing: the internal key runs the library's compiled steps. */
-struct NoTrace {
-    void PrinterOpened(bool) {}
-    void PrinterClosed() {}
+static const ZEL_ACCESS_FN kExported[FAMILY_COUNT] = {
+#define FAMILY(enumerator, name, title, first, last, entryPoint, askedBy) entryPoint,
+#include "api/families.def"
 };
-
-} // namespace
 
 int32_t Database::Access(int family, DWORD key, const DataBaseQuery* q, DWORD cbBuf, void* pBuf,
                          DWORD* pcbNeeded) const {
-    if (family >= 0 && family < 6 && shipped)
-        return kExported[family](key, q, cbBuf, pBuf, pcbNeeded);
+    const bool familyKey = family >= 0 && family <= static_cast<int>(FAMILY_SM);
+    if (familyKey && shipped) return kExported[family](key, q, cbBuf, pBuf, pcbNeeded);
     /* The entry sequence on the image; an internal key, which no entry point
     ** takes, is looked up and read as the Drv handlers do, with the printer
-    ** opened as an entry point would. */
-    NoTrace trace;
-    return AccessTraced(*this, family, key, q, cbBuf, pBuf, pcbNeeded, trace);
+    ** opened as an entry point would, by the steps with a tracer that
+    ** records nothing. */
+    if (familyKey)
+        return AccessDataBase(img, static_cast<Family>(family), key, q, cbBuf, pBuf, pcbNeeded);
+    StepTracer quiet;
+    return AccessTraced(*this, family, key, q, cbBuf, pBuf, pcbNeeded, quiet);
 }
 
 const Names& Database::GetNames() const {
@@ -74,11 +70,11 @@ const Names& Database::GetNames() const {
     return *names_;
 }
 
-Database CompileDatabase(const std::string& path, bool werror, const SilencedWarnings& silenced) {
+Database CompileDatabase(const std::string& path, bool werror, const CompileSettings& settings) {
     Database db;
     db.compiled = std::make_shared<CompiledImage>();
-    if (!CompileFile(path, db.compiled.get(), werror, silenced))
-        throw ToolError(path + ": the description does not compile");
+    if (!CompileFile(path, db.compiled.get(), werror, settings))
+        throw ToolError(EchoText(path, 0) + ": the description does not compile");
     db.view = db.compiled->Image();
     db.img = &db.view;
     db.shipped = false;
@@ -86,8 +82,8 @@ Database CompileDatabase(const std::string& path, bool werror, const SilencedWar
     return db;
 }
 
-Database OpenDatabase(const std::string& imagePath, const SilencedWarnings& silenced) {
-    if (!imagePath.empty()) return CompileDatabase(imagePath, false, silenced);
+Database OpenDatabase(const std::string& imagePath, const CompileSettings& settings) {
+    if (!imagePath.empty()) return CompileDatabase(imagePath, false, settings);
     Database db;
     db.img = &kShippedImage;
     db.shipped = true;
@@ -95,39 +91,55 @@ Database OpenDatabase(const std::string& imagePath, const SilencedWarnings& sile
     return db;
 }
 
-static const DWORD kUnwritten = 0xFFFFFFFFu;
-
 Answer AskThrough(const AccessCall& call, Query& query, int64_t buffer) {
-    Answer a;
     const DataBaseQuery q = query.Record();
-    DWORD size = kUnwritten;
-    DWORD length = 0; /* bytes of the value, when the call succeeded */
-    std::vector<uint8_t> buf;
-    if (buffer >= 0) {
-        buf.assign(static_cast<size_t>(buffer) + 1, 0);
-        a.rc = call(&q, static_cast<DWORD>(buffer), buf.data(), &size);
-        if (a.rc == DBR_OK) {
-            length = size;
-            if (size == kUnwritten) { /* the option-list handler leaves it: ask for the size */
-                DWORD probe = kUnwritten;
-                length = call(&q, 0, nullptr, &probe) == DBR_MORE_DATA ? probe : 0;
-            }
-            length = std::min<DWORD>(length, static_cast<DWORD>(buffer));
-        }
-    } else {
-        a.rc = call(&q, 0, nullptr, &size);
-        if (a.rc == DBR_MORE_DATA) {
-            const DWORD need = size;
-            buf.assign(static_cast<size_t>(need) + 1, 0);
-            size = kUnwritten;
-            a.rc = call(&q, need, buf.data(), &size);
-            if (a.rc == DBR_OK) length = size == kUnwritten ? need : std::min(size, need);
-        }
-    }
-    a.sizeWritten = size != kUnwritten;
-    a.size = size;
-    if (a.rc == DBR_OK) a.bytes.assign(buf.begin(), buf.begin() + length);
+    SizedValue v = AskSized(
+        [&](DWORD cbBuf, void* pBuf, DWORD* pcbNeeded) { return call(&q, cbBuf, pBuf, pcbNeeded); },
+        buffer);
+    Answer a;
+    a.rc = v.rc;
+    a.size = v.size;
+    a.sizeWritten = v.sizeWritten;
+    a.bytes = std::move(v.bytes);
     return a;
+}
+
+Answer AskTraced(const Database& db, int family, uint16_t key, Query& query, StepTracer& trace,
+                 int64_t buffer) {
+    return AskThrough(
+        [&](const DataBaseQuery* q, DWORD cbBuf, void* pBuf, DWORD* pcbNeeded) {
+            return AccessTraced(db, family, key, q, cbBuf, pBuf, pcbNeeded, trace);
+        },
+        query, buffer);
+}
+
+void LeafRecorder::Leave(int32_t rc) {
+    const auto [number, n] = open_.back();
+    open_.pop_back();
+    if (rc == DBR_OK && walkLeaf_ < 0 && IsLeafKind(NodeKindOf(n))) {
+        walkLeaf_ = number;
+        walkNode_ = n;
+    }
+    if (!open_.empty()) return;
+    leaf = rc == DBR_OK ? walkLeaf_ : -1;
+    leafNode = walkNode_;
+    walkLeaf_ = -1;
+}
+
+void LeafRecorder::PartLeaf(uint32_t l, int32_t rc, const LeafNode&) {
+    parts.resize(l + 1);
+    parts[l].rc = rc;
+    parts[l].leaf = rc == DBR_OK ? leaf : -1;
+}
+
+void LeafRecorder::PartSize(uint32_t l, int32_t rc, DWORD) {
+    if (rc != DBR_OK && l < parts.size()) parts[l].rc = rc;
+}
+
+void LeafRecorder::PartBytes(uint32_t l, int32_t rc, const uint8_t* bytes, DWORD size) {
+    if (l >= parts.size()) return;
+    parts[l].rc = rc;
+    parts[l].bytes.assign(bytes, bytes + size);
 }
 
 Answer Ask(const Database& db, int family, uint16_t key, Query& query, int64_t buffer,

@@ -47,113 +47,54 @@ std::vector<bool> ChangedBytes(const std::vector<uint8_t>& a, const std::vector<
 
 namespace {
 
-/* What one part of a composite gave: the leaf that answered and its bytes. */
-struct PartAnswer {
-    int64_t leaf = -1;
-    int32_t rc = DBR_NOT_FOUND;
-    std::vector<uint8_t> bytes;
-    bool operator==(const PartAnswer& o) const { return rc == o.rc && bytes == o.bytes; }
-};
-
 /* Records what one database's answer to one query read and reached, from
 ** the library's steps: the integer and string parameters read to choose
 ** its branches or its row (in the order first read; in an option list's
-** per-item walks not the parameter the handler sets to each item), the
-** leaf its last walk answered with, and each part of a composite as far as
-** the handler got.
-**
-** The walks search indexed blocks: a case found through the index reads
-** what the scan would (the switch's parameter, then the case's target); a
-** guarded list searched through its index reads its parameter at once, as
-** the scan does at its first member, a guard, and is recorded on entry. */
-class DiffTracer : public StepTracer {
+** per-item walks not the parameter the handler sets to each item), and,
+** through LeafRecorder, the leaf its last walk answered with and each part
+** of a composite as far as the handler got.  A block searched through its
+** index reads what the scan would: a guarded list its parameter
+** (GuardSearch), a switch its value. */
+class DiffTracer : public LeafRecorder {
 public:
-    static constexpr bool kSearchIndexes = true;
-
-    DiffTracer(int family, uint16_t key, const DataBaseImage* img, const Query& query)
-        : img_(img), ints_(&query.ints) {
+    DiffTracer(int family, uint16_t key) {
         const OptionListRow* row =
             RouteOf(family, key) == ROUTE_OPTION_LIST ? OptionListRowOf(key) : nullptr;
         if (row != nullptr && HasVariedParam(*row)) varied_ = row->variedParam;
     }
 
     std::vector<uint32_t> ints, strings;
-    int64_t leaf = -1;
-    std::vector<PartAnswer> parts;
 
-    void Enter(uint32_t number, Node n) {
-        open_.push_back({number, n});
-        zel::GuardIndex index;
-        if (zel::NodeKindOf(n) == zel::NODE_GUARDED_LIST && zel::FindGuardIndex(img_, n, &index) &&
-            IntPresent(zel::NodeTag(n)))
-            ReadInt(zel::NodeTag(n));
+    void Guard(uint32_t, Node, int32_t, bool) override { ReadListParam(); }
+    void GuardSearch(uint32_t, uint32_t, int32_t) override { ReadListParam(); }
+    void Selected(int32_t, uint32_t) override {
+        const Node* sw = OpenNode();
+        if (sw == nullptr) return;
+        const uint32_t kind = zel::NodeKindOf(*sw);
+        if (kind == zel::NODE_SWITCH || kind == zel::NODE_MASK_SWITCH) ReadInt(zel::NodeTag(*sw));
     }
-    void Leave(int32_t rc) {
-        const auto [number, n] = open_.back();
-        open_.pop_back();
-        if (rc == DBR_OK && walkLeaf_ < 0 && IsLeafKind(zel::NodeKindOf(n))) walkLeaf_ = number;
-        if (!open_.empty()) return;
-        leaf = rc == DBR_OK ? walkLeaf_ : -1;
-        walkLeaf_ = -1;
-    }
-    void Guard(uint32_t, Node, int32_t, bool) { ReadInt(zel::NodeTag(open_.back().second)); }
-    void Selected(int32_t, uint32_t) {
-        const uint32_t kind = zel::NodeKindOf(open_.back().second);
-        if (kind == zel::NODE_SWITCH || kind == zel::NODE_MASK_SWITCH)
-            ReadInt(zel::NodeTag(open_.back().second));
-    }
-    void Case(uint32_t, Node c, bool) {
-        if (zel::NodeKindOf(open_.back().second) == zel::NODE_STRING_SWITCH &&
+    void Case(uint32_t, Node c, bool) override {
+        const Node* sw = OpenNode();
+        if (sw != nullptr && zel::NodeKindOf(*sw) == zel::NODE_STRING_SWITCH &&
             zel::NodeKindOf(c) == zel::NODE_STRING_CASE)
-            AddOnce(strings, zel::NodeTag(open_.back().second));
+            AddOnce(strings, zel::NodeTag(*sw));
     }
-    void OutsideTable(uint32_t) { leaf = -1; }
-    void OptionStep(zel::OptionListStep) {
-        perItem_ = false;
-        derived_ = nullptr;
-    }
-    void ItemKey(uint32_t, uint16_t, const DataBaseQuery* derived) {
-        perItem_ = true;
-        derived_ = derived;
-    }
-    void SelectorParam(uint32_t param, bool, int32_t) { AddOnce(ints, param); }
-    void CompositeRow(int32_t, uint32_t, uint32_t) { parts.clear(); }
-    void PartLeaf(uint32_t l, int32_t rc, const zel::LeafNode&) {
-        parts.resize(l + 1);
-        parts[l].rc = rc;
-        parts[l].leaf = rc == DBR_OK ? leaf : -1;
-    }
-    void PartSize(uint32_t l, int32_t rc, DWORD) {
-        if (rc != DBR_OK) parts[l].rc = rc;
-    }
-    void PartBytes(uint32_t l, int32_t rc, const uint8_t* bytes, DWORD size) {
-        parts[l].rc = rc;
-        parts[l].bytes.assign(bytes, bytes + size);
-    }
-
-    /* Whether the handler evaluated every part of the composite. */
-    bool AllPartsEvaluated() const { return parts.empty() || parts.back().rc == DBR_OK; }
+    void OptionStep(uint32_t) override { perItem_ = false; }
+    void ItemKey(uint32_t, uint16_t, const DataBaseQuery*) override { perItem_ = true; }
+    void SelectorParam(uint32_t param, bool, int32_t) override { AddOnce(ints, param); }
 
     static void AddOnce(std::vector<uint32_t>& v, uint32_t x) {
         if (std::find(v.begin(), v.end(), x) == v.end()) v.push_back(x);
     }
 
 private:
+    void ReadListParam() {
+        if (const Node* list = OpenNode()) ReadInt(zel::NodeTag(*list));
+    }
     void ReadInt(uint32_t param) {
         if (!perItem_ || param != varied_) AddOnce(ints, param);
     }
-    /* Whether the walk's record holds the integer parameter. */
-    bool IntPresent(uint32_t param) const {
-        int32_t value;
-        if (derived_ != nullptr) return zel::GetIntParam(derived_, param, &value);
-        return param < ints_->size();
-    }
 
-    const DataBaseImage* img_;
-    const std::vector<int32_t>* ints_;       /* the query's integer parameters */
-    const DataBaseQuery* derived_ = nullptr; /* the per-item walks' record */
-    std::vector<std::pair<uint32_t, Node>> open_;
-    int64_t walkLeaf_ = -1;
     bool perItem_ = false;
     uint32_t varied_ = zel::OPTION_LIST_NO_PARAM;
 };
@@ -165,7 +106,7 @@ struct Probe {
 };
 
 Probe AskRecorded(const Database& db, int family, uint16_t key, Query& query) {
-    Probe p{Answer(), DiffTracer(family, key, db.img, query)};
+    Probe p{Answer(), DiffTracer(family, key)};
     p.answer = AskTraced(db, family, key, query, p.trace);
     return p;
 }
@@ -270,16 +211,16 @@ void DescribeCombination(const Database& a, const Fixed& fixed, const Query& q,
 ** left out. */
 void NameChangedParts(const Database& a, const Database& b, const DiffTracer& ta,
                       const DiffTracer& tb, Group* g) {
-    const std::vector<PartAnswer>& pa = ta.parts;
-    const std::vector<PartAnswer>& pb = tb.parts;
+    const std::vector<PartRecord>& pa = ta.parts;
+    const std::vector<PartRecord>& pb = tb.parts;
     bool first = true;
     for (size_t l = 0; l < std::max(pa.size(), pb.size()); l++) {
         if ((l >= pa.size() && !ta.AllPartsEvaluated()) ||
             (l >= pb.size() && !tb.AllPartsEvaluated()))
             continue;
-        const PartAnswer none;
-        const PartAnswer& u = l < pa.size() ? pa[l] : none;
-        const PartAnswer& v = l < pb.size() ? pb[l] : none;
+        const PartRecord none;
+        const PartRecord& u = l < pa.size() ? pa[l] : none;
+        const PartRecord& v = l < pb.size() ? pb[l] : none;
         if (u == v) continue;
         const std::string part = "part " + std::to_string(l) + " ";
         g->leafA += (g->leafA.empty() ? "" : ", ") + part + LeafName(a, u.leaf);
@@ -620,8 +561,8 @@ int RunDiff(const std::string& pathA, const std::string& pathB, const QueryArgs&
             const DiffOptions& opt) {
     if (pathA == "-" && pathB == "-")
         throw ToolError("diff: A and B are both '-', and standard input can be read only once");
-    const Database a = CompileDatabase(pathA, false, opt.silenced);
-    const Database b = CompileDatabase(pathB, false, opt.silenced);
+    const Database a = CompileDatabase(pathA, false, opt.compiling);
+    const Database b = CompileDatabase(pathB, false, opt.compiling);
     const Query base = Query::FromArgs(args, &a.GetNames());
     const std::vector<uint16_t> keysA = AnswerableKeys(a.img), keysB = AnswerableKeys(b.img);
     const std::set<uint16_t> inA(keysA.begin(), keysA.end()), inB(keysB.begin(), keysB.end());

@@ -29,6 +29,7 @@
 #include "tools/cli/command_table.h"
 #include "tools/cli/json.h"
 #include "tools/common/echo.h"
+#include "tools/common/read_input.h"
 #include "tools/dsl/dsl.h"
 
 namespace zel::cli {
@@ -36,12 +37,12 @@ namespace zel::cli {
 using namespace zel;
 
 bool CompileFile(const std::string& path, CompiledImage* out, bool werror,
-                 const SilencedWarnings& silenced) {
+                 const CompileSettings& settings) {
     std::vector<Diagnostic> diags;
-    LoadDescriptionFile(path, out, &diags);
+    LoadDescriptionFile(path, out, &diags, settings.inputLimit);
     for (const Diagnostic& d : diags)
         if (d.fileError) throw ToolError(EchoText(d.file, 0) + ": " + EchoText(d.message, 0));
-    SilenceWarnings(&diags, silenced);
+    SilenceWarnings(&diags, settings.silenced);
     std::string shown = FormatDiagnostics(diags);
     /* warnings alone fail the run only by -Werror: say so, not more */
     const size_t warnings = CountDiagnostics(diags, DIAG_WARNING);
@@ -72,7 +73,7 @@ bool OpenSource(Session& s, const CommandLine& c, Source* src) {
         return true;
     }
     src->compiled = std::make_unique<CompiledImage>();
-    if (!CompileFile(c.file, src->compiled.get(), c.werror, s.Silenced())) return false;
+    if (!CompileFile(c.file, src->compiled.get(), c.werror, s.Compiling())) return false;
     src->view = src->compiled->Image();
     src->img = &src->view;
     src->name = c.file == "-" ? "<stdin>" : c.file;
@@ -152,7 +153,7 @@ int RunCompile(Session& s, CommandLine& c) {
         throw ToolError("--header and --symbol exclude each other");
     RequireCppName(c.symbol);
     CompiledImage img;
-    if (!CompileFile(c.file, &img, c.werror, s.Silenced())) return EXIT_RESULT;
+    if (!CompileFile(c.file, &img, c.werror, s.Compiling())) return EXIT_RESULT;
     if (c.header)
         WriteResult(c.output, EmitKeysHeader(img, c.file == "-" ? "<stdin>" : c.file));
     else
@@ -173,9 +174,9 @@ int RunCheck(Session& s, CommandLine& c) {
     if (src.compiled) return EXIT_ANSWER;
     const std::vector<std::string> problems = CheckImage(*src.img);
     for (const std::string& p : problems)
-        std::fprintf(stderr, "%s: %s\n", src.name.c_str(), p.c_str());
+        std::fprintf(stderr, "%s: %s\n", EchoText(src.name, 0).c_str(), p.c_str());
     if (problems.empty()) return EXIT_ANSWER;
-    Complain(src.name + ": " + std::to_string(problems.size()) + " problem" +
+    Complain(EchoText(src.name, 0) + ": " + std::to_string(problems.size()) + " problem" +
              (problems.size() == 1 ? "" : "s"));
     return EXIT_RESULT;
 }
@@ -210,9 +211,11 @@ void DeclareFormat(CLI::App& sub, CommandLine& c, bool) {
 /* FILE's text in the canonical layout; false when it does not read as
 ** tokens (its diagnostics are shown). */
 bool FormatFile(const std::string& path, std::string* text, std::string* formatted) {
-    Diagnostic problem;
-    if (!ReadDescriptionFile(path, text, &problem))
-        throw ToolError(EchoText(problem.file, 0) + ": " + problem.message);
+    InputBudget budget;
+    std::string reason;
+    if (!ReadInput(path, &budget, text, nullptr, &reason))
+        throw ToolError(EchoText(path == "-" ? "<stdin>" : path, 0) + ": cannot read the file: " +
+                        reason);
     std::vector<Diagnostic> diags;
     if (FormatDescription(*text, path == "-" ? "<stdin>" : path, formatted, &diags)) return true;
     std::fputs(FormatDiagnostics(diags).c_str(), stderr);

@@ -80,7 +80,7 @@ public:
     std::string why;
 
     /* ---- the evaluator ---- */
-    void Enter(uint32_t number, Node node) {
+    void Enter(uint32_t number, Node node) override {
         if (open_.empty()) steps_.clear();
         WalkStep s;
         s.depth = static_cast<int>(open_.size());
@@ -90,14 +90,14 @@ public:
         steps_.push_back(s);
         open_.push_back(steps_.size() - 1);
     }
-    void Leave(int32_t rc) {
+    void Leave(int32_t rc) override {
         steps_[open_.back()].rc = rc;
         open_.pop_back();
         if (!open_.empty()) return;
         walkRc_ = rc;
         Emit(RenderSteps());
     }
-    void Guard(uint32_t number, Node guard, int32_t value, bool passed) {
+    void Guard(uint32_t number, Node guard, int32_t value, bool passed) override {
         const WalkStep* list = Current();
         const std::string p =
             list ? names_.ParamText(false, NodeTag(list->node)) : std::string("the parameter");
@@ -114,18 +114,30 @@ public:
         s.note = "skipped, " + tested;
         steps_.push_back(s);
     }
-    void Selected(int32_t rc, uint32_t value) {
+    void GuardSearch(uint32_t, uint32_t count, int32_t value) override {
+        WalkStep* list = Current();
+        if (list == nullptr) return;
+        list->selected = Plural(count, "guard") + " searched through the index for " +
+                         names_.ParamText(false, NodeTag(list->node)) + " = " +
+                         std::to_string(value);
+    }
+    void CaseSearch(uint32_t, uint32_t count, uint32_t) override {
+        WalkStep* sw = Current();
+        if (sw != nullptr)
+            sw->selected += "; " + Plural(count, "case") + " searched through the index";
+    }
+    void Selected(int32_t rc, uint32_t value) override {
         WalkStep* sw = Current();
         if (sw != nullptr) sw->selected = SelectedText(sw->node, rc, value);
     }
-    void Case(uint32_t, Node c, bool match) {
+    void Case(uint32_t, Node c, bool match) override {
         WalkStep* sw = Current();
         if (match)
             pending_ = CaseLabel(img_, c);
         else if (sw != nullptr)
             sw->passedOver.push_back(CaseLabel(img_, c));
     }
-    void Directory(uint16_t key, int32_t rc, uint32_t root) {
+    void Directory(uint16_t key, int32_t rc, uint32_t root) override {
         walkKey_ = key;
         walkRc_ = rc;
         directoryShown_ = true;
@@ -144,7 +156,7 @@ public:
         directoryLines_[key] = line;
         Emit(line);
     }
-    void OutsideTable(uint32_t number) {
+    void OutsideTable(uint32_t number) override {
         walkRc_ = DBR_FAILED;
         Note("node " + std::to_string(number) + " lies outside the node table");
         Emit(std::string(2 * depth_, ' ') + "node " + std::to_string(number) +
@@ -152,7 +164,7 @@ public:
     }
 
     /* ---- the entry sequence ---- */
-    void PrinterOpened(bool opened) {
+    void PrinterOpened(bool opened) override {
         printerTried_ = true;
         printerOpened_ = opened;
         printer = opened ? "printer: opened by name\n"
@@ -160,13 +172,13 @@ public:
     }
 
     /* ---- option lists ---- */
-    void OptionStep(OptionListStep step) {
-        step_ = step;
+    void OptionStep(uint32_t step) override {
+        step_ = static_cast<OptionListStep>(step);
         itemKeys_ = 0;
         held_ = false;
         depth_ = 1;
         walkQuery_ = q_;
-        switch (step) {
+        switch (step_) {
         case OPTION_STEP_ITEMS:
             path += row_->listCategory != 0
                         ? "items: category " + std::to_string(row_->listCategory) +
@@ -193,19 +205,19 @@ public:
             break;
         }
     }
-    void Category(uint16_t category, int32_t rc, uint32_t items) {
+    void Category(uint16_t category, int32_t rc, uint32_t items) override {
         categoryItems_ = items;
         if (rc != DBR_OK)
             Note("category " + std::to_string(category) + " is not in the OptionListTable");
     }
-    void Items(const uint8_t* words, uint32_t n) {
+    void Items(const uint8_t* words, uint32_t n) override {
         items_ = n;
         std::string list;
         for (uint32_t i = 0; i < n; i++)
             list += (i ? ", " : "") + std::to_string(static_cast<int32_t>(ReadLE32(words + 4 * i)));
         path += "  " + Plural(n, "item") + (n == 0 ? "" : ": " + list) + "\n";
     }
-    void CategoryValue(uint32_t item, int32_t rc, uint32_t) {
+    void CategoryValue(uint32_t item, int32_t rc, uint32_t) override {
         if (rc == DBR_OK) return;
         const std::string it = "item " + std::to_string(static_cast<int32_t>(item));
         const std::string category = std::to_string(row_->category);
@@ -218,7 +230,7 @@ public:
             Note("category " + category + " runs past the OptionItemTable");
         }
     }
-    void ItemKey(uint32_t item, uint16_t key, const DataBaseQuery* derived) {
+    void ItemKey(uint32_t item, uint16_t key, const DataBaseQuery* derived) override {
         item_ = static_cast<int32_t>(item);
         itemKeys_++;
         directoryShown_ = false;
@@ -226,7 +238,7 @@ public:
         walkQuery_ = derived;
         Hold();
     }
-    void ItemValue(int32_t evaluated, int32_t read, uint32_t) {
+    void ItemValue(int32_t evaluated, int32_t read, uint32_t) override {
         const std::string inner = Release();
         if (evaluated == DBR_OK && read == DBR_OK) return;
         const std::string it = "item " + std::to_string(item_);
@@ -242,17 +254,17 @@ public:
             Note(it + ": the value of key " + Hex(walkKey_) +
                  " cannot be read: " + ResultName(read));
     }
-    void ReferenceList(int32_t rc, const uint8_t*, uint32_t) {
+    void ReferenceList(int32_t rc, const uint8_t*, uint32_t) override {
         if (rc != DBR_OK)
             Note("the reference list (key " + Hex(row_->referenceKey) + ") answered " +
                  ResultName(rc));
     }
-    void Membership(uint32_t item, int32_t rc, uint32_t) {
+    void Membership(uint32_t item, int32_t rc, uint32_t) override {
         if (rc != DBR_OK)
             Note("the reference list (key " + Hex(row_->referenceKey) +
                  ") is used up before item " + std::to_string(static_cast<int32_t>(item)));
     }
-    void DefaultEntry(int32_t rc, uint32_t, uint32_t) {
+    void DefaultEntry(int32_t rc, uint32_t, uint32_t) override {
         const std::string inner = Release();
         path += heldText_;
         if (rc != DBR_NOT_FOUND) {
@@ -272,7 +284,7 @@ public:
     }
 
     /* ---- composites ---- */
-    void CompositeRow(int32_t rc, uint32_t entry, uint32_t parts) {
+    void CompositeRow(int32_t rc, uint32_t entry, uint32_t parts) override {
         depth_ = 1;
         walkKey_ = DRV_KEY_COMMAND_PART;
         if (rc != DBR_OK) {
@@ -283,12 +295,12 @@ public:
         path += "CompositeTable row " + std::to_string(entry) + ": " + Plural(parts, "part") +
                 ", each evaluated for key " + Hex(DRV_KEY_COMMAND_PART) + "\n";
     }
-    void Part(uint32_t l, uint32_t node) {
+    void Part(uint32_t l, uint32_t node) override {
         partNode_ = static_cast<int64_t>(node);
         path += "part " + std::to_string(l) + ": " + names_.Node(node) + "\n";
         HoldNotes();
     }
-    void PartLeaf(uint32_t l, int32_t rc, const LeafNode&) {
+    void PartLeaf(uint32_t l, int32_t rc, const LeafNode&) override {
         const std::string part = "part " + std::to_string(l);
         if (partNode_ < 0) {
             path += part + ": position beyond the part list: DBR_FAILED\n";
@@ -306,14 +318,14 @@ public:
                   : "") +
              (inner.empty() ? "" : " (" + inner + ")"));
     }
-    void PartSize(uint32_t l, int32_t rc, DWORD) {
+    void PartSize(uint32_t l, int32_t rc, DWORD) override {
         if (rc != DBR_OK && l < partNodes_.size())
             Note("the value of part " + std::to_string(l) + " (" + partNodes_[l] +
                  ") cannot be built: " + ResultName(rc));
     }
 
     /* ---- the parameter set ---- */
-    void SelectorParam(uint32_t param, bool present, int32_t value) {
+    void SelectorParam(uint32_t param, bool present, int32_t value) override {
         selectorsRead_ = true;
         if (!present) {
             Note(MissingWithCount(names_, param, q_));
@@ -330,7 +342,8 @@ public:
         selectorValues_ += (selectorValues_.empty() ? "" : ", ") + names_.ParamText(false, param) +
                            " = " + std::to_string(value);
     }
-    void SelectorMatch(uint32_t row, uint32_t rows, const uint8_t* fields) {
+    void RowSearch(uint32_t) override { rowSearched_ = true; }
+    void SelectorMatch(uint32_t row, uint32_t rows, const uint8_t* fields) override {
         path += selectorValues_ + "\n";
         if (fields == nullptr) {
             Note("no selector row matches " + selectorValues_);
@@ -342,7 +355,8 @@ public:
             return std::to_string(SelectorField(fields, PARAMETER_SET_SELECTOR_KEYS + p));
         };
         path += "selector row " + std::to_string(row) + " matches: records A " + record(0) +
-                ", B " + record(1) + ", C " + record(2) + ", D " + record(3) + "\n";
+                ", B " + record(1) + ", C " + record(2) + ", D " + record(3) +
+                (rowSearched_ ? " (found through the rows' index)" : "") + "\n";
     }
 
     /* After the call: what the hooks could not say, from its result. */
@@ -549,7 +563,7 @@ private:
     int64_t partNode_ = -1;
     std::vector<std::string> partNodes_;
     /* the parameter set */
-    bool parameterSet_ = false, selectorsRead_ = false;
+    bool parameterSet_ = false, selectorsRead_ = false, rowSearched_ = false;
     std::string selectorValues_;
     int64_t matchedRow_ = -1;
 };
@@ -616,7 +630,7 @@ int RunExplain(const Database& db, Family family, uint16_t key, Query& query, bo
     const ExplainTracer trace = TraceCall(db, family, key, q);
     const Answer a = Ask(db, family, key, query);
     const std::string out = std::string(FamilyName(family)) + " " + db.GetNames().KeyText(key) +
-                            " in " + db.name + ", query: " + query.Describe() + "\n" +
+                            " in " + EchoText(db.name, 0) + ", query: " + query.Describe() + "\n" +
                             trace.printer + trace.path;
     const std::string why = a.rc == DBR_OK ? "" : trace.why;
     if (json) {

@@ -1,5 +1,6 @@
 /*
-** families.cpp - the six database families: their names and key ranges.
+** families.cpp - the database families (api/families.def): their names and
+** key ranges.
 ** The ranges are the library's own (kFamilyRanges); a key outside every
 ** range belongs to no entry point (the internal 0x5000 block).  A key in a
 ** range names its family, so the command line may leave the family out;
@@ -15,7 +16,10 @@ namespace zel::cli {
 
 using namespace zel;
 
-static const char* const kFamilyNames[6] = {"root", "drv", "lm", "mnt", "pa", "sm"};
+static const char* const kFamilyNames[FAMILY_COUNT] = {
+#define FAMILY(enumerator, name, title, first, last, entryPoint, askedBy) name,
+#include "api/families.def"
+};
 
 bool IsFamilyName(const std::string& text) {
     std::string lower = text;
@@ -28,18 +32,18 @@ bool IsFamilyName(const std::string& text) {
 Family ParseFamily(const std::string& text) {
     std::string lower = text;
     for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    for (int f = 0; f < 6; f++)
+    for (int f = 0; f < kFamilyCount; f++)
         if (lower == kFamilyNames[f]) return static_cast<Family>(f);
     throw ToolError("unknown family '" + EchoText(text) + "' (root, drv, lm, mnt, pa or sm)" +
-                    Suggest(lower, {kFamilyNames, kFamilyNames + 6}));
+                    Suggest(lower, {kFamilyNames, kFamilyNames + FAMILY_COUNT}));
 }
 
 const char* FamilyName(int family) {
-    return family >= 0 && family < 6 ? kFamilyNames[family] : "internal";
+    return family >= 0 && family < kFamilyCount ? kFamilyNames[family] : "internal";
 }
 
 int FamilyOfKey(uint16_t key) {
-    for (int f = 0; f < 6; f++)
+    for (int f = 0; f < kFamilyCount; f++)
         if (key >= kFamilyRanges[f].first && key <= kFamilyRanges[f].last) return f;
     return FAMILY_INTERNAL;
 }

@@ -5,20 +5,15 @@
 ** without a directory entry.
 **
 ** Which keys are special and where their tables are is the library's to
-** say: the routing (DrvRouteOf, the option-list rows) and the handlers' own
-** lookups (option_list::FindCategory, FindCompositeRow, ParameterSetParts)
-** answer it, so the list follows the library when it changes.
+** say: the routing (DrvRouteOf, the option-list rows) and the lookups of
+** the extra tables that drv/drv.h declares (FindOptionCategory,
+** FindCompositeRow, ParameterSetParts) answer it, so the list follows the library when it changes.
 */
 #include <algorithm>
 #include <cstdio>
 
 #include "api/query.h"
-#include "drv/composite_walk.h"
 #include "drv/drv.h"
-#include "drv/option_list_walk.h"
-#include "drv/parameter_set_walk.h"
-#include "engine/evaluate_walk.h"
-#include "tools/cli/step_trace.h"
 #include "tools/cli/commands.h"
 #include "tools/cli/json.h"
 #include "tools/cli/tree_read.h"
@@ -61,10 +56,9 @@ std::map<uint16_t, KeyEntry> KeyEntries(const DataBaseImage* img, const Names& n
         e.family = FAMILY_DRV;
         const OptionListRow* row = FindOptionListRow(e.key);
         uint32_t entry = 0;
-        ParameterSetPart parts[4];
-        StepTracer quiet;
+        ParameterSetPart parts[PARAMETER_SET_PARTS];
         if (row != nullptr && ItemsFromCategory(*row)) {
-            if (option_list::FindCategory(img, row->listCategory, &entry, quiet) == DBR_OK) {
+            if (FindOptionCategory(img, row->listCategory, &entry)) {
                 e.what = "option list of category " + std::to_string(row->listCategory) + ", " +
                          Plural(img->optionItemCounts[entry], "item");
                 e.route = "option list";

@@ -34,9 +34,11 @@ bool Names::Location(uint32_t number, std::string* file, int* line) const {
     if (!c_ || number >= c_->origins.size()) return false;
     const NodeOrigin& o = c_->origins[number];
     if (o.line <= 0) return false;
-    /* the file's own name: the tools print one description's lines at a time */
+    /* the main file by its own name, an included one from the main file's
+    ** folder (the compiler names it so): "paper.zdl", "drv/paper.zdl" */
     const size_t slash = o.file.find_last_of("/\\");
-    *file = slash == std::string::npos ? o.file : o.file.substr(slash + 1);
+    *file =
+        o.file != c_->mainFile || slash == std::string::npos ? o.file : o.file.substr(slash + 1);
     *line = o.line;
     return true;
 }
@@ -44,7 +46,7 @@ bool Names::Location(uint32_t number, std::string* file, int* line) const {
 std::string Names::Where(uint32_t number) const {
     std::string file;
     int line = 0;
-    return Location(number, &file, &line) ? file + ":" + std::to_string(line) : "";
+    return Location(number, &file, &line) ? EchoText(file, 0) + ":" + std::to_string(line) : "";
 }
 
 std::string Names::Node(uint32_t number) const {
@@ -129,7 +131,7 @@ uint16_t KeyArg(const std::string& text, const Database& db) {
     if (const KeySymbol* k = db.GetNames().KeyNamed(text)) return k->key;
     const Names& names = db.GetNames();
     throw ToolError("key: '" + EchoText(text) + "' is neither a number nor a key named in " +
-                    db.name + Suggest(text, names.KeyNames()));
+                    EchoText(db.name, 0) + Suggest(text, names.KeyNames()));
 }
 
 uint32_t ParamArg(const std::string& text, const Names& names, bool defaultString, bool* isString,

@@ -204,7 +204,8 @@ std::string Query::Describe() const {
             s += (s.empty() ? "" : " ") + ("i" + std::to_string(i)) + "=" + std::to_string(ints[i]);
     for (size_t i = 0; i < strings.size(); i++) {
         s += s.empty() ? "" : " ";
-        s += "s" + std::to_string(i) + "=" + (isNull[i] ? "NULL" : "\"" + strings[i] + "\"");
+        s += "s" + std::to_string(i) + "=" +
+             (isNull[i] ? "NULL" : "\"" + EchoText(strings[i]) + "\"");
     }
     if (!s.empty()) s += " ";
     s += "(" + std::to_string(ints.size()) + " integer, " + std::to_string(strings.size()) +

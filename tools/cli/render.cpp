@@ -11,7 +11,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "engine/records.h"
+#include "platform/platform.h"
 
 namespace zel::cli {
 

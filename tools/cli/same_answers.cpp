@@ -17,11 +17,8 @@
 
 #include <cstring>
 
-#include "drv/composite_walk.h"
 #include "drv/drv.h"
-#include "drv/no_trace.h"
-#include "drv/option_list_walk.h"
-#include "engine/evaluate_walk.h"
+#include "engine/image.h"
 #include "tools/cli/cli.h"
 
 namespace zel::cli {
@@ -190,20 +187,18 @@ bool SameAnswers::PrinterNamesSame() {
 
 /* The first entry of the category in both, item by item. */
 bool SameAnswers::SameCategory(uint16_t category) const {
-    using namespace option_list;
     if (OptionTablesPresent(a_) != OptionTablesPresent(b_)) return false;
-    DrvNoTrace none;
     uint32_t ex = 0, ey = 0;
-    const int32_t rx = FindCategory(a_, category, &ex, none);
-    const int32_t ry = FindCategory(b_, category, &ey, none);
-    if (rx != ry) return false;
-    if (rx != DBR_OK) return true;
+    const bool fx = FindOptionCategory(a_, category, &ex);
+    const bool fy = FindOptionCategory(b_, category, &ey);
+    if (fx != fy) return false;
+    if (!fx) return true;
     const uint32_t n = a_->optionItemCounts[ex];
     if (n != b_->optionItemCounts[ey]) return false;
     for (uint32_t k = 0; k < n; k++) {
         uint32_t px = 0, py = 0;
-        const bool inA = ItemPosition(a_, a_->optionFirstItems[ex], k, &px);
-        const bool inB = ItemPosition(b_, b_->optionFirstItems[ey], k, &py);
+        const bool inA = OptionItemPosition(a_, a_->optionFirstItems[ex], k, &px);
+        const bool inB = OptionItemPosition(b_, b_->optionFirstItems[ey], k, &py);
         if (inA != inB) return false;
         if (!inA) return true; /* both stop here */
         if (a_->optionItemIds[px] != b_->optionItemIds[py] ||

@@ -51,41 +51,6 @@ Shape ShapeOfLeaf(Node leaf) {
     }
 }
 
-namespace {
-
-/* The leaf the first walk answered with: the key's own lookup, before any
-** walk a computed leaf starts for the keys it reads.  It sees only the
-** nodes walked into, which an indexed search enters as a scan does: it lets
-** the walk search, so that a switch of many cases costs no scan. */
-class LeafTracer : public StepTracer {
-public:
-    static constexpr bool kSearchIndexes = true;
-    bool found = false;
-    Node leaf{};
-
-    void Enter(uint32_t, Node n) { open_.push_back(n); }
-    void Leave(int32_t rc) {
-        const Node n = open_.back();
-        open_.pop_back();
-        if (done_) return;
-        if (rc == DBR_OK && !walkFound_ && IsLeafKind(NodeKindOf(n))) {
-            walkFound_ = true;
-            walkLeaf_ = n;
-        }
-        if (!open_.empty()) return;
-        done_ = true;
-        found = rc == DBR_OK && walkFound_;
-        leaf = walkLeaf_;
-    }
-
-private:
-    std::vector<Node> open_;
-    bool done_ = false, walkFound_ = false;
-    Node walkLeaf_{};
-};
-
-} // namespace
-
 Shape ShapeOfAnswer(const Database& db, int family, uint16_t key, Query& query) {
     switch (RouteOf(family, key)) {
     case ROUTE_OPTION_LIST: return SHAPE_OPTION_LIST;
@@ -96,10 +61,10 @@ Shape ShapeOfAnswer(const Database& db, int family, uint16_t key, Query& query) 
     /* A size query through the entry sequence (its working copy, its
     ** printer), which walks to the leaf whatever the buffer. */
     const DataBaseQuery q = query.Record();
-    LeafTracer tracer;
+    LeafRecorder tracer;
     DWORD needed = 0;
     AccessTraced(db, family, key, &q, 0, nullptr, &needed, tracer);
-    return tracer.found ? ShapeOfLeaf(tracer.leaf) : SHAPE_UNKNOWN;
+    return tracer.leaf >= 0 ? ShapeOfLeaf(tracer.leafNode) : SHAPE_UNKNOWN;
 }
 
 } // namespace zel::cli

@@ -25,7 +25,7 @@
 #include <functional>
 #include <set>
 
-#include "engine/evaluate_walk.h"
+#include "engine/image.h"
 #include "tools/cli/commands.h"
 #include "tools/cli/json.h"
 #include "tools/cli/table.h"

@@ -17,7 +17,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "engine/evaluate_walk.h"
+#include "engine/image.h"
 #include "tools/cli/commands.h"
 #include "tools/cli/dot_label.h"
 #include "tools/cli/json.h"
@@ -322,7 +322,7 @@ std::vector<Drawing> KeyDrawings(const Database& db, uint16_t key, const TreeOpt
     *note = RouteNote(db, key, route);
     const std::vector<TreeRoot> roots = TreesOfKey(db.img, family, key);
     if (roots.empty() && route != ROUTE_PARAMETER_SET && route != ROUTE_OPTION_LIST)
-        throw ToolError("key " + Hex(key) + " has no tree in " + db.name);
+        throw ToolError("key " + Hex(key) + " has no tree in " + EchoText(db.name, 0));
     std::vector<Drawing> drawings;
     const KeySymbol* k = db.GetNames().Key(key);
     for (const TreeRoot& r : roots) {
@@ -399,7 +399,7 @@ int RunTree(const Database& db, const std::string& what, const TreeOptions& opt)
             std::vector<std::string> words = names.KeyNames();
             for (const std::string& n : names.NodeNames()) words.push_back(n);
             throw ToolError("'" + EchoText(what) + "' names neither a key nor a node of " +
-                            db.name + Suggest(what, words));
+                            EchoText(db.name, 0) + Suggest(what, words));
         }
         subject = names.KeyText(key);
         drawings = KeyDrawings(db, key, opt, &note);

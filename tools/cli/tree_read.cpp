@@ -2,7 +2,7 @@
 ** tree_read.cpp - reading a key's trees: what a node is, which nodes a
 ** key's answer depends on (root, composite parts, the keys an option list
 ** reads), and which parameter values the trees test.  The composite rows
-** are found with the handler's own functions (drv/composite_walk.h), the
+** are found with the lookups drv/drv.h declares for the handler and the tools, the
 ** selector rows read with the image's accessors.
 **
 ** Every node number read from the image is bounds-checked and every walk
@@ -18,8 +18,8 @@
 #include <utility>
 
 #include "computed/computed.h"
-#include "drv/composite_walk.h"
-#include "engine/evaluate_walk.h"
+#include "drv/drv.h"
+#include "engine/image.h"
 
 namespace zel::cli {
 

@@ -1,6 +1,6 @@
 /*
-** file_io.cpp - reading input files and writing output files for both tools
-** (see file_io.h for what each case does).
+** file_io.cpp - writing output files for both tools (see file_io.h for
+** what each case does).
 **
 ** Invariants: a regular file is only ever replaced by rename(2) of a
 ** complete, synced temporary file from its own folder; the temporary file
@@ -34,38 +34,7 @@ bool Fail(int err, std::string* reason) {
     return false;
 }
 
-bool ReadStream(std::FILE* f, std::string* text) {
-    char buf[65536];
-    size_t n;
-    while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) text->append(buf, n);
-    return !std::ferror(f);
-}
-
 } // namespace
-
-bool ReadInputFile(const std::string& path, std::string* text, std::string* reason) {
-    text->clear();
-    if (path == "-") {
-#ifdef _WIN32
-        _setmode(_fileno(stdin), _O_BINARY);
-#endif
-        errno = 0;
-        if (!ReadStream(stdin, text)) return Fail(errno, reason);
-        return true;
-    }
-    struct stat st;
-    if (stat(path.c_str(), &st) != 0) return Fail(errno, reason);
-    if (S_ISDIR(st.st_mode)) return Fail(EISDIR, reason);
-    errno = 0;
-    std::FILE* f = std::fopen(path.c_str(), "rb");
-    if (f == nullptr) return Fail(errno != 0 ? errno : EACCES, reason);
-    errno = 0;
-    const bool ok = ReadStream(f, text);
-    const int err = errno;
-    std::fclose(f);
-    if (!ok) return Fail(err, reason);
-    return true;
-}
 
 #ifndef _WIN32
 

@@ -1,9 +1,6 @@
 /*
-** file_io.h - how both tools read their input files and write their output
-** files; nothing else in the tools opens a file by name.
-**
-** Reading: "-" is standard input.  A missing file, a directory or a read
-** error fails with the system's reason.
+** file_io.h - how both tools write their output files; nothing else in the
+** tools opens a file by name to write it (read_input.h reads).
 **
 ** Writing: "-" (or "") is standard output, written through stdio so that
 ** the tool's last flush reports a failure.  A regular file is replaced
@@ -28,10 +25,6 @@
 #include <string>
 
 namespace zel {
-
-/* The whole file (or standard input) into *text; false and *reason on
-** failure. */
-bool ReadInputFile(const std::string& path, std::string* text, std::string* reason);
 
 /* text into the file (or standard output) as described above; false and
 ** *reason on failure. */

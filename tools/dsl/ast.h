@@ -165,8 +165,9 @@ struct AstDescription {
 ** taken as written, relative to the including file's folder unless
 ** absolute; no shell, no expansion. */
 struct SourceFile {
-    std::string name;        /* as diagnostics name it: the path as opened */
-    std::string identity;    /* the path with '.' and '..' folded: one per file */
+    std::string name;        /* the path as opened */
+    std::string shown;       /* as diagnostics name it: relative to the top file's folder */
+    std::string identity;    /* the file itself (IncludeReader): one per file */
     const std::string* text; /* the top file's text is the caller's */
     int firstLine = 1;       /* the number its line 1 gets */
     int lastLine = 0;        /* the last number reserved for it */
@@ -177,7 +178,8 @@ struct SourceFile {
 class Sources {
 public:
     enum { MAX_INCLUDE_DEPTH = 64 };
-    Sources(const std::string& topName, const std::string& topText, const IncludeReader& reader);
+    Sources(const std::string& topName, const std::string& topText, const IncludeReader& reader,
+            const std::string& topIdentity = std::string());
 
     /* Opens the file that the include at `at` in file `from` names: its
     ** index, or -1 after an error at `at` (missing or unreadable, a cycle,
@@ -203,12 +205,15 @@ private:
     std::string topName_;
     IncludeReader reader_;
     std::deque<SourceFile> files_;
-    std::deque<std::string> texts_; /* the included files' texts (stable addresses) */
-    std::vector<int> open_;         /* the files being read, outermost first */
-    std::set<std::string> read_;    /* identities of the files read or being read */
+    std::deque<std::string> texts_;   /* the included files' texts (stable addresses) */
+    std::vector<int> open_;           /* the files being read, outermost first */
+    std::set<std::string> read_;      /* identities of the files read or being read */
+    std::set<std::string> readNames_; /* the paths they were opened by */
     int nextLine_ = 1;
 
     void Reserve(SourceFile* f);
+    /* An include at `at` that leads back to the open file *cycle. */
+    void ReportCycle(std::vector<int>::const_iterator cycle, Pos at, DiagnosticList* diags) const;
     /* A position's place in the reading order: the includes that lead to
     ** its file, from the top file's down, then the position itself. */
     std::vector<std::pair<int, int>> ReadingOrder(int line, int column) const;

@@ -822,20 +822,17 @@ private:
 } // namespace dsl
 
 bool CompileDescription(const std::string& text, const std::string& fileName, CompiledImage* out,
-                        std::vector<Diagnostic>* diags) {
-    return CompileDescription(text, fileName, out, diags, ReadIncludedFile);
-}
-
-bool CompileDescription(const std::string& text, const std::string& fileName, CompiledImage* out,
-                        std::vector<Diagnostic>* diags, const IncludeReader& readInclude) {
+                        std::vector<Diagnostic>* diags, const IncludeReader& readInclude,
+                        const std::string& topIdentity) {
     const size_t before = diags->size();
     out->tables = ImageBuilder();
     out->names.clear();
     out->origins.clear();
     out->keySymbols.clear();
     out->paramSymbols.clear();
+    out->mainFile = fileName;
     dsl::AstDescription d;
-    dsl::Sources sources(fileName, text, readInclude);
+    dsl::Sources sources(fileName, text, readInclude, topIdentity);
     dsl::DiagnosticList list(diags, fileName);
     const bool parsed = dsl::Parse(text, fileName, &d, &list, &sources);
     dsl::Compiler c(fileName, out, &list, !parsed, &sources);

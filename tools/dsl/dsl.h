@@ -132,13 +132,17 @@ struct CompiledImage {
     std::vector<NodeOrigin> origins;
     std::vector<KeySymbol> keySymbols;     /* in the order the text gave them */
     std::vector<ParamSymbol> paramSymbols; /* in the order the text gave them */
+    std::string mainFile; /* the file compiled, as diagnostics name it ("" when not compiled) */
     DataBaseImage Image() const { return tables.Image(); }
 };
 
 /* How an `include` reads the file it names: path is the include's path
-** joined to the including file's folder.  False and *reason (the
-** system's) when it cannot. */
-typedef std::function<bool(const std::string& path, std::string* text, std::string* reason)>
+** joined to the including file's folder.  *identity, when the reader can
+** tell, names the file itself ("device:inode", ReadInput), so that every
+** path to one file is one file; left empty, the path with '.' and '..'
+** folded stands for it.  False and *reason (the system's) when it cannot. */
+typedef std::function<bool(const std::string& path, std::string* text, std::string* identity,
+                           std::string* reason)>
     IncludeReader;
 
 /* Compiles a description.  True when there were no errors (there may be
@@ -146,26 +150,29 @@ typedef std::function<bool(const std::string& path, std::string* text, std::stri
 ** unspecified.  A UTF-8 byte-order mark at the start is skipped.
 ** Diagnostics come in the order of the text (an included file's where
 ** its include stands), each followed by its notes, with their source
-** lines attached; each names the file it is in.  `include "PATH"` reads PATH relative to fileName's
-** folder (the current folder for a fileName without one, such as
-** "<stdin>"), through readInclude when given, else from the file system
-** (ReadIncludedFile). */
+** lines attached; each names the file it is in: fileName, or an included
+** file's path relative to fileName's folder ("drv/paper.zdl"), and so do
+** the origins and symbols.  `include "PATH"` reads PATH relative to the
+** including file's folder (the current folder for a fileName without one,
+** such as "<stdin>"), through readInclude when given, else from the file
+** system through ReadInput, all the files under one INPUT_LIMIT budget.
+** topIdentity: the identity of the text's own file (IncludeReader), so that
+** an include that leads back to it is a cycle. */
 bool CompileDescription(const std::string& text, const std::string& fileName, CompiledImage* out,
                         std::vector<Diagnostic>* diags);
 bool CompileDescription(const std::string& text, const std::string& fileName, CompiledImage* out,
-                        std::vector<Diagnostic>* diags, const IncludeReader& readInclude);
-
-/* How an included file is read from the file system: a regular file only,
-** so that a directory, a named pipe or a device is refused at once. */
-bool ReadIncludedFile(const std::string& path, std::string* text, std::string* reason);
+                        std::vector<Diagnostic>* diags, const IncludeReader& readInclude,
+                        const std::string& topIdentity = std::string());
 
 /* Reads a file and compiles it, its includes read relative to its folder.
 ** path "-" is standard input (named "<stdin>" in diagnostics; its includes
-** read from the current folder).  A file that cannot be read is one
-** diagnostic at line 0 with fileError set and the system's reason in its
-** message; an included file that cannot be read is an error at its include. */
+** read from the current folder).  Every file is read through ReadInput
+** (tools/common/read_input.h), all of them under one budget of limit bytes
+** per file and in all.  A file that cannot be read (or is refused) is one
+** diagnostic at line 0 with fileError set and the reason in its message;
+** an included file that cannot be read is an error at its include. */
 bool LoadDescriptionFile(const std::string& path, CompiledImage* out,
-                         std::vector<Diagnostic>* diags);
+                         std::vector<Diagnostic>* diags, uint64_t limit = 64ull << 20);
 
 /* One description file's text in the canonical layout (format.cpp): only
 ** the whitespace between tokens changes, every comment stays where it was,
@@ -176,10 +183,6 @@ bool LoadDescriptionFile(const std::string& path, CompiledImage* out,
 ** are not read: each file is formatted on its own. */
 bool FormatDescription(const std::string& text, const std::string& fileName, std::string* out,
                        std::vector<Diagnostic>* diags);
-
-/* Only the reading part of LoadDescriptionFile: false and *problem set when
-** the file cannot be read. */
-bool ReadDescriptionFile(const std::string& path, std::string* text, Diagnostic* problem);
 
 /* Every violated invariant of an image, one readable line each; empty when
 ** the image is valid.  maxDepth is the deepest chain of nested evaluations

@@ -2,70 +2,70 @@
 ** load.cpp - reading a description from a file or from standard input, and
 ** the files its `include`s bring in.
 **
-** A file that cannot be read (missing, a directory, no permission, a read
-** error) is one diagnostic at line 0 that names the system's reason and is
-** marked as a file error, so that every tool answers it with the same exit
-** status.  "-" is standard input, shown as "<stdin>" in diagnostics.  The
-** reading itself is the tools' one routine (tools/common/file_io.h).
+** Every file is read through ReadInput (tools/common/read_input.h): regular
+** files (and standard input) only, opened without blocking, all the files of
+** one description under one budget.  A file that cannot be read (missing, a
+** directory, not a regular file, past the limit, a read error) is one
+** diagnostic at line 0 that names the reason and is marked as a file error,
+** so that every tool answers it with the same exit status.  "-" is standard
+** input, shown as "<stdin>" in diagnostics.
 **
 ** Includes: an included file that cannot be read is an error of the
-** description at its include (not a file error); only regular files are
-** read, so a directory, a named pipe or a device never blocks.  A path is
-** joined to the including file's folder as written (an absolute one is
-** kept); its identity, for cycles and for reading a file once, is the path
-** with '.' and '..' folded.  Includes nest at most MAX_INCLUDE_DEPTH deep.
-** Every file gets a range of line numbers of its own (see ast.h), reserved
-** from an upper bound of its line count, so ranges never overlap.
+** description at its include (not a file error).  A path is joined to the
+** including file's folder as written (an absolute one is kept) and opened
+** so; the file is known by its identity (device and inode), so that a link,
+** an alias or a ".." spelling of a file read already is that file: read
+** once, and a cycle when it is being read.  A file is named, in diagnostics,
+** origins and symbols, by its path relative to the main description's
+** folder ("drv/paper.zdl"), as the author wrote it there.  Includes nest at
+** most MAX_INCLUDE_DEPTH deep.  Every file gets a range of line numbers of
+** its own (see ast.h), reserved from an upper bound of its line count, so
+** ranges never overlap.
 */
 #include <algorithm>
 #include <cctype>
-#include <cerrno>
-#include <cstring>
-#include <sys/stat.h>
+#include <memory>
 
 #include "tools/common/echo.h"
-#include "tools/common/file_io.h"
+#include "tools/common/read_input.h"
 #include "tools/dsl/ast.h"
 
 namespace zel {
 
-bool ReadDescriptionFile(const std::string& path, std::string* text, Diagnostic* problem) {
-    std::string reason;
-    if (ReadInputFile(path, text, &reason)) return true;
-    problem->file = path == "-" ? "<stdin>" : path;
-    problem->line = problem->column = 0;
-    problem->severity = DIAG_ERROR;
-    problem->fileError = true;
-    problem->message = "cannot read the file: " + reason;
-    return false;
+namespace {
+
+/* Reads included files from the file system under one budget. */
+IncludeReader FileSystemReader(const std::shared_ptr<InputBudget>& budget) {
+    return [budget](const std::string& path, std::string* text, std::string* identity,
+                    std::string* reason) {
+        FileIdentity id;
+        if (!ReadInput(path, budget.get(), text, &id, reason)) return false;
+        *identity = id.Text();
+        return true;
+    };
 }
 
+} // namespace
+
 bool LoadDescriptionFile(const std::string& path, CompiledImage* out,
-                         std::vector<Diagnostic>* diags) {
-    std::string text;
-    Diagnostic problem;
-    if (!ReadDescriptionFile(path, &text, &problem)) {
+                         std::vector<Diagnostic>* diags, uint64_t limit) {
+    const std::string name = path == "-" ? "<stdin>" : path;
+    auto budget = std::make_shared<InputBudget>(limit);
+    std::string text, reason;
+    FileIdentity id;
+    if (!ReadInput(path, budget.get(), &text, &id, &reason)) {
+        Diagnostic problem{name, 0, 0, "cannot read the file: " + reason};
+        problem.fileError = true;
         diags->push_back(problem);
         return false;
     }
-    return CompileDescription(text, path == "-" ? "<stdin>" : path, out, diags);
+    return CompileDescription(text, name, out, diags, FileSystemReader(budget), id.Text());
 }
 
-bool ReadIncludedFile(const std::string& path, std::string* text, std::string* reason) {
-    struct stat st;
-    if (stat(path.c_str(), &st) != 0) {
-        *reason = std::strerror(errno);
-        return false;
-    }
-    if (S_ISDIR(st.st_mode)) {
-        *reason = std::strerror(EISDIR);
-        return false;
-    }
-    if (!S_ISREG(st.st_mode)) {
-        *reason = "not a regular file";
-        return false;
-    }
-    return ReadInputFile(path, text, reason);
+bool CompileDescription(const std::string& text, const std::string& fileName, CompiledImage* out,
+                        std::vector<Diagnostic>* diags) {
+    return CompileDescription(text, fileName, out, diags,
+                              FileSystemReader(std::make_shared<InputBudget>()));
 }
 
 namespace dsl {
@@ -96,8 +96,8 @@ std::string FolderOf(const std::string& path) {
 }
 
 /* The path without "." components and repeated '/'; with fold, ".." also
-** takes away the component before it (a lexical identity: a symbolic link
-** in the path may make it differ from the file system's). */
+** takes away the component before it (lexically: a symbolic link in the
+** path may make it differ from the file system's). */
 std::string Tidy(const std::string& path, bool fold) {
     const bool absolute = !path.empty() && path[0] == '/';
     std::vector<std::string> parts;
@@ -128,14 +128,48 @@ int LineBound(const std::string& text) {
     return breaks > 0x3FFFFFFF ? 0x3FFFFFFF : static_cast<int>(breaks) + 2;
 }
 
+/* The components of a folded path. */
+std::vector<std::string> Parts(const std::string& folded) {
+    std::vector<std::string> parts;
+    size_t at = folded[0] == '/' ? 1 : 0;
+    while (at < folded.size()) {
+        size_t end = folded.find('/', at);
+        if (end == std::string::npos) end = folded.size();
+        if (end > at && folded.compare(at, end - at, ".") != 0)
+            parts.push_back(folded.substr(at, end - at));
+        at = end + 1;
+    }
+    return parts;
+}
+
+/* path, as said from the folder (both as opened): relative to it when both
+** are relative or both absolute, else path folded. */
+std::string RelativeTo(const std::string& path, const std::string& folder) {
+    const std::string p = Tidy(path, true), f = Tidy(folder.empty() ? "." : folder, true);
+    if ((p[0] == '/') != (f[0] == '/')) return p;
+    const std::vector<std::string> pp = Parts(p), fp = Parts(f);
+    size_t common = 0;
+    while (common < pp.size() && common < fp.size() && pp[common] == fp[common]) ++common;
+    std::string out;
+    for (size_t i = common; i < fp.size(); ++i) {
+        if (fp[i] == "..") return p; /* above the folder we stand in: no way back */
+        out += "../";
+    }
+    for (size_t i = common; i < pp.size(); ++i) out += pp[i] + (i + 1 < pp.size() ? "/" : "");
+    return out.empty() ? p : out;
+}
+
+/* A file read with no identity of its own: its folded path stands for it. */
+std::string PathIdentity(const std::string& path) { return "path:" + Tidy(path, true); }
+
 } // namespace
 
 Sources::Sources(const std::string& topName, const std::string& topText,
-                 const IncludeReader& reader)
+                 const IncludeReader& reader, const std::string& topIdentity)
     : topName_(topName), reader_(reader) {
     SourceFile top;
-    top.name = topName;
-    top.identity = Tidy(topName, true);
+    top.name = top.shown = topName;
+    top.identity = topIdentity.empty() ? PathIdentity(topName) : topIdentity;
     top.text = &topText;
     Reserve(&top);
     files_.push_back(top);
@@ -152,48 +186,58 @@ void Sources::Reserve(SourceFile* f) {
     f->lastLine = nextLine_ - 1;
 }
 
-int Sources::Open(const std::string& path, Pos at, int from, DiagnosticList* diags) {
-    auto error = [&](const std::string& m) { diags->Add({topName_, at.line, at.column, m}); };
-    auto note = [&](Pos p, const std::string& m) {
-        Diagnostic d{topName_, p.line, p.column, m};
+void Sources::ReportCycle(std::vector<int>::const_iterator cycle, Pos at,
+                          DiagnosticList* diags) const {
+    std::string chain;
+    for (auto it = cycle; it != open_.end(); ++it) chain += Shown(File(*it).shown) + " -> ";
+    const std::string& again = File(*cycle).shown;
+    diags->Add(
+        {topName_, at.line, at.column,
+         "include cycle: '" + Shown(again) + "' includes itself (" + chain + Shown(again) + ")"});
+    /* the chain of includes back to the file the cycle starts at */
+    for (auto it = open_.end(); --it != cycle;) {
+        const SourceFile& inner = File(*it);
+        Diagnostic d{topName_, inner.includedAt.line, inner.includedAt.column,
+                     "'" + Shown(inner.shown) + "' included from " +
+                         Shown(File(inner.parent).shown) + ":" +
+                         std::to_string(LineIn(inner.includedAt.line))};
         d.severity = DIAG_NOTE;
         diags->Add(d);
-    };
-    const SourceFile& parent = File(from);
+    }
+}
+
+int Sources::Open(const std::string& path, Pos at, int from, DiagnosticList* diags) {
+    auto error = [&](const std::string& m) { diags->Add({topName_, at.line, at.column, m}); };
     SourceFile f;
-    f.name = Tidy(IsAbsolute(path) ? path : FolderOf(parent.name) + path, false);
-    f.identity = Tidy(f.name, true);
+    f.name = Tidy(IsAbsolute(path) ? path : FolderOf(File(from).name) + path, false);
+    f.shown = RelativeTo(f.name, FolderOf(topName_));
     f.parent = from;
     f.includedAt = at;
-    const auto cycle = std::find_if(open_.begin(), open_.end(),
-                                    [&](int i) { return File(i).identity == f.identity; });
-    if (cycle != open_.end()) {
-        std::string chain;
-        for (auto it = cycle; it != open_.end(); ++it) chain += Shown(File(*it).name) + " -> ";
-        const std::string& again = File(*cycle).name;
-        error("include cycle: '" + Shown(again) + "' includes itself (" + chain + Shown(again) +
-              ")");
-        /* the chain of includes back to the file the cycle starts at */
-        for (auto it = open_.end(); --it != cycle;) {
-            const SourceFile& inner = File(*it);
-            note(inner.includedAt, "'" + Shown(inner.name) + "' included from " +
-                                       Shown(File(inner.parent).name) + ":" +
-                                       std::to_string(LineIn(inner.includedAt.line)));
-        }
-        return -1;
-    }
-    if (read_.count(f.identity)) return -1; /* read already: once is enough */
+    /* the same path again needs no reading to be known */
+    auto same = [&](const std::string& identity) {
+        return [&, identity](int i) { return File(i).identity == identity; };
+    };
+    auto byName =
+        std::find_if(open_.begin(), open_.end(), [&](int i) { return File(i).name == f.name; });
+    if (byName != open_.end()) return ReportCycle(byName, at, diags), -1;
+    if (readNames_.count(f.name)) return -1; /* read already: once is enough */
     if (open_.size() > MAX_INCLUDE_DEPTH) {
         error("includes nested more than " + std::to_string(MAX_INCLUDE_DEPTH) +
-              " files deep (here '" + Shown(f.name) + "')");
+              " files deep (here '" + Shown(f.shown) + "')");
         return -1;
     }
     std::string text, reason;
-    if (!reader_ || !reader_(f.name, &text, &reason)) {
-        error("cannot read the included file '" + Shown(f.name) +
+    if (!reader_ || !reader_(f.name, &text, &f.identity, &reason)) {
+        error("cannot read the included file '" + Shown(f.shown) +
               "': " + (reader_ ? reason : std::string("no files can be included here")));
         return -1;
     }
+    if (f.identity.empty()) f.identity = PathIdentity(f.name);
+    readNames_.insert(f.name);
+    /* another path to a file being read, or read already */
+    const auto cycle = std::find_if(open_.begin(), open_.end(), same(f.identity));
+    if (cycle != open_.end()) return ReportCycle(cycle, at, diags), -1;
+    if (read_.count(f.identity)) return -1;
     texts_.push_back(std::move(text));
     f.text = &texts_.back();
     Reserve(&f);
@@ -228,7 +272,7 @@ int Sources::LineIn(int line) const {
 std::string Sources::Where(Pos first, Pos here) const {
     const int f = FileOf(first.line);
     if (f == FileOf(here.line)) return "line " + std::to_string(LineIn(first.line));
-    return Shown(File(f).name) + ":" + std::to_string(LineIn(first.line));
+    return Shown(File(f).shown) + ":" + std::to_string(LineIn(first.line));
 }
 
 std::vector<std::pair<int, int>> Sources::ReadingOrder(int line, int column) const {
@@ -270,25 +314,25 @@ void Sources::Resolve(std::vector<Diagnostic>* diags, size_t from, CompiledImage
         Diagnostic& d = (*diags)[i];
         if (d.line <= 0 || d.file != topName_) continue;
         const SourceFile& f = File(FileOf(d.line));
-        d.file = f.name;
+        d.file = f.shown;
         d.line = d.line - f.firstLine + 1;
     }
-    for (const SourceFile& f : files_) AttachSourceLines(diags, from, *f.text, f.name);
+    for (const SourceFile& f : files_) AttachSourceLines(diags, from, *f.text, f.shown);
     if (!image) return;
     for (NodeOrigin& o : image->origins) {
         if (o.line <= 0) continue;
         const SourceFile& f = File(FileOf(o.line));
-        o.file = f.name;
+        o.file = f.shown;
         o.line = o.line - f.firstLine + 1;
     }
     for (KeySymbol& k : image->keySymbols) {
         const SourceFile& f = File(FileOf(k.line));
-        k.file = f.name;
+        k.file = f.shown;
         k.line = LineIn(k.line);
     }
     for (ParamSymbol& p : image->paramSymbols) {
         const SourceFile& f = File(FileOf(p.line));
-        p.file = f.name;
+        p.file = f.shown;
         p.line = LineIn(p.line);
     }
 }

@@ -45,7 +45,7 @@ namespace {
 
 /* The family whose entry point accepts the key (kFamilyRanges), or -1. */
 int FamilyOf(uint32_t key) {
-    for (int f = 0; f < 6; f++)
+    for (int f = 0; f < kFamilyCount; f++)
         if (key >= kFamilyRanges[f].first && key <= kFamilyRanges[f].last) return f;
     return -1;
 }

@@ -7,7 +7,6 @@
 #include <algorithm>
 
 #include "drv/drv.h"
-#include "engine/evaluate_walk.h"
 #include "tools/cli/json.h"
 #include "tools/cli/report/key_page.h"
 #include "tools/cli/step_trace.h"
@@ -19,43 +18,16 @@ using namespace zel;
 
 namespace {
 
-/* Records the leaf a walk answered with. */
-struct LeafTracer : StepTracer {
-    std::vector<std::pair<uint32_t, Node>> open;
-    int64_t leaf = -1;
-
-    void Enter(uint32_t number, Node n) { open.push_back({number, n}); }
-    void Leave(int32_t rc) {
-        const auto [number, n] = open.back();
-        open.pop_back();
-        if (rc == DBR_OK && leaf < 0 && IsLeafKind(NodeKindOf(n))) leaf = number;
-    }
-};
-
-/* What one part of a composite gives under a query: its root evaluated for
-** the command-part key and its leaf read, as the composite handler does
-** for each part, with the library's own steps. */
-struct PartValue {
-    int32_t rc = DBR_NOT_FOUND;
-    int64_t leaf = -1;
-    std::vector<uint8_t> bytes;
-};
-
-PartValue AskPart(const Database& db, uint32_t root, Query& query) {
-    PartValue v;
-    const DataBaseQuery q = query.Record();
-    LeafTracer trace;
-    LeafNode leaf;
-    v.rc = EvaluateRoot(db.img, DRV_KEY_COMMAND_PART, &q, root, &leaf, trace);
-    if (v.rc != DBR_OK) return v;
-    v.leaf = trace.leaf;
-    DWORD size = 0;
-    v.rc = ReadLeafValue(db.img, &q, 0, nullptr, &size, &leaf);
-    if (v.rc != DBR_MORE_DATA) return v;
-    v.bytes.assign(size, 0);
-    DWORD got = 0;
-    v.rc = ReadLeafValue(db.img, &q, size, v.bytes.data(), &got, &leaf);
-    v.bytes.resize(v.rc == DBR_OK ? std::min<DWORD>(got, size) : 0);
+/* What one part of a composite gives under a query, as the composite
+** handler took it in the library's own run of the key (LeafRecorder): its
+** result, the leaf its walk answered with, its bytes.  A part the handler
+** never reached (an earlier part failed) gives the key's answer, no leaf. */
+PartRecord AskPart(const Database& db, uint16_t key, size_t l, Query& query) {
+    LeafRecorder trace;
+    const Answer a = AskTraced(db, FAMILY_DRV, key, query, trace);
+    if (l < trace.parts.size()) return trace.parts[l];
+    PartRecord v;
+    v.rc = a.rc;
     return v;
 }
 
@@ -121,12 +93,12 @@ void WriteParameterSet(HtmlWriter& w, const Json& parts, const Answer& a) {
 
 /* Every setting of a part's parameters, grouped by the value given. */
 struct PartGiven {
-    PartValue value;
+    PartRecord value;
     std::vector<std::string> settings; /* the first few */
     uint64_t count = 0;
 };
 
-std::vector<PartGiven> AskPartSettings(const Database& db, uint32_t root,
+std::vector<PartGiven> AskPartSettings(const Database& db, uint16_t key, size_t l,
                                        const std::vector<Axis>& axes) {
     std::vector<PartGiven> given;
     ForEachCombination(axes, [&](const std::vector<size_t>& pos) {
@@ -135,9 +107,10 @@ std::vector<PartGiven> AskPartSettings(const Database& db, uint32_t root,
         std::string setting;
         for (size_t a = 0; a < axes.size(); a++) {
             axes[a].Apply(q, pos[a]);
-            setting += (setting.empty() ? "" : " ") + axes[a].name + "=" + axes[a].ValueText(pos[a]);
+            setting +=
+                (setting.empty() ? "" : " ") + axes[a].name + "=" + axes[a].ValueText(pos[a]);
         }
-        PartValue v = AskPart(db, root, q);
+        PartRecord v = AskPart(db, key, l, q);
         auto it = std::find_if(given.begin(), given.end(), [&](const PartGiven& g) {
             return g.value.rc == v.rc && g.value.bytes == v.bytes && g.value.leaf == v.leaf;
         });
@@ -180,12 +153,11 @@ void WritePartRow(HtmlWriter& w, const Names& names, bool anySetting, const Part
 }
 
 /* One part: what it tests, then every value it gives, within the budgets. */
-void WritePart(HtmlWriter& w, const KeyPage& k, const Database& db, size_t l,
-               const TreeRoot& tree, PageState& page) {
+void WritePart(HtmlWriter& w, const KeyPage& k, const Database& db, size_t l, const TreeRoot& tree,
+               PageState& page) {
     const uint32_t root = tree.node;
     const Names& names = db.GetNames();
-    const std::vector<Axis> axes =
-        TestedAxes(CollectTestedValues(db.img, {tree}, true), names);
+    const std::vector<Axis> axes = TestedAxes(CollectTestedValues(db.img, {tree}, true), names);
     std::string tests;
     for (const Axis& a : axes) tests += (tests.empty() ? "" : ", ") + a.name;
     w.Open("div", {{"class", "value-block"}, {"id", k.anchor + "--part-" + std::to_string(l)}});
@@ -206,7 +178,7 @@ void WritePart(HtmlWriter& w, const KeyPage& k, const Database& db, size_t l,
         return;
     }
     page.asked += settings;
-    const std::vector<PartGiven> given = AskPartSettings(db, root, axes);
+    const std::vector<PartGiven> given = AskPartSettings(db, k.entry.key, l, axes);
     OpenFold(w, given.size() * 4, "values of part " + std::to_string(l));
     w.Open("table", {{"class", "parts"}});
     w.Raw("<thead><tr><th>settings</th><th>leaf</th><th>bytes</th></tr></thead>");

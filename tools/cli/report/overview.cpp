@@ -11,19 +11,6 @@ namespace zel::cli {
 
 namespace {
 
-const char* const kFamilyTitles[6] = {"Root", "Drv", "LM", "Mnt", "PA", "SM"};
-const char* const kFamilyPurposes[6] = {
-    "the driver package as a whole: the database's version, the package's file names, "
-    "printer-data and status value names",
-    "the printer driver and its user interface: paper, print modes, media, qualities and "
-    "inks, option lists and printer command sequences",
-    "the language monitor: cartridge status, the models described, the status library and "
-    "monitor",
-    "the maintenance tool: its menu, sequences and commands",
-    "the PA component",
-    "the SM component",
-};
-
 void Card(HtmlWriter& w, uint64_t n, const std::string& label) {
     w.Open("div", {{"class", "card"}});
     w.Element("div", Grouped(n), {{"class", "n"}});
@@ -54,9 +41,9 @@ void WriteContents(HtmlWriter& w, const std::vector<KeyPage>& keys) {
         if (k.entry.family != family) {
             if (open) w.Close("ul");
             family = k.entry.family;
-            const bool internal = family < 0 || family > 5;
+            const bool internal = family < 0 || family >= kFamilyCount;
             w.Element("div",
-                      internal ? std::string("internal") : std::string(kFamilyTitles[family]),
+                      internal ? std::string("internal") : std::string(kFamilyTexts[family].title),
                       {{"class", "navgroup"}});
             w.Open("ul");
             open = true;
@@ -112,13 +99,13 @@ void WriteFamilies(HtmlWriter& w, const std::vector<KeyPage>& keys) {
     w.Raw("<thead><tr><th>family</th><th>keys it takes</th><th class=\"num\">keys</th>"
           "<th>asked by</th></tr></thead>");
     w.Open("tbody");
-    for (int f = 0; f < 6; f++) {
+    for (int f = 0; f < kFamilyCount; f++) {
         w.Open("tr", {{"id", std::string("fam-") + FamilyName(f)}});
-        w.Element("td", kFamilyTitles[f]);
+        w.Element("td", kFamilyTexts[f].title);
         w.Element("td", Hex(kFamilyRanges[f].first) + " to " + Hex(kFamilyRanges[f].last),
                   {{"class", "mono nowrap"}});
         w.Element("td", Grouped(perFamily[f]), {{"class", "num"}});
-        w.Element("td", kFamilyPurposes[f]);
+        w.Element("td", kFamilyTexts[f].askedBy);
         w.Close("tr");
     }
     if (perFamily.count(FAMILY_INTERNAL) != 0) {

@@ -5,11 +5,11 @@
 ** Every multi-byte number in the image and in a delivered value is
 ** little-endian and may lie at any byte offset, so no alignment is
 ** assumed.  These helpers are pure inline functions that call nothing (a
-** fixed-size memcpy is one move): every layer includes them, computed/ too,
-** which lies below the engine.
+** fixed-size memcpy is one move).  They live beside the platform layer, at
+** the bottom, so that every layer (computed/ too) reads them from below.
 */
-#ifndef ZELDB_ENGINE_RECORDS_H
-#define ZELDB_ENGINE_RECORDS_H
+#ifndef ZELDB_PLATFORM_RECORDS_H
+#define ZELDB_PLATFORM_RECORDS_H
 
 #include <stdint.h>
 #include <string.h>
@@ -71,4 +71,4 @@ inline bool GetIntParam(const DataBaseQuery* q, uint32_t k, int32_t* pValue) {
 
 } // namespace zel
 
-#endif /* ZELDB_ENGINE_RECORDS_H */
+#endif /* ZELDB_PLATFORM_RECORDS_H */
