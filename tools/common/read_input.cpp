@@ -29,7 +29,15 @@ namespace {
 
 #ifdef _WIN32
 typedef int ReadCount;
-int OpenForReading(const char* path) { return _open(path, _O_RDONLY | _O_BINARY); }
+/* _open refuses a folder with EACCES: name it a folder, as POSIX does. */
+int OpenForReading(const char* path) {
+    struct _stat64 st;
+    if (_stat64(path, &st) == 0 && (st.st_mode & _S_IFMT) == _S_IFDIR) {
+        errno = EISDIR;
+        return -1;
+    }
+    return _open(path, _O_RDONLY | _O_BINARY);
+}
 ReadCount ReadSome(int fd, char* buf, size_t n) {
     return _read(fd, buf, static_cast<unsigned>(n > 1u << 30 ? 1u << 30 : n));
 }
