@@ -34,23 +34,26 @@ namespace zel {
 
 namespace {
 
-enum {
-    PAGE_FORMAT_SIZE = 13,
-    PAGE_LENGTH_SIZE = 4,
-    PRINTABLE_AREA_SIZE = 16,
-    CLOCK_COMMAND_SIZE = 65,
-    CLOCK_TEXT_OFFSET = 43,
-    CLOCK_TEXT_LENGTH = 14
-};
+constexpr const ComputedKindInfo& Kind(uint32_t kind) { return *FindComputedKind(kind); }
 
-/* Parameters of the paper geometry. */
-enum {
-    PARAM_MEDIA = 5,
-    PARAM_PAPER_WIDTH = 25,
-    PARAM_PAPER_LENGTH = 26,
-    PARAM_CUSTOM_WIDTH = 29,
-    PARAM_CUSTOM_LENGTH = 30
-};
+/* Sizes and parameters from the table of kinds (computed_kinds.def). */
+constexpr uint32_t PAGE_FORMAT_SIZE = Kind(COMPUTED_PAGE_FORMAT_COMMAND).size;
+constexpr uint32_t PAGE_LENGTH_SIZE = Kind(COMPUTED_PAGE_LENGTH).size;
+constexpr uint32_t PRINTABLE_AREA_SIZE = Kind(COMPUTED_CUSTOM_AREA).size;
+constexpr uint32_t CLOCK_COMMAND_SIZE = Kind(COMPUTED_CLOCK_COMMAND).size;
+enum { CLOCK_TEXT_OFFSET = 43, CLOCK_TEXT_LENGTH = 14 };
+
+constexpr uint32_t PARAM_CUSTOM_WIDTH = Kind(COMPUTED_PAGE_FORMAT_COMMAND).params[0];
+constexpr uint32_t PARAM_CUSTOM_LENGTH = Kind(COMPUTED_PAGE_FORMAT_COMMAND).params[1];
+constexpr uint32_t PARAM_PAPER_WIDTH = Kind(COMPUTED_PAPER_AREA).params[0];
+constexpr uint32_t PARAM_PAPER_LENGTH = Kind(COMPUTED_PAPER_AREA).params[1];
+constexpr uint32_t PARAM_MEDIA = Kind(COMPUTED_PAPER_AREA).params[2];
+static_assert(Kind(COMPUTED_CUSTOM_AREA).params[0] == PARAM_CUSTOM_WIDTH &&
+                  Kind(COMPUTED_CUSTOM_AREA).params[1] == PARAM_CUSTOM_LENGTH &&
+                  Kind(COMPUTED_PAGE_LENGTH).params[0] == PARAM_CUSTOM_WIDTH &&
+                  Kind(COMPUTED_PAGE_LENGTH).params[1] == PARAM_CUSTOM_LENGTH &&
+                  Kind(COMPUTED_PAPER_AREA).size == PRINTABLE_AREA_SIZE,
+              "the page-format and custom-area builders read the user-defined size alike");
 
 /* Margins lost before conversion, in hundredths of a millimetre, and the
 ** widest printable width (11.4 inches) in both units. */

@@ -226,6 +226,23 @@ inline bool LeafNumber(const DataBaseImage* img, Node leaf, uint32_t* pValue) {
     }
 }
 
+/* The size of a stored leaf's value as ReadLeafValue delivers it: bytes as
+** they are, a number as 32 bits per element, a text as 16 bits per
+** character; false for a computed leaf (its builder says) and a kind that
+** is no leaf. */
+inline bool StoredLeafSize(uint32_t kind, uint32_t count, DWORD* pSize) {
+    switch (kind) {
+    case NODE_BYTES: *pSize = count; return true;
+    case NODE_INT32:
+    case NODE_INT8:
+    case NODE_INT16:
+    case NODE_UINT8:
+    case NODE_UINT16: *pSize = 4 * count; return true;
+    case NODE_TEXT: *pSize = 2 * count; return true;
+    default: return false;
+    }
+}
+
 /* Lookup and reading (lookup.cpp). */
 int32_t ResolveKey(const DataBaseImage* img, DWORD dwKey, const DataBaseQuery* pQuery,
                    LeafNode* pLeaf);

@@ -51,24 +51,13 @@ inline bool RunInPool(const void* pool, uint32_t poolCount, uint32_t index, uint
 
 int32_t LeafValueSize(const DataBaseQuery* pQuery, const LeafNode* pLeaf, DWORD* pNeed) {
     const uint32_t count = NodeCount(*pLeaf);
-    switch (NodeKindOf(*pLeaf)) {
-    case NODE_BYTES: *pNeed = count; return DBR_OK;
-    case NODE_INT32:
-    case NODE_INT8:
-    case NODE_INT16:
-    case NODE_UINT8:
-    case NODE_UINT16: *pNeed = 4 * count; return DBR_OK;
-    case NODE_TEXT: *pNeed = 2 * count; return DBR_OK;
-    case NODE_COMPUTED: {
-        DWORD need = 0;
-        const int32_t rc =
-            BuildComputedValue(static_cast<uint16_t>(count), pQuery, 0, nullptr, &need);
-        if (rc != DBR_OK && rc != DBR_MORE_DATA) return rc;
-        *pNeed = need;
-        return DBR_OK;
-    }
-    default: return DBR_FAILED;
-    }
+    if (StoredLeafSize(NodeKindOf(*pLeaf), count, pNeed)) return DBR_OK;
+    if (NodeKindOf(*pLeaf) != NODE_COMPUTED) return DBR_FAILED;
+    DWORD need = 0;
+    const int32_t rc = BuildComputedValue(static_cast<uint16_t>(count), pQuery, 0, nullptr, &need);
+    if (rc != DBR_OK && rc != DBR_MORE_DATA) return rc;
+    *pNeed = need;
+    return DBR_OK;
 }
 
 namespace {

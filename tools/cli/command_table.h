@@ -40,11 +40,12 @@ struct CommandLine {
     std::string intCount; /* --int-count */
     std::string buffer;   /* --buffer */
     bool json = false, raw = false, all = false, werror = false;
-    bool header = false; /* compile --header */
+    bool header = false;          /* compile --header */
+    bool reference = false;       /* compile --reference */
     bool requirePictures = false; /* report --require-pictures */
     std::string depth, format, vary, maxRows, maxCombinations, show;
-    std::vector<std::string> keys; /* diff --key, repeated */
-    std::vector<std::string> files; /* format: FILE... */
+    std::vector<std::string> keys;             /* diff --key, repeated */
+    std::vector<std::string> files;            /* format: FILE... */
     bool inPlace = false, checkLayout = false; /* format -i, --check */
 };
 

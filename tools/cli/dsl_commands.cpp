@@ -115,6 +115,8 @@ void DeclareCompile(CLI::App& sub, CommandLine& c, bool) {
     AddOption(sub, "--symbol", c.symbol, "the image's C++ name (zel::kShippedImage)", "NAME");
     AddFlag(sub, "--header", c.header,
             "write the C header of the key and parameter names instead of the tables");
+    AddFlag(sub, "--reference", c.reference,
+            "write the reference of the keys (Markdown) instead of the tables");
     AddWerrorFlag(sub, c);
 }
 
@@ -149,13 +151,18 @@ std::string RegenerateCommand(const CommandLine& c) {
 
 int RunCompile(Session& s, CommandLine& c) {
     /* the header has no C++ tables to name (the default name is harmless) */
-    if (c.header && c.symbol != CommandLine().symbol)
-        throw ToolError("--header and --symbol exclude each other");
+    if ((c.header || c.reference) && c.symbol != CommandLine().symbol)
+        throw ToolError(std::string(c.header ? "--header" : "--reference") +
+                        " and --symbol exclude each other");
+    if (c.header && c.reference) throw ToolError("--header and --reference exclude each other");
     RequireCppName(c.symbol);
     CompiledImage img;
     if (!CompileFile(c.file, &img, c.werror, s.Compiling())) return EXIT_RESULT;
+    const std::string source = c.file == "-" ? "<stdin>" : c.file;
     if (c.header)
-        WriteResult(c.output, EmitKeysHeader(img, c.file == "-" ? "<stdin>" : c.file));
+        WriteResult(c.output, EmitKeysHeader(img, source));
+    else if (c.reference)
+        WriteResult(c.output, EmitKeysReference(img, source));
     else
         WriteResult(c.output, EmitCpp(img.Image(), c.symbol, RegenerateCommand(c)));
     return EXIT_ANSWER;
@@ -214,8 +221,8 @@ bool FormatFile(const std::string& path, std::string* text, std::string* formatt
     InputBudget budget;
     std::string reason;
     if (!ReadInput(path, &budget, text, nullptr, &reason))
-        throw ToolError(EchoText(path == "-" ? "<stdin>" : path, 0) + ": cannot read the file: " +
-                        reason);
+        throw ToolError(EchoText(path == "-" ? "<stdin>" : path, 0) +
+                        ": cannot read the file: " + reason);
     std::vector<Diagnostic> diags;
     if (FormatDescription(*text, path == "-" ? "<stdin>" : path, formatted, &diags)) return true;
     std::fputs(FormatDiagnostics(diags).c_str(), stderr);

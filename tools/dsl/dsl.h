@@ -231,6 +231,12 @@ std::string EmitCpp(const DataBaseImage& img, const std::string& symbol,
 ** header's first comment (include/zeldb/keys.h: content/shipped.zdl). */
 std::string EmitKeysHeader(const CompiledImage& image, const std::string& source);
 
+/* The reference of the keys in Markdown (docs/keys.md is the shipped
+** database's): every key answered, family by family, with what it answers,
+** how large, what it reads and where it is defined, and the computed kinds;
+** source names the description. */
+std::string EmitKeysReference(const CompiledImage& image, const std::string& source);
+
 struct ImageStats {
     /* The count of every table (image_tables.def), 0 for a table the image
     ** does not hold: nodeCount, directoryCount, compositeCount ... */

@@ -12,6 +12,7 @@
 #include <string>
 
 #include "tools/dsl/ast.h"
+#include "tools/dsl/key_reads.h"
 
 namespace zel {
 
@@ -56,6 +57,50 @@ std::string Define(const std::string& name, const std::string& value, const std:
     return s + "/* " + CommentText(comment) + " */\n";
 }
 
+/* A block comment of words wrapped at 78 columns: the opening line, then
+** "** ..." lines, closed on the last. */
+std::string Block(const std::string& text) {
+    std::string out, line = "/*";
+    size_t at = 0;
+    const std::string body = CommentText(text);
+    while (at < body.size()) {
+        size_t end = body.find(' ', at);
+        if (end == std::string::npos) end = body.size();
+        const std::string word = body.substr(at, end - at);
+        if (line.size() + 1 + word.size() > 75 && line != "/*" && line != "**") {
+            out += line + "\n";
+            line = "**";
+        }
+        line += " " + word;
+        at = end + 1;
+    }
+    return out + line + " */\n";
+}
+
+/* What a named key holds, answers and reads. */
+std::string KeyComment(const CompiledImage& image, const KeySymbol& k) {
+    std::string s = std::string(FamilyOfKey(k.key)) + Fmt(" 0x%04X: ", k.key);
+    s += k.description.empty() ? k.name : k.description;
+    if (!k.unit.empty()) s += " (" + k.unit + ")";
+    KeyReads r;
+    if (!ReadsOfKey(image.Image(), k.key, &r)) return Block(s + ".  No function answers it.");
+    s += ".  Answers " + AnswerText(r) + ", " + SizeText(r) + "; " + ReadsText(r);
+    if (r.printerData) s += "; reads the printer's data";
+    if (r.locale) s += "; reads the locale";
+    return Block(s + ".");
+}
+
+std::string Totals(const CompiledImage& image) {
+    const ReadsTotal t = TotalOfReads(ReadsOfImage(image.Image()));
+    return "\n/* The largest answer of any key a function answers, in bytes: a buffer\n"
+           "** this large is never too small. */\n" +
+           Define("ZELDB_LARGEST_ANSWER", std::to_string(t.largest), "bytes") +
+           "/* Parameters enough for every key: with cIntParams and cStringParams\n"
+           "** this large no key answers DBR_NO_PARAM or DBR_NO_STRING_PARAM. */\n" +
+           Define("ZELDB_INT_PARAMS_NEEDED", std::to_string(t.intParams), "cIntParams") +
+           Define("ZELDB_STRING_PARAMS_NEEDED", std::to_string(t.stringParams), "cStringParams");
+}
+
 } // namespace
 
 std::string EmitKeysHeader(const CompiledImage& image, const std::string& source) {
@@ -70,16 +115,21 @@ std::string EmitKeysHeader(const CompiledImage& image, const std::string& source
                     "** and are no function's); ZELDB_PARAM_name is the index of an integer\n"
                     "** parameter (pIntParams), ZELDB_STRING_PARAM_name that of a string\n"
                     "** parameter (ppStringParams).\n"
+                    "**\n"
+                    "** Each key's comment says what it holds, what it answers (the kind and\n"
+                    "** the size of its value) and every parameter that some setting makes it\n"
+                    "** read: with cIntParams and cStringParams as large as it says, the key\n"
+                    "** never answers DBR_NO_PARAM or DBR_NO_STRING_PARAM.  The reference of\n"
+                    "** the keys (docs/keys.md) lists every key, named or not.\n"
                     "*/\n"
                     "#ifndef ZELDB_KEYS_H\n"
-                    "#define ZELDB_KEYS_H\n";
-    if (!image.keySymbols.empty()) h += "\n/* Keys: family, what the key holds, its unit. */\n";
-    for (const KeySymbol& k : image.keySymbols) {
-        std::string comment = std::string(FamilyOfKey(k.key)) + ": ";
-        comment += k.description.empty() ? k.name : k.description;
-        if (!k.unit.empty()) comment += " (" + k.unit + ")";
-        h += Define("ZELDB_KEY_" + Upper(k.name), Fmt("0x%04X", k.key), comment);
-    }
+                    "#define ZELDB_KEYS_H\n" +
+                    Totals(image);
+    if (!image.keySymbols.empty())
+        h += "\n/* Keys: family and number, what the key holds (its unit), what it answers\n"
+             "** and what it reads. */\n";
+    for (const KeySymbol& k : image.keySymbols)
+        h += KeyComment(image, k) + "#define ZELDB_KEY_" + Upper(k.name) + Fmt(" 0x%04X\n", k.key);
     for (bool strings : {false, true}) {
         bool first = true;
         for (const ParamSymbol& p : image.paramSymbols) {
