@@ -84,6 +84,8 @@ TEST(KeysHeader, NamesEveryKeyAndParameterInTheirOrder) {
               "** this large no key answers DBR_NO_PARAM or DBR_NO_STRING_PARAM. */\n"
               "#define ZELDB_INT_PARAMS_NEEDED 5                   /* cIntParams */\n"
               "#define ZELDB_STRING_PARAMS_NEEDED 0                /* cStringParams */\n"
+              "/* Keys that read the printer's data, and so answer DBR_NO_PRINTER without a\n"
+              "** printer: none.  Keys that read the user's locale: none. */\n"
               "\n/* Keys: family and number, what the key holds (its unit), what it answers\n"
               "** and what it reads. */\n"
               "/* Drv 0x1020: a width * / or not (1/100 mm).  Answers int8, 4 to 8 bytes;\n"

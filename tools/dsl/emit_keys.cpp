@@ -10,6 +10,7 @@
 */
 #include <cctype>
 #include <string>
+#include <vector>
 
 #include "tools/dsl/ast.h"
 #include "tools/dsl/key_reads.h"
@@ -90,15 +91,30 @@ std::string KeyComment(const CompiledImage& image, const KeySymbol& k) {
     return Block(s + ".");
 }
 
+/* "0x1001, 0x2003" for the keys a function answers whose walks read the
+** printer's data (or the locale), "none" for none. */
+std::string KeysThatRead(const std::vector<KeyReads>& keys, bool printerData) {
+    std::string s;
+    for (const KeyReads& r : keys)
+        if ((r.key >> 12) != 5 && (printerData ? r.printerData : r.locale))
+            s += (s.empty() ? "" : ", ") + Fmt("0x%04X", r.key);
+    return s.empty() ? "none" : s;
+}
+
 std::string Totals(const CompiledImage& image) {
-    const ReadsTotal t = TotalOfReads(ReadsOfImage(image.Image()));
+    const std::vector<KeyReads> keys = ReadsOfImage(image.Image());
+    const ReadsTotal t = TotalOfReads(keys);
     return "\n/* The largest answer of any key a function answers, in bytes: a buffer\n"
            "** this large is never too small. */\n" +
            Define("ZELDB_LARGEST_ANSWER", std::to_string(t.largest), "bytes") +
            "/* Parameters enough for every key: with cIntParams and cStringParams\n"
            "** this large no key answers DBR_NO_PARAM or DBR_NO_STRING_PARAM. */\n" +
            Define("ZELDB_INT_PARAMS_NEEDED", std::to_string(t.intParams), "cIntParams") +
-           Define("ZELDB_STRING_PARAMS_NEEDED", std::to_string(t.stringParams), "cStringParams");
+           Define("ZELDB_STRING_PARAMS_NEEDED", std::to_string(t.stringParams), "cStringParams") +
+           Block("Keys that read the printer's data, and so answer DBR_NO_PRINTER without a "
+                 "printer: " +
+                 KeysThatRead(keys, true) +
+                 ".  Keys that read the user's locale: " + KeysThatRead(keys, false) + ".");
 }
 
 } // namespace
