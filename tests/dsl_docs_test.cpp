@@ -5,7 +5,8 @@
 //     with one ("$ zeldbc check example.zdl"), it gives exactly the messages
 //     shown there;
 //   - the tables of docs/driver-structures.md (the families' ranges, the
-//     Drv's special keys, every option-list row) and the constants it quotes
+//     Drv's special keys, every option-list row, the computed kinds) and the
+//     constants it quotes
 //     are the library's own;
 //   - its worked example compiles, and the library answers each query of
 //     its table as the table shows.
@@ -20,9 +21,11 @@
 #include <gtest/gtest.h>
 
 #include "api/query.h"
+#include "computed/computed.h"
 #include "drv/drv.h"
 #include "tools/dsl/ast.h"
 #include "tools/dsl/dsl.h"
+#include "tools/dsl/key_reads.h"
 
 namespace zel {
 namespace {
@@ -192,6 +195,21 @@ TEST(DslDocs, DriverStructuresMatchTheLibrary) {
                                              row->defaultOptional ? "optional" : "required"),
                   c[7])
             << key;
+    }
+
+    // one row per computed kind: its name, size and the parameters it reads
+    const auto computed = TableAfter(page, "## Computed values");
+    ASSERT_EQ(kComputedKindCount, computed.size());
+    for (size_t i = 0; i < computed.size(); ++i) {
+        const ComputedKindInfo& k = kComputedKinds[i];
+        std::set<uint32_t> params;
+        for (uint32_t p : k.params)
+            if (p != COMPUTED_NO_PARAM) params.insert(p);
+        const std::string reads = ParamList(params, "i");
+        EXPECT_EQ((std::vector<std::string>{std::to_string(k.kind), k.name, std::to_string(k.size),
+                                            reads.empty() ? "none" : reads,
+                                            std::to_string(ComputedIntParamsNeeded(k)), k.builds}),
+                  computed[i]);
     }
 
     // the figures the text quotes

@@ -1100,6 +1100,12 @@ TEST(CliQuery, SaysWhyAsExplainDoes) {
         {printer + "drv 0x1040", printers,
          "the printer-data switch has no printer: the query "
          "names none"},
+        // a computed leaf, and a computed part, whose parameters are missing
+        {"drv 0x1004 -i 28=256", "",
+         "computed kind 2 (custom printable area) reads i29, i30: integer parameter 29 "
+         "(custom_width) is missing (the query has 29)"},
+        {"drv 0x1019 -i 4=1 -i 9=0 -i 5=1 -i 8=1 -i 6=2 -i 7=4 -i 20=0 -i 28=256", "",
+         "computed kind 1 (page format command) reads i29, i30: integer parameter 29"},
     };
     for (const auto& c : cases) {
         // --image stands after the command as well as before it
@@ -1115,6 +1121,11 @@ TEST(CliQuery, SaysWhyAsExplainDoes) {
         const Outcome j = Zeldb("query " + c.args + " --json", c.env);
         EXPECT_EQ(why, nlohmann::json::parse(j.out)["why"]) << c.args;
     }
+    // a key whose values read parameters that no branch chooses by has no
+    // table, and table says what they read
+    EXPECT_TRUE(Contains(Zeldb("table 0x1032").err,
+                         "choose by no parameter, but its values read i5, i25, i26 (cIntParams "
+                         "27 or more)"));
     // an answer has no reason
     EXPECT_TRUE(nlohmann::json::parse(Zeldb("query 0x1003 -i 28=9 --json").out)["why"].is_null());
     EXPECT_FALSE(Contains(Zeldb("query 0x1003 -i 28=9").out, "why:"));

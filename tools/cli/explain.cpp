@@ -14,6 +14,11 @@
 */
 #include <cstdio>
 #include <map>
+#include <set>
+
+#include "computed/computed.h"
+#include "platform/records.h"
+#include "tools/dsl/key_reads.h"
 
 #include "tools/cli/commands.h"
 #include "tools/cli/json.h"
@@ -38,6 +43,27 @@ std::string ParamMissing(const Names& names, bool isString, uint32_t index) {
 std::string MissingWithCount(const Names& names, uint32_t index, const DataBaseQuery* q) {
     return ParamMissing(names, false, index) + " is missing (the query has " +
            std::to_string(q ? q->cIntParams : 0) + ")";
+}
+
+/* Why a computed leaf's value could not be built: what its kind builds
+** from, and the first of those parameters the query lacks ("computed kind
+** 2 (custom printable area) reads i29, i30: integer parameter 30 is
+** missing (the query has 29)"). */
+std::string ComputedWhy(const Names& names, Node leaf, const DataBaseQuery* q, int32_t rc) {
+    const ComputedKindInfo* k = FindComputedKind(NodeCount(leaf));
+    if (k == nullptr) return "computed kind " + std::to_string(NodeCount(leaf)) + " has no builder";
+    std::set<uint32_t> params;
+    for (uint32_t p : k->params)
+        if (p != COMPUTED_NO_PARAM) params.insert(p);
+    std::string s = "computed kind " + std::to_string(k->kind) + " (" + k->name + ") reads " +
+                    (params.empty() ? std::string("no parameter") : ParamList(params, "i"));
+    if (rc != DBR_NO_PARAM) return s + ": " + ResultName(rc);
+    for (uint32_t p : k->params) {
+        int32_t value = 0;
+        if (p != COMPUTED_NO_PARAM && !GetIntParam(q, p, &value))
+            return s + ": " + MissingWithCount(names, p, q);
+    }
+    return s;
 }
 
 /* One walk of the evaluator: one step per node entered, one per guard that
@@ -82,6 +108,7 @@ public:
     /* ---- the evaluator ---- */
     void Enter(uint32_t number, Node node) override {
         if (open_.empty()) steps_.clear();
+        if (IsLeafKind(NodeKindOf(node)) && NodeTag(node) == walkKey_) leaf_ = node;
         WalkStep s;
         s.depth = static_cast<int>(open_.size());
         s.number = number;
@@ -300,7 +327,7 @@ public:
         path += "part " + std::to_string(l) + ": " + names_.Node(node) + "\n";
         HoldNotes();
     }
-    void PartLeaf(uint32_t l, int32_t rc, const LeafNode&) override {
+    void PartLeaf(uint32_t l, int32_t rc, const LeafNode& leaf) override {
         const std::string part = "part " + std::to_string(l);
         if (partNode_ < 0) {
             path += part + ": position beyond the part list: DBR_FAILED\n";
@@ -310,6 +337,7 @@ public:
         const std::string inner = Release();
         const std::string node = names_.Node(static_cast<uint32_t>(partNode_));
         partNodes_.push_back(node);
+        partLeaves_.push_back(leaf);
         partNode_ = -1;
         if (rc == DBR_OK) return;
         Note(part + " (" + node + ") answered " + ResultName(rc) +
@@ -318,11 +346,8 @@ public:
                   : "") +
              (inner.empty() ? "" : " (" + inner + ")"));
     }
-    void PartSize(uint32_t l, int32_t rc, DWORD) override {
-        if (rc != DBR_OK && l < partNodes_.size())
-            Note("the value of part " + std::to_string(l) + " (" + partNodes_[l] +
-                 ") cannot be built: " + ResultName(rc));
-    }
+    void PartSize(uint32_t l, int32_t rc, DWORD) override { PartValue(l, rc); }
+    void PartBytes(uint32_t l, int32_t rc, const uint8_t*, DWORD) override { PartValue(l, rc); }
 
     /* ---- the parameter set ---- */
     void SelectorParam(uint32_t param, bool present, int32_t value) override {
@@ -362,6 +387,12 @@ public:
     /* After the call: what the hooks could not say, from its result. */
     void Finish(int32_t rc) {
         if (rc == DBR_OK || rc == DBR_MORE_DATA) return;
+        /* the walk reached its leaf, whose value could not be read */
+        if (!row_ && !parameterSet_ && walkRc_ == DBR_OK && NodeKindOf(leaf_) == NODE_COMPUTED) {
+            const std::string w = ComputedWhy(names_, leaf_, q_, rc);
+            path += "the leaf's value: " + w + "\n";
+            Note(w);
+        }
         if (row_ != nullptr) FinishOptionList(rc);
         if (parameterSet_) FinishParameterSet(rc);
     }
@@ -421,6 +452,18 @@ private:
         default: break;
         }
         Note("the option list answered " + ResultName(rc));
+    }
+
+    /* A part whose value could not be read (sizing or copying). */
+    void PartValue(uint32_t l, int32_t rc) {
+        if (rc == DBR_OK || rc == DBR_MORE_DATA || l >= partNodes_.size()) return;
+        const std::string part =
+            "the value of part " + std::to_string(l) + " (" + partNodes_[l] + ")";
+        const bool computed = l < partLeaves_.size() && NodeKindOf(partLeaves_[l]) == NODE_COMPUTED;
+        const std::string w =
+            computed ? ComputedWhy(names_, partLeaves_[l], q_, rc) : ResultName(rc);
+        path += part + ": " + w + "\n";
+        Note(part + " cannot be built: " + w);
     }
 
     void FinishParameterSet(int32_t rc) {
@@ -562,6 +605,8 @@ private:
     /* composites */
     int64_t partNode_ = -1;
     std::vector<std::string> partNodes_;
+    std::vector<LeafNode> partLeaves_; /* each part's leaf, as its walk found it */
+    Node leaf_{};                      /* the last leaf of the walked key entered */
     /* the parameter set */
     bool parameterSet_ = false, selectorsRead_ = false, rowSearched_ = false;
     std::string selectorValues_;

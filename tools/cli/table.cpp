@@ -29,6 +29,7 @@
 #include "tools/cli/commands.h"
 #include "tools/cli/json.h"
 #include "tools/cli/table.h"
+#include "tools/dsl/key_reads.h"
 #include "tools/cli/tree_read.h"
 #include "tools/common/echo.h"
 
@@ -154,8 +155,8 @@ std::string Pad(const std::string& s, size_t width) {
 
 /* The axes --vary names, or every parameter tested on a branch to one of
 ** the key's leaves (but the one the option-list handler varies). */
-std::vector<Axis> ChooseAxes(const Table& t, const TableOptions& opt, const TestedValues& toLeaves,
-                             const Names& names) {
+std::vector<Axis> ChooseAxes(const DataBaseImage* img, const Table& t, const TableOptions& opt,
+                             const TestedValues& toLeaves, const Names& names) {
     if (!opt.vary.empty()) return ParseVary(opt.vary, names);
     std::vector<Axis> axes;
     for (const auto& entry : toLeaves.ints)
@@ -170,8 +171,18 @@ std::vector<Axis> ChooseAxes(const Table& t, const TableOptions& opt, const Test
         a.index = entry.first;
         axes.push_back(a);
     }
-    if (axes.empty())
+    if (axes.empty()) {
+        /* a leaf may read parameters that no branch chooses by (a computed
+        ** value's): they do not make a table, but they are read */
+        KeyReads reads;
+        if (ReadsOfKey(*img, t.key, &reads) && !reads.ints.empty())
+            throw ToolError("the branches of key " + Hex(t.key) +
+                            " choose by no parameter, but its values read " +
+                            ParamList(reads.ints, "i") + " (cIntParams " +
+                            std::to_string(reads.IntParamsNeeded()) +
+                            " or more); ask it with query");
         throw ToolError("the trees of key " + Hex(t.key) + " test no parameter; ask it with query");
+    }
     return axes;
 }
 
@@ -387,7 +398,7 @@ Table PlanTable(const Database& db, uint16_t key, const Query& query, const Tabl
     const TestedValues toLeaves = TestedValuesOfKey(db.img, t.family, key, true);
     const TestedValues everywhere = TestedValuesOfKey(db.img, t.family, key, false);
 
-    t.axes = ChooseAxes(t, opt, toLeaves, names);
+    t.axes = ChooseAxes(db.img, t, opt, toLeaves, names);
     FillAxisValues(t, toLeaves, everywhere, names);
     t.combinations = Combinations(t.axes, opt.maxRows);
     if (t.combinations > opt.maxRows) throw ToolError(TooManyRows(t.axes, opt.maxRows, names));

@@ -7,6 +7,7 @@
 
 #include "tools/cli/report/dot.h"
 #include "tools/cli/report/key_page.h"
+#include "tools/dsl/key_reads.h"
 
 namespace zel::cli {
 
@@ -21,7 +22,8 @@ bool SameAnswer(const Answer& a, const Answer& b) { return a.rc == b.rc && a.byt
 void CollectGroups(const Table& t, size_t begin, size_t end, size_t fixed, KeyPage& k) {
     const Answer& first = t.rows[begin].answer;
     bool uniform = true;
-    for (size_t r = begin + 1; r < end && uniform; r++) uniform = SameAnswer(t.rows[r].answer, first);
+    for (size_t r = begin + 1; r < end && uniform; r++)
+        uniform = SameAnswer(t.rows[r].answer, first);
     if (uniform || fixed == t.axes.size()) {
         (NoAnswer(first.rc) ? k.unanswered : k.answered).push_back({begin, fixed, end - begin});
         return;
@@ -103,13 +105,18 @@ std::string Plural64(uint64_t n, const std::string& one, const std::string& many
 }
 
 /* The table of a key, every combination asked (those without an answer
-** too) within what the budgets leave; a key whose trees test no parameter,
-** or that the budgets cannot table, is asked once instead. */
+** too) within what the budgets leave, each with the parameters the key's
+** leaves read; a key whose trees test no parameter, or that the budgets
+** cannot table, is asked once instead. */
 void AskKey(const Database& db, KeyPage& k, PageState& page) {
     TableOptions opt;
     opt.all = true;
     opt.maxRows = std::min<uint64_t>(kKeyAsked, kPageAsked - page.asked);
+    /* every parameter some setting reads is there (0 where no axis sets
+    ** it): a computed value's parameters, which no branch tests, too */
     Query none;
+    KeyReads reads;
+    if (ReadsOfKey(*db.img, k.entry.key, &reads)) none.ints.resize(reads.IntParamsNeeded(), 0);
     try {
         if (opt.maxRows == 0) throw ToolError("the page's budget is spent");
         k.table = BuildTable(db, k.entry.key, none, opt);

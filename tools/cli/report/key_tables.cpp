@@ -102,12 +102,20 @@ std::string AnswersNote(const KeyPage& k, const Database& db, uint64_t answered)
 void WriteSingleAnswer(HtmlWriter& w, KeyPage& k, const Database& db) {
     w.Open("p", {{"class", "note"}});
     const bool none = k.tableNote.find("test no parameter") != std::string::npos;
+    const size_t reads = k.tableNote.find("but its values read ");
+    const std::string values =
+        reads == std::string::npos
+            ? ""
+            : k.tableNote.substr(reads + 4, k.tableNote.find(" (cIntParams") - reads - 4);
     const std::string table = "zeldb table " + Hex(k.entry.key) + " --all --max-rows N";
-    w.Text(none ? "Its trees test no parameter that a caller sets: one answer"
-           : k.tableNote == "key budget"
-               ? "More than " + Grouped(kKeyAsked) + " settings: more than the page tables for "
-                     "one key (`" + table + "` prints them; the tree below shows the choices). "
-                     "One answer"
+    w.Text(none              ? "Its trees test no parameter that a caller sets: one answer"
+           : !values.empty() ? "Its branches choose by no parameter, but " + values + ": one answer"
+           : k.tableNote == "key budget" ? "More than " + Grouped(kKeyAsked) +
+                                               " settings: more than the page tables for "
+                                               "one key (`" +
+                                               table +
+                                               "` prints them; the tree below shows the choices). "
+                                               "One answer"
            : k.tableNote == "page budget"
                ? "Not tabled: the page has asked the " + Grouped(kPageAsked) +
                      " settings it allows (`" + table + "` prints them). One answer"
@@ -128,8 +136,9 @@ void WriteSingleAnswer(HtmlWriter& w, KeyPage& k, const Database& db) {
 /* Where the budgets cut a table: what was left out and how to see it. */
 void WriteCutNote(HtmlWriter& w, const KeyPage& k, bool pageSpent) {
     const std::string left = Grouped(k.answered.size() - k.rowsShown);
-    const std::string why = pageSpent ? "the page's budget of " + Grouped(kPageRows) + " rows is spent"
-                                      : "a table shows at most " + Grouped(kKeyRows) + " rows";
+    const std::string why = pageSpent
+                                ? "the page's budget of " + Grouped(kPageRows) + " rows is spent"
+                                : "a table shows at most " + Grouped(kKeyRows) + " rows";
     w.Element("p",
               left + " more rows are left out (" + why + "): `zeldb table " + Hex(k.entry.key) +
                   "` prints them all.",
