@@ -24,6 +24,8 @@
 ** this large no key answers DBR_NO_PARAM or DBR_NO_STRING_PARAM. */
 #define ZELDB_INT_PARAMS_NEEDED 31                  /* cIntParams */
 #define ZELDB_STRING_PARAMS_NEEDED 5                /* cStringParams */
+/* Keys that read the printer's data, and so answer DBR_NO_PRINTER without
+** a printer: none.  Keys that read the user's locale: none. */
 
 /* Keys: family and number, what the key holds (its unit), what it answers
 ** and what it reads. */
