@@ -2,6 +2,7 @@
 // its table of the option lists against the route rows, and its sizing
 // rules, size words and default marks against the shipped database.
 #include <cstring>
+#include <regex>
 #include <set>
 #include <sstream>
 #include <string>
@@ -37,7 +38,7 @@ TEST(HeaderClaims, TheOptionListTableIsTheRouteRows) {
     std::istringstream in(header);
     std::set<uint16_t> listed;
     for (std::string line; std::getline(in, line);) {
-        if (line.compare(0, 7, "**   0x") != 0) continue;
+        if (!std::regex_search(line, std::regex("^\\*\\*   0x1[0-9A-F]{3}  "))) continue;
         std::istringstream words(line.substr(2));
         std::vector<std::string> w;
         for (std::string word; words >> word;) w.push_back(word);
@@ -91,10 +92,9 @@ TEST(HeaderClaims, SizingNeedsWhatTheWalkReads) {
     } cases[] = {
         {0x1003, 28, 9, DBR_NO_PARAM, 0xABCD}, // the walk reads i28
         {0x1003, 29, 9, DBR_MORE_DATA, 8},     // the leaf's size
-        {0x1010, 28, 9, DBR_NO_PARAM, 0xABCD}, // a list of the offer walks first
-        {0x1011, 28, 9, DBR_NO_PARAM, 0xABCD}, //
-        {0x1014, 9, 9, DBR_NO_PARAM, 0xABCD},  //
+        {0x1014, 9, 9, DBR_NO_PARAM, 0xABCD},  // a list of the offer walks first
         {0x1016, 9, 9, DBR_NO_PARAM, 0xABCD},  // reads i9 as well as i8
+        {0x1010, 28, 9, DBR_MORE_DATA, 220},   // its walk reads no i28 ...
         {0x100D, 0, 9, DBR_MORE_DATA, 60},     // a category needs nothing
         {0x101E, 0, 9, DBR_MORE_DATA, 192},    // nor does the parameter set
         {0x1004, 29, 256, DBR_MORE_DATA, 16},  // a computed leaf's size, no parameter
@@ -105,7 +105,9 @@ TEST(HeaderClaims, SizingNeedsWhatTheWalkReads) {
         EXPECT_EQ(c.rc, got.rc) << std::hex << c.key << " " << std::dec << c.count;
         EXPECT_EQ(c.size, got.size) << std::hex << c.key << " " << std::dec << c.count;
     }
-    // the computed leaf's parameters are asked by the filling call
+    // the parameter a list varies, and a computed leaf's, are asked by the
+    // filling call
+    EXPECT_EQ(DBR_NO_PARAM, Ask(0x1010, 28, 220).rc); // ... but it varies i28
     EXPECT_EQ(DBR_NO_PARAM, Ask(0x1004, 29, 16, nullptr, 256).rc);
 }
 

@@ -204,12 +204,13 @@
 **   - An option list (0x100C to 0x1014, 0x1016, 0x1017): 20 bytes a
 **     record.  A list of the database's offer (0x100C, 0x100E, 0x1010,
 **     0x1011, 0x1012, 0x1014, 0x1016, 0x1017) walks its own key's tree for
-**     its items first, as an ordinary key does: 0x1010 and 0x1011 with
-**     fewer than 29 integer parameters, 0x1014 with fewer than 10 and 0x1016
-**     with 9 answer DBR_NO_PARAM.  A list of every item of a category
-**     (0x100D, 0x100F, 0x1013) knows its size without any parameter.  The
-**     parameter the list varies, its per-item keys and its default entry
-**     are read only by the call with the buffer.
+**     its items first, as an ordinary key does: 0x1014 with fewer than 10
+**     integer parameters and 0x1016 with 9 answer DBR_NO_PARAM.  A list of
+**     every item of a category (0x100D, 0x100F, 0x1013) knows its size
+**     without any parameter.  The parameter the list varies, its per-item
+**     keys and its default entry are read only by the call with the
+**     buffer: 0x1010 and 0x1011 with 28 integer parameters are sized, and
+**     the call with the buffer answers DBR_NO_PARAM (they vary i28).
 **   - A command sequence (0x1018 to 0x101D): every part's walk comes first,
 **     then the size, the sum of the parts'; a computed part's parameters
 **     are read only by the call with the buffer.

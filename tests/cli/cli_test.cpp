@@ -310,17 +310,20 @@ TEST(CliCompiler, HeaderNamesTheKeysAndParameters) {
     EXPECT_TRUE(Contains(r.out, "** generated from keys.zdl by the description compiler"));
     const size_t body = r.out.find("#define ZELDB_KEYS_H\n");
     ASSERT_NE(std::string::npos, body) << r.out;
-    EXPECT_EQ(
-        "#define ZELDB_KEYS_H\n"
-        "\n/* Keys: family, what the key holds, its unit. */\n"
-        "#define ZELDB_KEY_SPEED 0x1020                      /* Drv: pages per minute (ppm) */\n"
-        "#define ZELDB_KEY_DUPLEX 0x2001                     /* LM: duplex */\n"
-        "\n/* Integer parameters: indexes into pIntParams. */\n"
-        "#define ZELDB_PARAM_TRAY 3                          /* input tray */\n"
-        "\n/* String parameters: indexes into ppStringParams. */\n"
-        "#define ZELDB_STRING_PARAM_LABEL 2                  /* label */\n"
-        "\n#endif /* ZELDB_KEYS_H */\n",
-        r.out.substr(body));
+    // the names, each key with what it answers and reads (keys_header_test
+    // holds the whole text)
+    EXPECT_TRUE(Contains(r.out.substr(body),
+                         "/* Drv 0x1020: pages per minute (ppm).  Answers int8, 4 bytes; reads no\n"
+                         "** parameter. */\n"
+                         "#define ZELDB_KEY_SPEED 0x1020\n"
+                         "/* LM 0x2001: duplex.  Answers int8, 4 bytes; reads no parameter. */\n"
+                         "#define ZELDB_KEY_DUPLEX 0x2001\n"
+                         "\n/* Integer parameters: indexes into pIntParams. */\n"
+                         "#define ZELDB_PARAM_TRAY 3                          /* input tray */\n"
+                         "\n/* String parameters: indexes into ppStringParams. */\n"
+                         "#define ZELDB_STRING_PARAM_LABEL 2                  /* label */\n"
+                         "\n#endif /* ZELDB_KEYS_H */\n"))
+        << r.out;
 
     char dir[] = "/tmp/zeldb_cli_header_XXXXXX";
     ASSERT_NE(nullptr, mkdtemp(dir));
