@@ -20,10 +20,10 @@
 #include "platform/records.h"
 #include "tools/dsl/key_reads.h"
 
-#include "tools/cli/commands.h"
-#include "tools/cli/json.h"
-#include "tools/cli/step_trace.h"
-#include "tools/cli/tree_read.h"
+#include "tools/cli/commands/commands.h"
+#include "tools/cli/shared/json.h"
+#include "tools/cli/shared/step_trace.h"
+#include "tools/cli/shared/tree_read.h"
 #include "tools/common/echo.h"
 
 namespace zel::cli {
