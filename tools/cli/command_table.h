@@ -46,6 +46,7 @@ struct CommandLine {
     std::vector<std::string> keys; /* diff --key, repeated */
     std::vector<std::string> files; /* format: FILE... */
     bool inPlace = false, checkLayout = false; /* format -i, --check */
+    std::string diagnosticsFormat; /* check and compile --diagnostics-format */
 };
 
 struct Tool;
