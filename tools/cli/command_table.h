@@ -88,6 +88,8 @@ struct CommandSet {
 ** (commands.cpp), in the order the help lists them. */
 extern const CommandSet kDescriptionCommands;
 extern const CommandSet kDatabaseCommands;
+/* zeldb lsp, the language server (tools/lsp/lsp_command.cpp). */
+extern const CommandSet kServerCommands;
 
 struct Tool {
     const char* name;        /* "zeldb" */
