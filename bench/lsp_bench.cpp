@@ -49,7 +49,8 @@ struct Session {
         return {{"line", line}, {"character", at - (start == std::string::npos ? 0 : start + 1)}};
     }
     Json At(const char* method, const Json& position) const {
-        return {{"id", 2}, {"method", method},
+        return {{"id", 2},
+                {"method", method},
                 {"params", {{"textDocument", {{"uri", kUri}}}, {"position", position}}}};
     }
 };
@@ -84,8 +85,9 @@ void BM_RecheckAfterKeystroke(benchmark::State& state) {
     for (auto _ : state) {
         const std::string& t = version % 2 ? s.text : typed;
         s.Send({{"method", "textDocument/didChange"},
-                {"params", {{"textDocument", {{"uri", kUri}, {"version", version++}}},
-                            {"contentChanges", Json::array({{{"text", t}}})}}}});
+                {"params",
+                 {{"textDocument", {{"uri", kUri}, {"version", version++}}},
+                  {"contentChanges", Json::array({{{"text", t}}})}}}});
         s.server.Check();
     }
 }

@@ -69,8 +69,7 @@ TEST(DiagnosticsFormat, TextJsonAndSarifSayTheSame) {
     EXPECT_EQ("parts/sizes.zdl", where["artifactLocation"]["uri"]);
     EXPECT_EQ(Json::parse(R"({"startLine": 1, "startColumn": 7})"), where["region"]);
     ASSERT_EQ(2u, r["relatedLocations"].size());
-    EXPECT_EQ("main.zdl",
-              r["relatedLocations"][1]["physicalLocation"]["artifactLocation"]["uri"]);
+    EXPECT_EQ("main.zdl", r["relatedLocations"][1]["physicalLocation"]["artifactLocation"]["uri"]);
     // every rule a result names is one the driver lists
     bool listed = false;
     for (const Json& rule : run["tool"]["driver"]["rules"]) listed |= rule["id"] == r["ruleId"];
@@ -81,8 +80,8 @@ TEST(DiagnosticsFormat, TextJsonAndSarifSayTheSame) {
 // "error"; a sound description gives an empty list; an unknown format is a
 // usage error.
 TEST(DiagnosticsFormat, WarningsCleanRunsAndBadWords) {
-    const std::string warned = std::string(ZELDB_SOURCE_DIR) +
-                               "/tests/fixtures/dsl/diagnostics/unread_leaf.zdl";
+    const std::string warned =
+        std::string(ZELDB_SOURCE_DIR) + "/tests/fixtures/dsl/diagnostics/unread_leaf.zdl";
     const Json j = Json::parse(Zeldbc("check --diagnostics-format=json " + warned).err);
     ASSERT_FALSE(j["diagnostics"].empty());
     EXPECT_EQ("warning", j["diagnostics"][0]["severity"]);

@@ -17,7 +17,8 @@ namespace {
 
 TEST(LspTextLines, ColumnsInTheClientsUnits) {
     // "a" 1 byte, "é" 2, "漢" 3, "𝄞" 4 (two UTF-16 units)
-    const std::string text = "x\r\n\xC3\xA9\xE6\xBC\xA2\xF0\x9D\x84\x9E" "b\rc\n\xEF\xBB\xBFz";
+    const std::string text = "x\r\n\xC3\xA9\xE6\xBC\xA2\xF0\x9D\x84\x9E"
+                             "b\rc\n\xEF\xBB\xBFz";
     const TextLines lines(text);
     ASSERT_EQ(4u, lines.LineCount());
     EXPECT_EQ("c", lines.Line(2));
@@ -25,8 +26,8 @@ TEST(LspTextLines, ColumnsInTheClientsUnits) {
         size_t line, column; // the compiler's: 1-based characters
         size_t utf16, utf8;
     } cases[] = {
-        {1, 1, 0, 0}, {1, 2, 1, 2}, {1, 3, 2, 5}, {1, 4, 4, 9}, {1, 5, 5, 10}, {1, 99, 5, 10},
-        {0, 2, 1, 1}, {2, 1, 0, 0},
+        {1, 1, 0, 0},  {1, 2, 1, 2},   {1, 3, 2, 5}, {1, 4, 4, 9},
+        {1, 5, 5, 10}, {1, 99, 5, 10}, {0, 2, 1, 1}, {2, 1, 0, 0},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(c.utf16, lines.UnitsOfColumn(c.line, c.column, ENCODING_UTF16)) << c.column;
@@ -42,7 +43,8 @@ TEST(LspTextLines, ColumnsInTheClientsUnits) {
     // a unit inside a character is that character's start
     EXPECT_EQ(lines.ByteOf(1, 2, ENCODING_UTF16), lines.ByteOf(1, 3, ENCODING_UTF16));
     // the byte-order mark is a unit of the client's line but no column of ours
-    const TextLines bom("\xEF\xBB\xBF" "ab");
+    const TextLines bom("\xEF\xBB\xBF"
+                        "ab");
     EXPECT_EQ(1u, bom.UnitsOfColumn(0, 1, ENCODING_UTF16));
     EXPECT_EQ(5u, bom.UnitsOfColumn(0, 3, ENCODING_UTF8));
     EXPECT_EQ("ab", bom.Line(0));
@@ -57,7 +59,7 @@ TEST(LspWords, HalfTypedTextsKeepTheirWords) {
     EXPECT_EQ("a4", w[4].text);
     EXPECT_EQ(WORD_STRING, w[5].type); // no reference inside a text
     EXPECT_EQ("@no", w[5].text);
-    EXPECT_EQ("swi", w[6].text); // past the byte string and the comment
+    EXPECT_EQ("swi", w[6].text);       // past the byte string and the comment
     EXPECT_EQ(WORD_STRING, w[7].type); // a text left open ends at its line
     EXPECT_EQ(&w[4], WordAt(w, text.find("@a4") + 3));
     EXPECT_EQ(nullptr, WordAt(w, text.find("@not")));
@@ -82,7 +84,8 @@ void Patterns(const nlohmann::json& j, const std::string& path,
 // The editors' grammar is JSON whose patterns compile, and each rule the
 // top level includes is one the repository holds.
 TEST(LspEditors, GrammarIsValid) {
-    std::ifstream in(std::string(ZELDB_SOURCE_DIR) + "/editors/vscode/syntaxes/zdl.tmLanguage.json");
+    std::ifstream in(std::string(ZELDB_SOURCE_DIR) +
+                     "/editors/vscode/syntaxes/zdl.tmLanguage.json");
     std::stringstream text;
     text << in.rdbuf();
     const nlohmann::json g = nlohmann::json::parse(text.str(), nullptr, false);

@@ -81,13 +81,12 @@ std::string Outgoing(const std::string& line, const std::string& folder, const s
     }
     if (line.compare(0, 7, "change ") == 0) {
         const size_t space = line.find(' ', 7);
-        const Json m = {{"jsonrpc", "2.0"},
-                        {"method", "textDocument/didChange"},
-                        {"params",
-                         {{"textDocument", {{"uri", dir + "/" + line.substr(7, space - 7)},
-                                            {"version", 2}}},
-                          {"contentChanges",
-                           Json::array({{{"text", Json::parse(line.substr(space + 1))}}})}}}};
+        const Json m = {
+            {"jsonrpc", "2.0"},
+            {"method", "textDocument/didChange"},
+            {"params",
+             {{"textDocument", {{"uri", dir + "/" + line.substr(7, space - 7)}, {"version", 2}}},
+              {"contentChanges", Json::array({{{"text", Json::parse(line.substr(space + 1))}}})}}}};
         return Transport::Frame(m.dump());
     }
     return Transport::Frame(line);
@@ -107,7 +106,8 @@ void RunTranscript(const std::string& name) {
             input += Outgoing(line.substr(3), folder, dir);
             ends.push_back(input.size());
         }
-        if (line.compare(0, 3, "<- ") == 0) expected.push_back({number, Json::parse(line.substr(3))});
+        if (line.compare(0, 3, "<- ") == 0)
+            expected.push_back({number, Json::parse(line.substr(3))});
     }
     size_t at = 0;
     std::vector<Json> got;

@@ -4,6 +4,7 @@
 ** related information of the diagnostic it follows, a warning's kind as
 ** its code (see features.h).
 */
+#include <memory>
 #include <set>
 
 #include "tools/common/echo.h"
@@ -17,15 +18,25 @@ enum { SEVERITY_ERROR = 1, SEVERITY_WARNING = 2 };
 /* As the text bounds a message. */
 enum { MESSAGE_MAX_CHARS = 1000 };
 
-/* The range of a diagnostic in its file (the file's start when it has no place). */
-Json RangeIn(const Workspace& ws, const Analysis& a, const std::string& path, const Diagnostic& d,
-             Encoding e) {
-    const std::string* text = ws.TextOf(path);
-    auto it = a.texts.find(path);
-    if (it != a.texts.end()) text = &it->second;
-    if (!text || d.line <= 0) return RangeOf(std::string(), 0, 0, e);
-    return RangeAt(*text, d.line, d.column, e);
-}
+/* The texts of the files diagnostics stand in, each indexed once. */
+class Indexes {
+public:
+    explicit Indexes(const Workspace& ws) : ws_(ws) {}
+    /* The range of a diagnostic in its file (the file's start when it has no place). */
+    Json RangeIn(const Analysis& a, const std::string& path, const Diagnostic& d, Encoding e) {
+        auto it = a.texts.find(path);
+        const std::string* text = it != a.texts.end() ? &it->second : ws_.TextOf(path);
+        if (!text || d.line <= 0) return RangeOf(std::string(), 0, 0, e);
+        auto known = indexes_.find(text);
+        if (known == indexes_.end())
+            known = indexes_.emplace(text, std::make_unique<TextIndex>(*text)).first;
+        return RangeAt(*known->second, d.line, d.column, e);
+    }
+
+private:
+    const Workspace& ws_;
+    std::map<const std::string*, std::unique_ptr<TextIndex>> indexes_;
+};
 
 std::string Message(const Diagnostic& d) {
     if (d.omitted)
@@ -39,6 +50,7 @@ std::string Message(const Diagnostic& d) {
 std::map<std::string, Json> DiagnosticsByFile(const Workspace& ws, Encoding e) {
     std::map<std::string, Json> out;
     std::map<std::string, std::set<std::string>> seen; /* a file two compiles read */
+    Indexes indexes(ws);
     for (const auto& a : ws.Analyses()) {
         for (const auto& t : a->texts) out.emplace(t.first, Json::array());
         const std::vector<Diagnostic>& ds = a->diags;
@@ -46,7 +58,7 @@ std::map<std::string, Json> DiagnosticsByFile(const Workspace& ws, Encoding e) {
             const Diagnostic& d = ds[i];
             if (d.severity == DIAG_NOTE) continue;
             const std::string path = d.line > 0 ? a->PathOf(d.file) : a->root;
-            Json j = {{"range", RangeIn(ws, *a, path, d, e)},
+            Json j = {{"range", indexes.RangeIn(*a, path, d, e)},
                       {"severity", d.severity == DIAG_ERROR ? SEVERITY_ERROR : SEVERITY_WARNING},
                       {"source", "zeldb"},
                       {"message", Message(d)}};
@@ -55,9 +67,9 @@ std::map<std::string, Json> DiagnosticsByFile(const Workspace& ws, Encoding e) {
             Json related = Json::array();
             for (size_t k = i + 1; k < ds.size() && ds[k].severity == DIAG_NOTE; ++k) {
                 const std::string notePath = ds[k].line > 0 ? a->PathOf(ds[k].file) : a->root;
-                related.push_back({{"location", LocationOf(notePath, RangeIn(ws, *a, notePath,
-                                                                             ds[k], e))},
-                                   {"message", Message(ds[k])}});
+                related.push_back(
+                    {{"location", LocationOf(notePath, indexes.RangeIn(*a, notePath, ds[k], e))},
+                     {"message", Message(ds[k])}});
             }
             if (!related.empty()) j["relatedInformation"] = related;
             if (seen[path].insert(j.dump()).second) out[path].push_back(j);

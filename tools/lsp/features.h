@@ -22,13 +22,13 @@ namespace zel::lsp {
 /* What a word stands for. */
 struct Target {
     enum Kind { NONE, NODE, KEY, PARAM, INCLUDE } kind = NONE;
-    std::string name;                 /* the node, key or parameter name ("" for a number) */
-    uint32_t key = 0;                 /* KEY */
+    std::string name; /* the node, key or parameter name ("" for a number) */
+    uint32_t key = 0; /* KEY */
     const KeySymbol* keySymbol = nullptr;
     const ParamSymbol* paramSymbol = nullptr;
-    bool isString = false;            /* PARAM */
-    uint32_t index = 0;               /* PARAM */
-    std::string path;                 /* INCLUDE: the file named */
+    bool isString = false; /* PARAM */
+    uint32_t index = 0;    /* PARAM */
+    std::string path;      /* INCLUDE: the file named */
 };
 Target Resolve(const Place& place);
 
@@ -37,7 +37,7 @@ bool Declaration(const Place& place, const Target& t, std::string* path, size_t*
                  size_t* end);
 /* Every word of the compile's files that names the target: path -> byte ranges. */
 std::map<std::string, std::vector<std::pair<size_t, size_t>>> Uses(const Place& place,
-                                                                    const Target& t);
+                                                                   const Target& t);
 
 Json Definition(const Place& place, Encoding e);
 Json References(const Place& place, Encoding e, bool withDeclaration);

@@ -110,9 +110,9 @@ std::set<uint32_t> KeysReading(const DataBaseImage& img, bool isString, uint32_t
     std::vector<uint32_t> stack;
     for (uint32_t i = 0; i < img.nodeCount; ++i) {
         const uint32_t kind = NodeKindOf(img.nodes[i]);
-        const bool tests = isString ? kind == NODE_STRING_SWITCH
-                                    : kind == NODE_SWITCH || kind == NODE_MASK_SWITCH ||
-                                          kind == NODE_GUARDED_LIST;
+        const bool tests =
+            isString ? kind == NODE_STRING_SWITCH
+                     : kind == NODE_SWITCH || kind == NODE_MASK_SWITCH || kind == NODE_GUARDED_LIST;
         if (tests && NodeTag(img.nodes[i]) == index) stack.push_back(i);
     }
     std::vector<bool> seen(img.nodeCount);

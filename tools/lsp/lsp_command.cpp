@@ -3,7 +3,7 @@
 ** output, for editors (docs/editors.md).  It takes no options: the client
 ** tells it everything in the protocol.
 */
-#include "tools/cli/command_table.h"
+#include "tools/cli/shared/command_table.h"
 #include "tools/lsp/run.h"
 
 namespace zel::cli {
@@ -15,8 +15,8 @@ void DeclareLsp(CLI::App&, CommandLine&, bool) {}
 int RunLsp(Session&, CommandLine&) { return zel::lsp::ServeStdio(); }
 
 const Command kCommands[] = {
-    {"lsp", nullptr, "serve editors: the language server protocol on stdin and stdout",
-     DeclareLsp, RunLsp},
+    {"lsp", nullptr, "serve editors: the language server protocol on stdin and stdout", DeclareLsp,
+     RunLsp},
 };
 
 } // namespace

@@ -71,8 +71,9 @@ Target Resolve(const Place& p) {
         if (i > 0 && p.words[i - 1].type == WORD_NAME && p.words[i - 1].text == "include") {
             t.kind = Target::INCLUDE;
             const size_t slash = p.path.find_last_of('/');
-            t.path = w.text.empty() ? "" : w.text[0] == '/' ? FoldPath(w.text)
-                                                             : FoldPath(p.path.substr(0, slash + 1) + w.text);
+            t.path = w.text.empty()     ? ""
+                     : w.text[0] == '/' ? FoldPath(w.text)
+                                        : FoldPath(p.path.substr(0, slash + 1) + w.text);
         }
     } else if (w.type == WORD_NUMBER) {
         uint32_t key = 0;
@@ -130,7 +131,7 @@ bool Declaration(const Place& p, const Target& t, std::string* path, size_t* beg
     *path = a.PathOf(file);
     auto text = a.texts.find(*path);
     if (text == a.texts.end()) return false;
-    const std::string name = t.kind == Target::KEY ? t.keySymbol->name
+    const std::string name = t.kind == Target::KEY     ? t.keySymbol->name
                              : t.kind == Target::PARAM ? t.paramSymbol->name
                                                        : t.name;
     FindOnLine(text->second, line, column, name, begin, end);
@@ -138,7 +139,7 @@ bool Declaration(const Place& p, const Target& t, std::string* path, size_t* beg
 }
 
 std::map<std::string, std::vector<std::pair<size_t, size_t>>> Uses(const Place& p,
-                                                                    const Target& t) {
+                                                                   const Target& t) {
     std::map<std::string, std::vector<std::pair<size_t, size_t>>> out;
     if (!p.analysis || t.name.empty() || IsKeyword(t.name)) return out;
     for (const auto& file : p.analysis->texts) {
@@ -208,8 +209,8 @@ std::vector<Declared> DeclaredNames(const Analysis& a) {
     for (const auto& n : a.image.names) {
         if (n.second >= a.image.origins.size()) continue;
         const NodeOrigin& o = a.image.origins[n.second];
-        out.push_back({SYMBOL_FUNCTION, n.first, o.file, o.line, 1,
-                       "node " + std::to_string(n.second)});
+        out.push_back(
+            {SYMBOL_FUNCTION, n.first, o.file, o.line, 1, "node " + std::to_string(n.second)});
     }
     return out;
 }
@@ -227,8 +228,8 @@ Json SymbolLocation(const Analysis& a, const Declared& d, Encoding e, std::strin
 
 Json Rename(const Place& p, const std::string& newName, Encoding e, std::string* error) {
     const Target t = Resolve(p);
-    if (t.name.empty() || (t.kind != Target::NODE && t.kind != Target::KEY &&
-                           t.kind != Target::PARAM)) {
+    if (t.name.empty() ||
+        (t.kind != Target::NODE && t.kind != Target::KEY && t.kind != Target::PARAM)) {
         *error = "there is no name here to rename";
         return nullptr;
     }
@@ -247,9 +248,9 @@ Json Rename(const Place& p, const std::string& newName, Encoding e, std::string*
     for (const auto& file : Uses(p, t)) {
         Json edits = Json::array();
         for (const auto& r : file.second)
-            edits.push_back({{"range", RangeOf(p.analysis->texts.at(file.first), r.first,
-                                               r.second, e)},
-                             {"newText", newName}});
+            edits.push_back(
+                {{"range", RangeOf(p.analysis->texts.at(file.first), r.first, r.second, e)},
+                 {"newText", newName}});
         changes[UriOfPath(file.first)] = edits;
     }
     return {{"changes", changes}};
@@ -262,8 +263,11 @@ Json DocumentSymbols(const Place& p, Encoding e) {
         std::string path;
         const Json range = SymbolLocation(*p.analysis, d, e, &path);
         if (path != p.path || range.is_null()) continue;
-        out.push_back({{"name", d.name}, {"detail", d.detail}, {"kind", d.kind},
-                       {"range", range}, {"selectionRange", range}});
+        out.push_back({{"name", d.name},
+                       {"detail", d.detail},
+                       {"kind", d.kind},
+                       {"range", range},
+                       {"selectionRange", range}});
     }
     return out;
 }
@@ -282,8 +286,8 @@ Json WorkspaceSymbols(const Workspace& ws, const std::string& query, Encoding e)
             std::string path;
             const Json range = SymbolLocation(*a, d, e, &path);
             if (range.is_null() || !seen.insert(path + "\n" + d.name).second) continue;
-            out.push_back({{"name", d.name}, {"kind", d.kind},
-                           {"location", LocationOf(path, range)}});
+            out.push_back(
+                {{"name", d.name}, {"kind", d.kind}, {"location", LocationOf(path, range)}});
         }
     }
     return out;

@@ -69,31 +69,46 @@ std::string UriOfPath(const std::string& path) {
     return uri;
 }
 
-Json RangeOf(const std::string& text, size_t begin, size_t end, Encoding e) {
-    const TextLines lines(text);
+Json RangeOf(const TextIndex& index, size_t begin, size_t end, Encoding e) {
     size_t l1 = 0, c1 = 0, l2 = 0, c2 = 0;
-    lines.PositionOf(begin, e, &l1, &c1);
-    lines.PositionOf(end, e, &l2, &c2);
-    return {{"start", {{"line", l1}, {"character", c1}}}, {"end", {{"line", l2}, {"character", c2}}}};
+    index.lines.PositionOf(begin, e, &l1, &c1);
+    index.lines.PositionOf(end, e, &l2, &c2);
+    return {{"start", {{"line", l1}, {"character", c1}}},
+            {"end", {{"line", l2}, {"character", c2}}}};
 }
 
-size_t ByteAt(const std::string& text, int line, int column) {
-    const TextLines lines(text);
+Json RangeOf(const std::string& text, size_t begin, size_t end, Encoding e) {
+    return RangeOf(TextIndex(text), begin, end, e);
+}
+
+namespace {
+
+size_t ByteAtLine(const TextLines& lines, int line, int column) {
     if (line <= 0) return 0;
     const size_t l = static_cast<size_t>(line - 1);
-    const size_t units = lines.UnitsOfColumn(l, static_cast<size_t>(std::max(1, column)),
-                                             ENCODING_UTF8);
+    const size_t units =
+        lines.UnitsOfColumn(l, static_cast<size_t>(std::max(1, column)), ENCODING_UTF8);
     return lines.ByteOf(l, units, ENCODING_UTF8);
 }
 
-Json RangeAt(const std::string& text, int line, int column, Encoding e) {
-    const size_t begin = ByteAt(text, line, column);
-    const std::vector<Word> words = ScanWords(text);
-    const Word* w = WordAt(words, begin);
+} // namespace
+
+size_t ByteAt(const std::string& text, int line, int column) {
+    return ByteAtLine(TextLines(text), line, column);
+}
+
+Json RangeAt(const TextIndex& index, int line, int column, Encoding e) {
+    const std::string& text = index.text;
+    const size_t begin = ByteAtLine(index.lines, line, column);
+    const Word* w = WordAt(index.words, begin);
     size_t end = w && w->begin == begin ? w->end : begin;
     if (end == begin && begin < text.size() && text[begin] != '\n' && text[begin] != '\r')
         end = begin + 1;
-    return RangeOf(text, begin, end, e);
+    return RangeOf(index, begin, end, e);
+}
+
+Json RangeAt(const std::string& text, int line, int column, Encoding e) {
+    return RangeAt(TextIndex(text), line, column, e);
 }
 
 Json LocationOf(const std::string& path, const Json& range) {
@@ -102,15 +117,15 @@ Json LocationOf(const std::string& path, const Json& range) {
 
 const std::vector<std::string>& Keywords() {
     static const std::vector<std::string> k = {
-        "root", "const", "key", "def", "composite", "options", "paramset", "keyname", "param",
-        "include", "for", "top", "guarded", "guard", "switch", "case", "default", "printer",
-        "locale", "unit"};
+        "root",    "const", "key",     "def",     "composite", "options", "paramset",
+        "keyname", "param", "include", "for",     "top",       "guarded", "guard",
+        "switch",  "case",  "default", "printer", "locale",    "unit"};
     return k;
 }
 
 const std::vector<std::string>& LeafKinds() {
-    static const std::vector<std::string> k = {"int8", "uint8", "int16", "uint16",
-                                               "int32", "text", "bytes", "computed"};
+    static const std::vector<std::string> k = {"int8",  "uint8", "int16", "uint16",
+                                               "int32", "text",  "bytes", "computed"};
     return k;
 }
 
@@ -138,9 +153,9 @@ bool ParseNumberWord(const std::string& text, uint32_t* value) {
     const bool hex = text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X');
     if (text.empty() || text.size() > 12) return false;
     for (size_t i = hex ? 2 : 0; i < text.size(); ++i) {
-        const int d = hex ? HexDigit(text[i]) : (std::isdigit(static_cast<unsigned char>(text[i]))
-                                                     ? text[i] - '0'
-                                                     : -1);
+        const int d =
+            hex ? HexDigit(text[i])
+                : (std::isdigit(static_cast<unsigned char>(text[i])) ? text[i] - '0' : -1);
         if (d < 0) return false;
         v = v * (hex ? 16 : 10) + static_cast<uint64_t>(d);
     }

@@ -45,12 +45,22 @@ std::string UriOfPath(const std::string& path);
 /* What a request about a place in a document has to go on. */
 struct Place {
     std::string path;
-    const std::string* text = nullptr; /* the document's */
+    const std::string* text = nullptr;  /* the document's */
     const Analysis* analysis = nullptr; /* the compile that read it, or null */
     size_t byte = 0;                    /* the position in the text */
     std::vector<Word> words;
     const Word* word = nullptr; /* the word at the position, or null */
 };
+
+/* A text with its lines and words found once, for many places in it. */
+struct TextIndex {
+    explicit TextIndex(const std::string& t) : text(t), lines(t), words(ScanWords(t)) {}
+    const std::string& text;
+    TextLines lines;
+    std::vector<Word> words;
+};
+Json RangeOf(const TextIndex& index, size_t begin, size_t end, Encoding e);
+Json RangeAt(const TextIndex& index, int line, int column, Encoding e);
 
 /* A range of the client's from bytes of a text. */
 Json RangeOf(const std::string& text, size_t begin, size_t end, Encoding e);

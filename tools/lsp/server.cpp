@@ -66,9 +66,7 @@ void Server::Respond(const Json& id, const Reply& reply) {
     Send(m);
 }
 
-void Server::BadMessage(const std::string& why) {
-    Respond(nullptr, Error(RPC_PARSE_ERROR, why));
-}
+void Server::BadMessage(const std::string& why) { Respond(nullptr, Error(RPC_PARSE_ERROR, why)); }
 
 void Server::Handle(const std::string& body) {
     const Json m = Json::parse(body, nullptr, false);
@@ -115,8 +113,7 @@ void Server::Dispatch(const std::string& method, const Json& params, const Json*
 Server::Reply Server::Initialize(const Json& params) {
     initialized_ = true;
     encoding_ = OffersUtf8(params) ? ENCODING_UTF8 : ENCODING_UTF16;
-    return Result({{"capabilities", Capabilities(encoding_)},
-                   {"serverInfo", {{"name", "zeldb"}}}});
+    return Result({{"capabilities", Capabilities(encoding_)}, {"serverInfo", {{"name", "zeldb"}}}});
 }
 
 void Server::Notify(const std::string& method, const Json& params) {

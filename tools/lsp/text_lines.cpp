@@ -81,8 +81,9 @@ size_t TextLines::ByteOf(size_t line, size_t units, Encoding e) const {
 
 void TextLines::PositionOf(size_t byte, Encoding e, size_t* line, size_t* units) const {
     byte = std::min(byte, text_.size());
-    const size_t l =
-        static_cast<size_t>(std::upper_bound(starts_.begin(), starts_.end(), byte) - starts_.begin()) - 1;
+    const size_t l = static_cast<size_t>(std::upper_bound(starts_.begin(), starts_.end(), byte) -
+                                         starts_.begin()) -
+                     1;
     *line = l;
     *units = 0;
     for (size_t at = starts_[l]; at < byte && at < End(l);) {

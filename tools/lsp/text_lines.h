@@ -37,8 +37,8 @@ public:
 
 private:
     const std::string& text_;
-    std::vector<size_t> starts_; /* byte offset of each line */
-    size_t End(size_t line) const; /* byte offset of the line's end */
+    std::vector<size_t> starts_;     /* byte offset of each line */
+    size_t End(size_t line) const;   /* byte offset of the line's end */
     size_t First(size_t line) const; /* of its first character (after a BOM) */
 };
 

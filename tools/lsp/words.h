@@ -21,7 +21,7 @@ enum WordType { WORD_NAME, WORD_REF, WORD_NUMBER, WORD_STRING };
 struct Word {
     size_t begin = 0, end = 0; /* bytes of the text; a reference's '@' included */
     WordType type = WORD_NAME;
-    std::string text;          /* a reference's without its '@'; a string's between quotes */
+    std::string text; /* a reference's without its '@'; a string's between quotes */
 };
 
 std::vector<Word> ScanWords(const std::string& text);

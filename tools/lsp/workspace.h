@@ -30,7 +30,7 @@ namespace zel::lsp {
 struct Analysis {
     std::string root; /* the main file's path */
     CompiledImage image;
-    std::vector<Diagnostic> diags; /* file names as the compiler gives them */
+    std::vector<Diagnostic> diags;            /* file names as the compiler gives them */
     std::map<std::string, std::string> texts; /* every file read, by path (the root's too) */
     /* The path of a file as the compiler names it (relative to the root's folder). */
     std::string PathOf(const std::string& shown) const;
