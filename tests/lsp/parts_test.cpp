@@ -1,6 +1,9 @@
 // The server's parts on their own: a place in the client's units (UTF-16
 // or UTF-8) and back, over characters of one to four bytes, every line end
 // and a byte-order mark; and the words a half-typed text still has.
+#include <stdlib.h>
+#include <unistd.h>
+
 #include <fstream>
 #include <regex>
 #include <sstream>
@@ -11,6 +14,7 @@
 
 #include "tools/lsp/text_lines.h"
 #include "tools/lsp/words.h"
+#include "tools/lsp/workspace.h"
 
 namespace zel::lsp {
 namespace {
@@ -63,6 +67,31 @@ TEST(LspWords, HalfTypedTextsKeepTheirWords) {
     EXPECT_EQ(WORD_STRING, w[7].type); // a text left open ends at its line
     EXPECT_EQ(&w[4], WordAt(w, text.find("@a4") + 3));
     EXPECT_EQ(nullptr, WordAt(w, text.find("@not")));
+}
+
+// An included file the editor does not hold is read from disk; when it
+// changes there (or goes), the compile is stale, and the next check reads
+// it again.
+TEST(LspWorkspace, AFileChangedOnDiskMakesTheCompileStale) {
+    char dir[] = "/tmp/zeldb_lsp_test_XXXXXX";
+    ASSERT_NE(nullptr, mkdtemp(dir));
+    const std::string part = std::string(dir) + "/part.zdl";
+    std::ofstream(part) << "const 0x0002 1\n";
+    Workspace ws;
+    ws.Open(std::string(dir) + "/main.zdl", "include \"part.zdl\"\n");
+    ws.Check();
+    ASSERT_EQ(1u, ws.Analyses().size());
+    EXPECT_TRUE(ws.Analyses()[0]->diags.empty());
+    EXPECT_FALSE(ws.DiskChanged());
+    std::ofstream(part) << "const 0x0002 1 2\n"; // a mistake, and a longer file
+    EXPECT_TRUE(ws.DiskChanged());
+    ws.Check();
+    EXPECT_FALSE(ws.DiskChanged());
+    ASSERT_FALSE(ws.Analyses()[0]->diags.empty());
+    EXPECT_EQ("part.zdl", ws.Analyses()[0]->diags[0].file);
+    unlink(part.c_str());
+    EXPECT_TRUE(ws.DiskChanged());
+    rmdir(dir);
 }
 
 // Every regular expression of a grammar (match, begin, end), with its path.

@@ -5,6 +5,7 @@
 ** a parameter's number, type, name and the keys whose trees test it; a
 ** node's declaration and its uses.
 */
+#include <algorithm>
 #include <set>
 
 #include "tools/common/echo.h"
@@ -85,6 +86,84 @@ int64_t LeafHere(const Place& p, uint32_t key) {
     return -1;
 }
 
+/* Every node's parents (a named node may have several). */
+std::vector<std::vector<uint32_t>> Parents(const DataBaseImage& img) {
+    std::vector<std::vector<uint32_t>> up(img.nodeCount);
+    for (uint32_t i = 0; i < img.nodeCount; ++i) {
+        const NodeBlock b = ChildBlock(&img, img.nodes[i]);
+        for (uint32_t c = 0; c < b.count && b.first + c < img.nodeCount; ++c)
+            if (b.first + c != i) up[b.first + c].push_back(i);
+    }
+    return up;
+}
+
+/* How many ways lead from the top (node 0) down to node n: each parent's
+** ways, added (memo: -1 not yet known; capped so no sum overflows). */
+uint64_t Ways(const std::vector<std::vector<uint32_t>>& up, uint32_t n, std::vector<int64_t>* memo,
+              int depth = 0) {
+    if (n == 0) return 1;
+    if ((*memo)[n] >= 0) return static_cast<uint64_t>((*memo)[n]);
+    (*memo)[n] = 0; /* a cycle adds nothing */
+    uint64_t ways = 0;
+    if (depth < 200)
+        for (uint32_t p : up[n])
+            ways = std::min<uint64_t>(ways + Ways(up, p, memo, depth + 1), 1u << 30);
+    (*memo)[n] = static_cast<int64_t>(ways);
+    return ways;
+}
+
+std::string ParamName(const CompiledImage& ci, bool isString, uint32_t index) {
+    for (const ParamSymbol& s : ci.paramSymbols)
+        if (s.isString == isString && s.index == index) return EchoText(s.name);
+    return (isString ? "s" : "i") + std::to_string(index);
+}
+
+/* What the step from node n to its parent p asks ("" when it asks nothing). */
+std::string Condition(const CompiledImage& ci, const DataBaseImage& img,
+                      const std::vector<std::vector<uint32_t>>& up, uint32_t p) {
+    const Node c = img.nodes[p];
+    const uint32_t kind = NodeKindOf(c);
+    if (kind == NODE_GUARD)
+        return up[p].empty() ? ""
+                             : ParamName(ci, false, NodeTag(img.nodes[up[p][0]])) + " = " +
+                                   std::to_string(NodeTag(c));
+    if (!IsCaseKind(kind) || up[p].empty()) return "";
+    const Node sw = img.nodes[up[p][0]];
+    const bool onString = NodeKindOf(sw) == NODE_STRING_SWITCH;
+    std::string param = ParamName(ci, onString, NodeTag(sw));
+    if (NodeKindOf(sw) == NODE_PRINTER_DATA_SWITCH)
+        param = "printer data " + std::to_string(NodeTag(sw));
+    if (NodeKindOf(sw) == NODE_LOCALE_SWITCH) param = "locale";
+    if (NodeKindOf(sw) == NODE_MASK_SWITCH) param += " & mask";
+    if (kind == NODE_DEFAULT) return param + " = any other value";
+    if (kind == NODE_STRING_CASE) return param + " = a label";
+    if (kind == NODE_RANGE_CASE && img.int32Pool && c.info + 1 < img.int32Count)
+        return param + " in " + std::to_string(img.int32Pool[c.info]) + ".." +
+               std::to_string(img.int32Pool[c.info + 1]);
+    return param + " = " + std::to_string(static_cast<int32_t>(c.info));
+}
+
+/* The conditions on the first way down to the leaf, outermost first, and
+** how many ways there are. */
+std::string LeafPath(const CompiledImage& ci, const DataBaseImage& img, uint32_t leaf) {
+    const std::vector<std::vector<uint32_t>> up = Parents(img);
+    std::vector<std::string> conditions;
+    std::vector<bool> seen(img.nodeCount);
+    for (uint32_t n = leaf; !up[n].empty() && !seen[n];) {
+        seen[n] = true;
+        n = up[n][0];
+        const std::string c = Condition(ci, img, up, n);
+        if (!c.empty()) conditions.insert(conditions.begin(), c);
+    }
+    std::vector<int64_t> memo(img.nodeCount, -1);
+    const uint64_t ways = Ways(up, leaf, &memo);
+    std::string s = conditions.empty() ? "asked under any parameters" : "asked when";
+    for (size_t i = 0; i < conditions.size(); ++i) s += (i ? ", " : " ") + Md(conditions[i]);
+    s += "\n\nreached by " + std::to_string(ways) + (ways == 1 ? " way" : " ways") +
+         " from the top of the database";
+    return s;
+}
+
 std::string KeyHover(const Place& p, const Target& t) {
     const DataBaseImage img = p.analysis->image.Image();
     std::string s = "**key " + KeyHex(t.key) + "** (" + FamilyOfKey(t.key) + ")";
@@ -98,7 +177,8 @@ std::string KeyHover(const Place& p, const Target& t) {
     if (leaf >= 0) {
         const Node n = img.nodes[leaf];
         s += "\n\nthis leaf: " + std::string(NodeKindSpelling(NodeKindOf(n))) + " " +
-             LeafValues(img, n);
+             LeafValues(img, n) + "\n\n" +
+             LeafPath(p.analysis->image, img, static_cast<uint32_t>(leaf));
     }
     return s;
 }

@@ -19,11 +19,13 @@
 
 namespace zel::lsp {
 
-int Serve(ByteSource in, ByteSink out, InputWaiter waiter) {
+int Serve(ByteSource in, ByteSink out, InputWaiter waiter, bool watchDisk) {
     Transport transport(std::move(in));
     Server server([&out](const std::string& body) { out(Transport::Frame(body)); });
     while (!server.Exited()) {
         if (server.CheckPending() && !transport.Buffered() && !waiter(DEBOUNCE_MS)) server.Check();
+        while (watchDisk && !transport.Buffered() && !waiter(DISK_POLL_MS))
+            if (server.DiskChanged()) server.Check();
         std::string body, why;
         const ReadStatus status = transport.Read(&body, &why);
         if (status == READ_END) break;
@@ -59,6 +61,15 @@ bool StdinReady(int ms) {
 #endif
 }
 
+/* Whether StdinReady can wait for input (elsewhere it says "none" at once). */
+bool StdinWatched() {
+#ifdef _WIN32
+    return false;
+#else
+    return true;
+#endif
+}
+
 void WriteStdout(const std::string& framed) {
     std::fwrite(framed.data(), 1, framed.size(), stdout);
     std::fflush(stdout);
@@ -71,7 +82,7 @@ int ServeStdio() {
     _setmode(_fileno(stdin), _O_BINARY);
     _setmode(_fileno(stdout), _O_BINARY);
 #endif
-    return Serve(ReadStdin, WriteStdout, StdinReady);
+    return Serve(ReadStdin, WriteStdout, StdinReady, StdinWatched());
 }
 
 } // namespace zel::lsp

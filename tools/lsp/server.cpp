@@ -159,7 +159,7 @@ void Server::Publish() {
 }
 
 bool Server::PlaceOf(const Json& params, Place* p) {
-    if (dirty_) Check(); /* never an answer from an older text */
+    if (dirty_ || workspace_.DiskChanged()) Check(); /* never an answer from an older text */
     const Json* doc = GetMember(params, "textDocument");
     p->path = doc ? PathOfUri(GetString(*doc, "uri")) : std::string();
     p->text = p->path.empty() ? nullptr : workspace_.TextOf(p->path);
@@ -179,7 +179,7 @@ bool Server::PlaceOf(const Json& params, Place* p) {
 
 Server::Reply Server::Request(const std::string& method, const Json& params) {
     if (method == "workspace/symbol") {
-        if (dirty_) Check();
+        if (dirty_ || workspace_.DiskChanged()) Check();
         return Result(WorkspaceSymbols(workspace_, GetString(params, "query"), encoding_));
     }
     Place p;

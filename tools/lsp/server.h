@@ -34,6 +34,8 @@ public:
     /* Whether a change waits to be checked, and the check: every
     ** description compiled again, the diagnostics that changed published. */
     bool CheckPending() const { return dirty_; }
+    /* Whether a file read from disk changed there since the last check. */
+    bool DiskChanged() const { return workspace_.DiskChanged(); }
     void Check();
     /* After exit: the process's status (0 when shutdown came first). */
     bool Exited() const { return exited_; }

@@ -3,11 +3,24 @@
 */
 #include "tools/lsp/workspace.h"
 
+#include <sys/stat.h>
+
 #include <memory>
 
 #include "tools/common/read_input.h"
 
 namespace zel::lsp {
+
+namespace {
+
+/* A file's size and time of change, (-1, -1) when it cannot be found. */
+std::pair<long long, long long> Stat(const std::string& path) {
+    struct stat st;
+    if (stat(path.c_str(), &st) != 0) return {-1, -1};
+    return {static_cast<long long>(st.st_size), static_cast<long long>(st.st_mtime)};
+}
+
+} // namespace
 
 std::string FoldPath(const std::string& path) {
     const bool absolute = !path.empty() && path[0] == '/';
@@ -63,6 +76,8 @@ std::unique_ptr<Analysis> Workspace::Compile(const std::string& root) const {
             *text = it->second;
         } else {
             FileIdentity id;
+            /* stat first: a change while it is read shows as a change */
+            out->disk[folded] = Stat(path);
             if (!ReadInput(path, budget.get(), text, &id, reason)) return false;
             *identity = id.Text();
         }
@@ -91,6 +106,13 @@ void Workspace::Check() {
     for (const auto& doc : open_)
         if (!read.count(doc.first)) fresh.push_back(Compile(doc.first));
     analyses_.swap(fresh);
+}
+
+bool Workspace::DiskChanged() const {
+    for (const auto& a : analyses_)
+        for (const auto& f : a->disk)
+            if (!open_.count(f.first) && Stat(f.first) != f.second) return true;
+    return false;
 }
 
 const Analysis* Workspace::AnalysisOf(const std::string& path) const {

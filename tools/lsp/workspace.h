@@ -32,6 +32,8 @@ struct Analysis {
     CompiledImage image;
     std::vector<Diagnostic> diags;            /* file names as the compiler gives them */
     std::map<std::string, std::string> texts; /* every file read, by path (the root's too) */
+    /* the files read from disk, each with what stat said of it then */
+    std::map<std::string, std::pair<long long, long long>> disk; /* path -> (size, mtime) */
     /* The path of a file as the compiler names it (relative to the root's folder). */
     std::string PathOf(const std::string& shown) const;
 };
@@ -50,6 +52,9 @@ public:
 
     /* Compiles every description again. */
     void Check();
+    /* Whether a file a compile read from disk has changed there since (its
+    ** size or time of change, or it is gone): the compile is stale. */
+    bool DiskChanged() const;
     const std::vector<std::unique_ptr<Analysis>>& Analyses() const { return analyses_; }
     /* The compile that read the file (its own description first), or null. */
     const Analysis* AnalysisOf(const std::string& path) const;
