@@ -88,7 +88,8 @@ TEST(DiagnosticsFormat, WarningsCleanRunsAndBadWords) {
     EXPECT_EQ("unread-leaf", j["diagnostics"][0]["kind"]);
     const zel::Outcome werror = Zeldbc("check -Werror --diagnostics-format=sarif " + warned);
     EXPECT_EQ(1, werror.status);
-    const Json& result = Json::parse(werror.err)["runs"][0]["results"][0];
+    const Json doc = Json::parse(werror.err);
+    const Json& result = doc["runs"][0]["results"][0];
     EXPECT_EQ("unread-leaf", result["ruleId"]);
     EXPECT_EQ("error", result["level"]);
 
