@@ -693,6 +693,7 @@ private:
     void RootDecl(AstDescription* d) {
         AstRoot r;
         r.pos = Cur().pos;
+        PastLimit(d->roots.size(), r.pos, "a description", "roots");
         Adv();
         if (Cur().type == T_NAME && !IsW("for")) {
             const Token name = Cur();
@@ -722,6 +723,7 @@ private:
     void ConstDecl(AstDescription* d) {
         AstRoot r;
         r.pos = Cur().pos;
+        PastLimit(d->roots.size(), r.pos, "a description", "roots");
         Adv();
         KeyAt k = Key();
         r.keys.push_back(k);
@@ -961,7 +963,9 @@ private:
     }
 
     /* Byte strings and texts glued together; text: the value is a text. */
-    void ByteGroups(std::vector<uint8_t>* out, bool text = false) {
+    /* value: the bytes are a leaf's, held in at most 65535 bytes (a text's
+    ** NUL counted). */
+    void ByteGroups(std::vector<uint8_t>* out, bool text = false, bool value = false) {
         bool reported = false;
         while (Cur().type == T_HEX || Cur().type == T_STRING) {
             if (text && !reported && Cur().badByte >= 0) {
@@ -969,6 +973,10 @@ private:
                 reported = true;
             }
             out->insert(out->end(), Cur().bytes.begin(), Cur().bytes.end());
+            if (value && out->size() + (text ? 1 : 0) > 0xFFFF) {
+                Error(Cur().pos, "a value holds at most 65535 bytes");
+                throw SyntaxError();
+            }
             Adv();
         }
     }
@@ -994,6 +1002,17 @@ private:
         throw SyntaxError();
     }
 
+    /* The other counts that the image holds in 16 bits (the nodes of a
+    ** block, the numbers or bytes of a value, the roots) are checked as
+    ** they grow, too: with `held` items read, the next one at `at` would be
+    ** one too many.  An input that must fail fails before its tree has cost
+    ** much more than its text. */
+    void PastLimit(size_t held, Pos at, const char* what, const char* items) {
+        if (held < 0xFFFF) return;
+        Error(at, std::string(what) + " holds at most 65535 " + items + " (this is the 65536th)");
+        throw SyntaxError();
+    }
+
     /* A leaf's value after "KEY:". */
     void LeafValue(AstNode* n) {
         n->kind = AstKind::Leaf;
@@ -1015,7 +1034,7 @@ private:
             if (Cur().type != T_STRING && Cur().type != T_HEX)
                 Fail(kind == NODE_TEXT ? "a text in double quotes" : "bytes ('<1B 40>' or a text)");
             if (kind == 0) n->leafKind = Cur().type == T_STRING ? NODE_TEXT : NODE_BYTES;
-            ByteGroups(&n->bytes, n->leafKind == NODE_TEXT);
+            ByteGroups(&n->bytes, n->leafKind == NODE_TEXT, true);
             return;
         }
         /* numbers: "1, 2, 3" or "(1, 2, 3)" or "()" */
@@ -1030,13 +1049,20 @@ private:
 
     void NumberList(AstNode* n) {
         for (;;) {
+            PastLimit(n->numbers.size(), Cur().pos, "a value", "numbers");
             Token t = Num("a number");
-            n->numberPos.push_back(t.pos);
-            n->numberText.push_back(t.text);
-            n->numbers.push_back(t.overflow ? (INT64_C(1) << 40) : t.number);
+            const int64_t v = t.overflow ? (INT64_C(1) << 40) : t.number;
+            /* the layout pass reports a number that does not fit where and
+            ** as it was written */
+            if (!FitsKind(n->leafKind ? n->leafKind : NODE_INT32, v)) {
+                if (!n->misfits) n->misfits.reset(new std::vector<AstNumberAt>);
+                n->misfits->push_back({static_cast<uint32_t>(n->numbers.size()), t.pos, t.text});
+            }
+            n->numbers.push_back(v);
             if (!IsP(",")) break;
             Adv();
         }
+        n->numbers.shrink_to_fit();
     }
 
     std::vector<AstPtr> Block(const char* what) {
@@ -1046,6 +1072,7 @@ private:
         while (!IsP("}")) {
             /* the next case of a switch around: this block's '}' is missing */
             if (AtDeclaration() || IsW("case") || IsW("default")) Unclosed(open, what);
+            PastLimit(out.size(), Cur().pos, what, "nodes");
             out.push_back(Node());
         }
         Adv();
@@ -1227,19 +1254,22 @@ private:
         if (Cur().type == T_STRING) {
             CheckText(Cur(), "a label");
             it.type = CaseItem::Label;
+            if (Cur().bytes.size() > 0xFFFF) {
+                Error(it.pos, "a label holds at most 65535 bytes");
+                throw SyntaxError();
+            }
             it.label.assign(Cur().bytes.begin(), Cur().bytes.end());
             Adv();
             return it;
         }
         Token lo = Num("a case value, a range 'LOW..HIGH' or a label \"...\"");
         it.value = lo.overflow ? (INT64_C(1) << 40) : lo.number;
-        it.text = lo.text;
+        if (it.value < INT32_MIN || it.value > UINT32_MAX) it.text = lo.text;
         if (IsP("..")) {
             Adv();
             Token hi = Num("the high bound of the range");
             it.type = CaseItem::Range;
             it.high = hi.overflow ? (INT64_C(1) << 40) : hi.number;
-            it.highText = hi.text;
         }
         return it;
     }
