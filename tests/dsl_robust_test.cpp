@@ -276,8 +276,8 @@ TEST(DslErrors, ACountPastItsLimitIsReportedAtTheItemThatPassesIt) {
         ASSERT_NE(diags.end(), at) << c.message << "\n" << All(diags);
         EXPECT_EQ(c.line, at->line) << c.message;
         EXPECT_EQ(c.column, at->column) << c.message;
-        /* the stray "2" after the broken declaration: the text went on */
-        EXPECT_TRUE(HasProblem(diags, "expected")) << c.message << "\n" << All(diags);
+        /* "1 2" after the broken declaration: the text went on */
+        EXPECT_TRUE(HasProblem(diags, "missing ','")) << c.message << "\n" << All(diags);
     }
 }
 

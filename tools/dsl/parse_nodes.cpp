@@ -94,6 +94,15 @@ void Parser::NumberList(AstNode* n) {
             n->misfits->push_back({static_cast<uint32_t>(n->numbers.size()), t.pos, t.text});
         }
         n->numbers.push_back(v);
+        /* a number that starts no entry of its own ("KEY:") goes on the
+        ** list: only its ',' is missing */
+        const Token& after = Ahead(1);
+        if (Cur().type == T_NUM &&
+            !(after.type == T_PUNCT && (after.text == ":" || after.text == ".."))) {
+            Error(Cur().pos, "missing ',' between the values " + EchoText(t.text) + " and " +
+                                 EchoText(Cur().text));
+            throw SyntaxError();
+        }
         if (!IsP(",")) break;
         Adv();
     }
