@@ -339,8 +339,14 @@ TEST(DslLimits, ZeldbcFailsALineOfMillionsOfLeavesWithinAFewTimesItsSize) {
     std::remove(path.c_str());
     ASSERT_TRUE(WIFEXITED(st));
     EXPECT_EQ(1, WEXITSTATUS(st));
+    /* Under AddressSanitizer freed memory waits in its quarantine (256 MB):
+    ** the peak says nothing there. */
+#ifndef __SANITIZE_ADDRESS__
     const double peak = static_cast<double>(usage.ru_maxrss) * 1024.0; /* KiB on Linux */
     EXPECT_LT(peak, 8.0 * static_cast<double>(size)) << peak / 1e6 << " MB peak";
+#else
+    (void)size;
+#endif
 }
 #endif
 
