@@ -69,6 +69,7 @@ const char* const kFixtures[] = {
     "item_not_in_category.zdl",
     "item_key_missing.zdl",
     "list_ends_apart.zdl",
+    "missing_comma.zdl",
 };
 
 TEST(DslDiagnostics, EachFixtureSaysWhatAndWhere) {
