@@ -603,7 +603,8 @@ private:
         }
         if (caseCount == 0) Error(n->pos, "a switch needs at least one case");
         if (n->switchKind == NODE_LOCALE_SWITCH && n->tag != LOCALE_SELECTOR_COUNTRY)
-            Error(n->pos, "a locale switch takes the selector 0x500F (the user's country code)");
+            Error(n->pos, Fmt("a locale switch takes the selector 0x%04X (the user's country code)",
+                              static_cast<uint32_t>(LOCALE_SELECTOR_COUNTRY)));
         if (caseCount > 0xFFFF) Error(n->pos, "a switch holds at most 65535 cases");
         return caseCount;
     }
