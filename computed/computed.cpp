@@ -43,15 +43,6 @@ enum {
     CLOCK_TEXT_LENGTH = 14
 };
 
-/* Parameters of the paper geometry. */
-enum {
-    PARAM_MEDIA = 5,
-    PARAM_PAPER_WIDTH = 25,
-    PARAM_PAPER_LENGTH = 26,
-    PARAM_CUSTOM_WIDTH = 29,
-    PARAM_CUSTOM_LENGTH = 30
-};
-
 /* Margins lost before conversion, in hundredths of a millimetre, and the
 ** widest printable width (11.4 inches) in both units. */
 const int32_t kLengthMargin = 1000, kWidthMargin = 680;
@@ -115,8 +106,8 @@ int32_t BuildPageFormat(uint16_t kind, const DataBaseQuery* pQuery, DWORD cbBuf,
     if (!BufferHolds(lengthOnly ? PAGE_LENGTH_SIZE : PAGE_FORMAT_SIZE, cbBuf, pBuf, pcbNeeded))
         return DBR_MORE_DATA;
     int32_t w, l;
-    if (!GetIntParam(pQuery, PARAM_CUSTOM_WIDTH, &w) ||
-        !GetIntParam(pQuery, PARAM_CUSTOM_LENGTH, &l))
+    if (!GetIntParam(pQuery, COMPUTED_PARAM_CUSTOM_WIDTH, &w) ||
+        !GetIntParam(pQuery, COMPUTED_PARAM_CUSTOM_LENGTH, &l))
         return DBR_NO_PARAM;
 
     uint8_t* out = static_cast<uint8_t*>(pBuf);
@@ -147,8 +138,8 @@ int32_t BuildPageFormat(uint16_t kind, const DataBaseQuery* pQuery, DWORD cbBuf,
 int32_t BuildCustomArea(const DataBaseQuery* pQuery, DWORD cbBuf, void* pBuf, DWORD* pcbNeeded) {
     if (!BufferHolds(PRINTABLE_AREA_SIZE, cbBuf, pBuf, pcbNeeded)) return DBR_MORE_DATA;
     int32_t w, l;
-    if (!GetIntParam(pQuery, PARAM_CUSTOM_WIDTH, &w) ||
-        !GetIntParam(pQuery, PARAM_CUSTOM_LENGTH, &l))
+    if (!GetIntParam(pQuery, COMPUTED_PARAM_CUSTOM_WIDTH, &w) ||
+        !GetIntParam(pQuery, COMPUTED_PARAM_CUSTOM_LENGTH, &l))
         return DBR_NO_PARAM;
     /* The limit applies to w itself: w 29639 yields more than w 29640. */
     const int32_t width = w < kCustomWidthLimit ? Difference(w, kWidthMargin) : kMaxWidthHundredths;
@@ -159,8 +150,9 @@ int32_t BuildCustomArea(const DataBaseQuery* pQuery, DWORD cbBuf, void* pBuf, DW
 int32_t BuildPaperArea(const DataBaseQuery* pQuery, DWORD cbBuf, void* pBuf, DWORD* pcbNeeded) {
     if (!BufferHolds(PRINTABLE_AREA_SIZE, cbBuf, pBuf, pcbNeeded)) return DBR_MORE_DATA;
     int32_t w, l, m;
-    if (!GetIntParam(pQuery, PARAM_PAPER_WIDTH, &w) ||
-        !GetIntParam(pQuery, PARAM_PAPER_LENGTH, &l) || !GetIntParam(pQuery, PARAM_MEDIA, &m))
+    if (!GetIntParam(pQuery, COMPUTED_PARAM_PAPER_WIDTH, &w) ||
+        !GetIntParam(pQuery, COMPUTED_PARAM_PAPER_LENGTH, &l) ||
+        !GetIntParam(pQuery, COMPUTED_PARAM_MEDIA, &m))
         return DBR_NO_PARAM;
     const bool borderless = m == kBorderlessMedia;
     PutPrintableArea(pBuf, 340, Difference(w, kWidthMargin), borderless ? 0 : 300,
