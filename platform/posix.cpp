@@ -299,7 +299,7 @@ int PlatformGetCountryCode(char* pBuf, int cchBuf) {
 }
 
 /* The tools build this layer with ZELDB_TOOL_CLOCK and bring their own
-** clock (tools/cli/clock.cpp), which can hold the time still. */
+** clock (tools/cli/shared/clock.cpp), which can hold the time still. */
 #ifndef ZELDB_TOOL_CLOCK
 void PlatformGetLocalTime(PlatformTime* pTime) {
     const time_t now = time(nullptr);

@@ -12,7 +12,7 @@
 ** usage, or a file that cannot be read or written.
 */
 #include "tools/cli/about.h"
-#include "tools/cli/command_table.h"
+#include "tools/cli/shared/command_table.h"
 
 int main(int argc, char** argv) {
     using namespace zel::cli;

@@ -5,13 +5,13 @@
 **   zeldbc compile|emit|check|decompile|stats [OPTIONS] FILE
 **
 ** The commands, their options and their output are those of zeldb
-** (tools/cli/command_table.h); FILE is always required ("-": standard
+** (tools/cli/shared/command_table.h); FILE is always required ("-": standard
 ** input).  Exit status: 0 success, 1 a description with errors (or warnings
 ** under -Werror), 2 bad usage or a file that cannot be read or written.
 */
 #include <string>
 
-#include "tools/cli/command_table.h"
+#include "tools/cli/shared/command_table.h"
 #include "zeldb_version.h"
 
 namespace {

@@ -14,7 +14,7 @@
 
 #include <algorithm>
 
-#include "tools/cli/commands.h"
+#include "tools/cli/commands/commands.h"
 
 namespace zel::cli {
 

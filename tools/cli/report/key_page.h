@@ -22,9 +22,9 @@
 #include <utility>
 #include <vector>
 
-#include "tools/cli/commands.h"
+#include "tools/cli/commands/commands.h"
 #include "tools/cli/report/html.h"
-#include "tools/cli/table.h"
+#include "tools/cli/commands/table.h"
 
 namespace zel::cli {
 

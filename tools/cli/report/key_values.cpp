@@ -7,10 +7,10 @@
 #include <algorithm>
 
 #include "drv/drv.h"
-#include "tools/cli/json.h"
+#include "tools/cli/shared/json.h"
 #include "tools/cli/report/key_page.h"
-#include "tools/cli/step_trace.h"
-#include "tools/cli/tree_read.h"
+#include "tools/cli/shared/step_trace.h"
+#include "tools/cli/shared/tree_read.h"
 
 namespace zel::cli {
 

@@ -19,8 +19,9 @@
 #include <string>
 #include <vector>
 
-#include "tools/cli/cli.h"
-#include "tools/cli/command_table.h"
+#include "tools/cli/commands/commands.h"
+#include "tools/cli/shared/cli.h"
+#include "tools/cli/shared/command_table.h"
 #include "tools/cli/report/html.h"
 
 namespace zel::cli {
@@ -52,30 +53,7 @@ std::string ReportPage(const Database& db, const ReportOptions& opt = {},
 void DeclareReport(CLI::App& sub, CommandLine& line, bool ownDatabase);
 int RunReportCommand(Session& session, CommandLine& line);
 
-/* What `zeldb diff` found, as the review page shows it (diff.cpp fills it). */
-struct DiffPageGroup {
-    std::string leafA, leafB;     /* "paper (a.zdl:48)"; "" where no leaf answers alone */
-    std::string answerA, answerB; /* the answers as the text diff shows them */
-    bool bytes = false;           /* both answers are byte values, in bytesA and bytesB */
-    std::vector<uint8_t> bytesA, bytesB;
-    std::vector<std::string> combinations; /* the first few settings */
-    uint64_t count = 0;                    /* settings in the group */
-    bool answersVary = false;              /* the answers shown are the first setting's */
-};
-struct DiffPageKey {
-    uint16_t key = 0;
-    uint64_t combinations = 0, differing = 0;
-    std::vector<DiffPageGroup> groups;
-};
-struct DiffPageData {
-    std::string pathA, pathB;
-    const Database* a = nullptr;
-    const Database* b = nullptr;
-    std::vector<uint16_t> added, removed, skipped;
-    std::vector<DiffPageKey> changed;
-    uint64_t maxCombinations = 0;
-};
-/* The review page of a diff. */
+/* The review page of a diff (DiffPageData: commands.h). */
 std::string DiffPage(const DiffPageData& d);
 
 } // namespace zel::cli

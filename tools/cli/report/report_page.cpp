@@ -24,7 +24,7 @@
 #include <algorithm>
 #include <cstdio>
 
-#include "tools/cli/json.h"
+#include "tools/cli/shared/json.h"
 #include "tools/cli/report/dot.h"
 #include "tools/cli/report/key_page.h"
 #include "tools/cli/report/report.h"

@@ -1,7 +1,7 @@
 /*
 ** dot_label.cpp - text as a quoted Graphviz string (dot_label.h).
 */
-#include "tools/cli/dot_label.h"
+#include "tools/cli/shared/dot_label.h"
 
 #include <cstdio>
 

@@ -6,7 +6,7 @@
 ** second -s or --null-string of the same string parameter (by number or by
 ** name), is an error naming both, never a silent choice.
 */
-#include "tools/cli/cli.h"
+#include "tools/cli/shared/cli.h"
 
 #include "tools/common/echo.h"
 

@@ -15,10 +15,10 @@
 #include <cstdio>
 #include <map>
 
-#include "tools/cli/commands.h"
-#include "tools/cli/json.h"
-#include "tools/cli/step_trace.h"
-#include "tools/cli/tree_read.h"
+#include "tools/cli/commands/commands.h"
+#include "tools/cli/shared/json.h"
+#include "tools/cli/shared/step_trace.h"
+#include "tools/cli/shared/tree_read.h"
 #include "tools/common/echo.h"
 
 namespace zel::cli {

@@ -1,6 +1,6 @@
 /*
 ** commands.h - the database commands of the zeldb tool, as the command
-** table (commands.cpp) calls them.  Each returns the exit status and throws
+** table (command_list.cpp) calls them.  Each returns the exit status and throws
 ** ToolError for bad usage or unreadable input.
 */
 #ifndef ZELDB_TOOLS_CLI_COMMANDS_H
@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "tools/cli/cli.h"
+#include "tools/cli/shared/cli.h"
 
 namespace zel::cli {
 
@@ -53,6 +53,29 @@ struct TableOptions {
 };
 int RunTable(const Database& db, uint16_t key, Query& query, const TableOptions& opt);
 
+/* What `zeldb diff` found, as the review page shows it (diff.cpp fills it). */
+struct DiffPageGroup {
+    std::string leafA, leafB;     /* "paper (a.zdl:48)"; "" where no leaf answers alone */
+    std::string answerA, answerB; /* the answers as the text diff shows them */
+    bool bytes = false;           /* both answers are byte values, in bytesA and bytesB */
+    std::vector<uint8_t> bytesA, bytesB;
+    std::vector<std::string> combinations; /* the first few settings */
+    uint64_t count = 0;                    /* settings in the group */
+    bool answersVary = false;              /* the answers shown are the first setting's */
+};
+struct DiffPageKey {
+    uint16_t key = 0;
+    uint64_t combinations = 0, differing = 0;
+    std::vector<DiffPageGroup> groups;
+};
+struct DiffPageData {
+    std::string pathA, pathB;
+    const Database* a = nullptr;
+    const Database* b = nullptr;
+    std::vector<uint16_t> added, removed, skipped;
+    std::vector<DiffPageKey> changed;
+    uint64_t maxCombinations = 0;
+};
 struct DiffOptions {
     uint64_t maxCombinations = 1000000;
     uint64_t show = 10;            /* combinations shown per leaf */
@@ -60,6 +83,10 @@ struct DiffOptions {
     CompileSettings compiling;     /* -Wno-KIND, --max-input */
     std::string output;            /* -o FILE, or "" for stdout */
     std::vector<std::string> keys; /* --key: only these keys (names or numbers) */
+    /* Writes the review page (format html): the report's DiffPage, handed
+    ** down by the command table so that the commands need not include the
+    ** report, which draws with them. */
+    std::string (*htmlPage)(const DiffPageData& page) = nullptr;
 };
 int RunDiff(const std::string& pathA, const std::string& pathB, const QueryArgs& args,
             const DiffOptions& opt);

@@ -10,7 +10,7 @@
 ** reference outside a table) cannot make the tool loop or read outside
 ** the image.
 */
-#include "tools/cli/tree_read.h"
+#include "tools/cli/shared/tree_read.h"
 
 #include <algorithm>
 #include <cstdio>

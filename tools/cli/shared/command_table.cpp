@@ -11,7 +11,7 @@
 ** ToolError, an unexpected exception or a failed write to stdout.  Nothing
 ** but help, version and the command's answer goes to stdout.
 */
-#include "tools/cli/command_table.h"
+#include "tools/cli/shared/command_table.h"
 
 #include <algorithm>
 #include <cctype>

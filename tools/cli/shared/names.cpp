@@ -4,7 +4,7 @@
 ** lookup falls back to the numbers when the description gave no name, so a
 ** database without its text still reads (as node and key numbers).
 */
-#include "tools/cli/cli.h"
+#include "tools/cli/shared/cli.h"
 
 #include <cctype>
 

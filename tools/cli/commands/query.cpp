@@ -9,8 +9,8 @@
 */
 #include <cstdio>
 
-#include "tools/cli/commands.h"
-#include "tools/cli/json.h"
+#include "tools/cli/commands/commands.h"
+#include "tools/cli/shared/json.h"
 
 namespace zel::cli {
 

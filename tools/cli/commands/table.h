@@ -11,8 +11,8 @@
 #include <utility>
 #include <vector>
 
-#include "tools/cli/commands.h"
-#include "tools/cli/tree_read.h"
+#include "tools/cli/commands/commands.h"
+#include "tools/cli/shared/tree_read.h"
 
 namespace zel::cli {
 

@@ -6,7 +6,7 @@
 ** range names its family, so the command line may leave the family out;
 ** a family given with the key must be the key's.
 */
-#include "tools/cli/cli.h"
+#include "tools/cli/shared/cli.h"
 
 #include <cctype>
 

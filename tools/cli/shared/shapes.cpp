@@ -8,10 +8,10 @@
 */
 #include <vector>
 
-#include "tools/cli/cli.h"
+#include "tools/cli/shared/cli.h"
 
 #include "computed/computed.h"
-#include "tools/cli/step_trace.h"
+#include "tools/cli/shared/step_trace.h"
 
 namespace zel::cli {
 

@@ -5,7 +5,7 @@
 ** Rendering reads only the answer's bytes and, for a parameter set, the
 ** image's part tables.
 */
-#include "tools/cli/json.h"
+#include "tools/cli/shared/json.h"
 
 #include <algorithm>
 #include <cstdio>

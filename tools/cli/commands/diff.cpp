@@ -26,13 +26,12 @@
 #include <unordered_map>
 #include <unordered_set>
 
-#include "tools/cli/command_table.h"
-#include "tools/cli/commands.h"
-#include "tools/cli/json.h"
-#include "tools/cli/report/report.h"
-#include "tools/cli/same_answers.h"
-#include "tools/cli/step_trace.h"
-#include "tools/cli/tree_read.h"
+#include "tools/cli/shared/command_table.h"
+#include "tools/cli/commands/commands.h"
+#include "tools/cli/shared/json.h"
+#include "tools/cli/shared/same_answers.h"
+#include "tools/cli/shared/step_trace.h"
+#include "tools/cli/shared/tree_read.h"
 #include "tools/common/echo.h"
 
 namespace zel::cli {
@@ -580,7 +579,7 @@ int RunDiff(const std::string& pathA, const std::string& pathB, const QueryArgs&
         report.page.a = &a;
         report.page.b = &b;
         report.page.maxCombinations = opt.maxCombinations;
-        WriteResult(opt.output, DiffPage(report.page));
+        WriteResult(opt.output, opt.htmlPage(report.page));
     } else {
         WriteResult(opt.output,
                     opt.format == "json" ? DiffJsonText(pathA, pathB, report) : report.text);

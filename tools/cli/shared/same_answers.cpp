@@ -13,13 +13,13 @@
 ** is one of these; the printer-data switch also reads the tree of the key
 ** that names the printer's values, which is compared once, when first met.
 */
-#include "tools/cli/same_answers.h"
+#include "tools/cli/shared/same_answers.h"
 
 #include <cstring>
 
 #include "drv/drv.h"
 #include "engine/image.h"
-#include "tools/cli/cli.h"
+#include "tools/cli/shared/cli.h"
 
 namespace zel::cli {
 

@@ -19,7 +19,7 @@
 #include <string>
 #include <vector>
 
-#include "tools/cli/cli.h"
+#include "tools/cli/shared/cli.h"
 
 namespace CLI {
 class App;
@@ -84,7 +84,7 @@ struct CommandSet {
 };
 
 /* The description commands (dsl_commands.cpp) and the database commands
-** (commands.cpp), in the order the help lists them. */
+** (command_list.cpp), in the order the help lists them. */
 extern const CommandSet kDescriptionCommands;
 extern const CommandSet kDatabaseCommands;
 

@@ -1,5 +1,5 @@
 /*
-** commands.cpp - the database commands of zeldb in the command table: for
+** command_list.cpp - the database commands of zeldb in the command table: for
 ** each its options and the step that reads them and runs it (query.cpp,
 ** explain.cpp, keys.cpp, tree.cpp, table.cpp, diff.cpp do the work).
 **
@@ -11,8 +11,8 @@
 */
 #include <CLI/CLI.hpp>
 
-#include "tools/cli/command_table.h"
-#include "tools/cli/commands.h"
+#include "tools/cli/shared/command_table.h"
+#include "tools/cli/commands/commands.h"
 #include "tools/cli/report/report.h"
 #include "tools/common/echo.h"
 
@@ -231,6 +231,7 @@ int RunDiffCommand(Session& s, CommandLine& c) {
     if (c.json) dif.format = "json";
     dif.output = c.output;
     dif.keys = c.keys;
+    dif.htmlPage = DiffPage;
     ReadIntCount(c);
     return RunDiff(c.file, c.fileB, c.query, dif);
 }

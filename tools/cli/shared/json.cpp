@@ -4,7 +4,7 @@
 ** command builds its --json output from these, so a field means and looks
 ** the same wherever it appears.
 */
-#include "tools/cli/json.h"
+#include "tools/cli/shared/json.h"
 
 namespace zel::cli {
 

@@ -30,7 +30,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "tools/cli/cli.h"
+#include "tools/cli/shared/cli.h"
 
 namespace zel::cli {
 

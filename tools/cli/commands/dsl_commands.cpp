@@ -26,8 +26,8 @@
 
 #include <CLI/CLI.hpp>
 
-#include "tools/cli/command_table.h"
-#include "tools/cli/json.h"
+#include "tools/cli/shared/command_table.h"
+#include "tools/cli/shared/json.h"
 #include "tools/common/echo.h"
 #include "tools/common/read_input.h"
 #include "tools/dsl/dsl.h"

@@ -13,12 +13,14 @@
 ** through zel::AccessDataBase).  The tool links the library's objects, so
 ** both paths run the library's own code.
 **
-** One concern a file: numbers.cpp, families.cpp, query_record.cpp,
-** names.cpp (the description's names and lines), database.cpp, routes.cpp
-** (the library's route table), shapes.cpp, render.cpp; tree_read.cpp reads
-** trees for the subcommands query.cpp, explain.cpp, keys.cpp, tree.cpp,
-** table.cpp and diff.cpp; commands.cpp and dsl_commands.cpp put the
-** subcommands in the command table (command_table.h), which zeldbc shares.
+** One concern a file, in shared/: numbers.cpp, families.cpp,
+** query_record.cpp, names.cpp (the description's names and lines),
+** database.cpp, routes.cpp (the library's route table), shapes.cpp,
+** render.cpp, and tree_read.cpp, which reads trees for the commands in
+** commands/ (query, explain, keys, tree, table, diff; commands.h is their
+** door).  The report (report/) sits above the commands and draws with
+** them.  ../command_list.cpp and commands/dsl_commands.cpp put the
+** commands in the command table (command_table.h), which zeldbc shares.
 */
 #ifndef ZELDB_TOOLS_CLI_CLI_H
 #define ZELDB_TOOLS_CLI_CLI_H

@@ -6,7 +6,7 @@
 ** page; `query` and `explain` answer with the time of the call, as the
 ** library does for its callers.
 */
-#include "tools/cli/cli.h"
+#include "tools/cli/shared/cli.h"
 
 #include <ctime>
 

@@ -3,7 +3,7 @@
 ** and bytes, result names, and command-line numbers (decimal or 0x hex,
 ** range-checked, never wrapping).
 */
-#include "tools/cli/cli.h"
+#include "tools/cli/shared/cli.h"
 
 #include <cctype>
 #include <cstdio>

@@ -14,9 +14,9 @@
 
 #include "api/query.h"
 #include "drv/drv.h"
-#include "tools/cli/commands.h"
-#include "tools/cli/json.h"
-#include "tools/cli/tree_read.h"
+#include "tools/cli/commands/commands.h"
+#include "tools/cli/shared/json.h"
+#include "tools/cli/shared/tree_read.h"
 
 namespace zel::cli {
 

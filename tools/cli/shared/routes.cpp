@@ -3,7 +3,7 @@
 ** routing (DrvRouteOf and the option-list rows of drv/routes.cpp), so the
 ** tool can never disagree with the library about a route.
 */
-#include "tools/cli/cli.h"
+#include "tools/cli/shared/cli.h"
 
 namespace zel::cli {
 

@@ -18,10 +18,10 @@
 #include <nlohmann/json.hpp>
 
 #include "engine/image.h"
-#include "tools/cli/commands.h"
-#include "tools/cli/dot_label.h"
-#include "tools/cli/json.h"
-#include "tools/cli/tree_read.h"
+#include "tools/cli/commands/commands.h"
+#include "tools/cli/shared/dot_label.h"
+#include "tools/cli/shared/json.h"
+#include "tools/cli/shared/tree_read.h"
 #include "tools/common/echo.h"
 
 namespace zel::cli {

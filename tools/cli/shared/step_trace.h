@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "api/query.h"
-#include "tools/cli/cli.h"
+#include "tools/cli/shared/cli.h"
 
 namespace zel::cli {
 

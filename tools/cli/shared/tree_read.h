@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "tools/cli/cli.h"
+#include "tools/cli/shared/cli.h"
 
 namespace zel::cli {
 

@@ -26,10 +26,10 @@
 #include <set>
 
 #include "engine/image.h"
-#include "tools/cli/commands.h"
-#include "tools/cli/json.h"
-#include "tools/cli/table.h"
-#include "tools/cli/tree_read.h"
+#include "tools/cli/commands/commands.h"
+#include "tools/cli/shared/json.h"
+#include "tools/cli/commands/table.h"
+#include "tools/cli/shared/tree_read.h"
 #include "tools/common/echo.h"
 
 namespace zel::cli {

@@ -5,7 +5,7 @@
 ** negotiates the size as a caller does.  Both paths run the library's own
 ** code; so does an internal key, asked through the same entry sequence.
 */
-#include "tools/cli/cli.h"
+#include "tools/cli/shared/cli.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -19,7 +19,7 @@
 #include <algorithm>
 
 #include "content/content.h"
-#include "tools/cli/step_trace.h"
+#include "tools/cli/shared/step_trace.h"
 #include "tools/common/echo.h"
 #include "tools/common/size_loop.h"
 
