@@ -95,15 +95,14 @@ private:
 struct Known {
     ValueSet values;
     uint32_t cause = 0;
-    bool operator<(const Known& o) const {
-        return values < o.values || (!(o.values < values) && cause < o.cause);
-    }
+    /* walks that know the same values walk alike, whatever narrowed them */
+    bool operator<(const Known& o) const { return values < o.values; }
 };
 using Knowledge = std::map<uint32_t, Known>; /* parameter -> what is known */
 
 /* Past this many (node, knowledge) visits the walk gives up and reports
 ** nothing: a case it has not seen live might be live on a path not walked. */
-const size_t kVisitLimit = 2000000;
+const size_t kVisitLimit = 250000;
 
 class CaseExcluder : TextReport {
 public:
@@ -135,10 +134,52 @@ private:
         while (!stack.empty() && !gaveUp_) {
             auto top = std::move(stack.back());
             stack.pop_back();
-            if (top.first >= img_.nodeCount || !seen_.insert(top).second) continue;
+            if (top.first >= img_.nodeCount) continue;
+            Forget(top.first, &top.second);
+            if (!seen_.insert(top).second) continue;
             if (seen_.size() > kVisitLimit) gaveUp_ = true;
             Enter(top.first, top.second, &stack);
         }
+    }
+
+    /* What is known of a parameter that nothing at or below the node tests
+    ** is dropped, so that the walks that differ only in it meet. */
+    void Forget(uint32_t n, Knowledge* k) {
+        const std::vector<uint32_t>& tested = TestedBelow(n);
+        for (auto it = k->begin(); it != k->end();)
+            it = std::binary_search(tested.begin(), tested.end(), it->first) ? std::next(it)
+                                                                             : k->erase(it);
+    }
+
+    /* The integer parameters that the switches and guarded lists at or
+    ** below a node test, sorted; worked out once per node, children first. */
+    const std::vector<uint32_t>& TestedBelow(uint32_t root) {
+        if (tested_.empty()) tested_.resize(img_.nodeCount);
+        if (done_.empty()) done_.assign(img_.nodeCount, 0);
+        std::vector<std::pair<uint32_t, bool>> stack{{root, false}};
+        while (!stack.empty()) {
+            const auto [n, childrenDone] = stack.back();
+            stack.pop_back();
+            if (done_[n] == 2 || (done_[n] == 1 && !childrenDone)) continue;
+            const Node node = img_.nodes[n];
+            if (!childrenDone) {
+                done_[n] = 1;
+                stack.push_back({n, true});
+                ForEachChildNode(&img_, node, [&](uint32_t c) {
+                    if (done_[c] == 0) stack.push_back({c, false});
+                });
+                continue;
+            }
+            std::set<uint32_t> params;
+            const uint32_t kind = NodeKindOf(node);
+            if (kind == NODE_SWITCH || kind == NODE_GUARDED_LIST) params.insert(NodeTag(node));
+            ForEachChildNode(&img_, node, [&](uint32_t c) {
+                params.insert(tested_[c].begin(), tested_[c].end());
+            });
+            tested_[n].assign(params.begin(), params.end());
+            done_[n] = 2;
+        }
+        return tested_[root];
     }
 
     void Enter(uint32_t n, const Knowledge& k, std::vector<std::pair<uint32_t, Knowledge>>* stack) {
@@ -257,7 +298,9 @@ private:
 
     std::map<uint32_t, std::string> paramNames_;
     std::set<std::pair<uint32_t, Knowledge>> seen_;
-    std::map<uint32_t, Exclusion> excluded_; /* case or guard node -> its first exclusion */
+    std::vector<std::vector<uint32_t>> tested_; /* node -> TestedBelow */
+    std::vector<uint8_t> done_;                 /* 0 not yet, 1 its children pending, 2 done */
+    std::map<uint32_t, Exclusion> excluded_;    /* case or guard node -> its first exclusion */
     std::set<uint32_t> live_;
     bool gaveUp_ = false;
 };
