@@ -27,6 +27,10 @@ TEST(Echo, EscapesWhatATerminalWouldActOnAndKeepsCharacters) {
         {"\xC0\xAF", "\\xC0\\xAF"},          // overlong '/'
         {"\xED\xA0\x80", "\\xED\\xA0\\x80"}, // a surrogate
         {"\xFF", "\\xFF"},
+        {"\xC2\x9B"
+         "31mred",
+         "\\xC2\\x9B31mred"},     // C1 CSI
+        {"\xC2\xA0", "\xC2\xA0"}, // no-break space kept
     };
     for (const Case& c : cases) EXPECT_EQ(EchoText(c.in), c.out) << c.out;
 }

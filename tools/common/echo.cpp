@@ -45,12 +45,19 @@ std::string EchoText(const std::string& text, size_t maxChars) {
             return out + tail;
         }
         const unsigned char c = static_cast<unsigned char>(text[pos]);
-        const size_t len = Utf8SequenceLength(text, pos);
-        if (len == 0 || c < 0x20 || c == 0x7F) {
-            char hex[8];
-            std::snprintf(hex, sizeof hex, "\\x%02X", c);
-            out += hex;
-            pos += 1;
+        uint32_t cp = 0;
+        const size_t len = Utf8SequenceLength(text, pos, &cp);
+        /* C1 controls (U+0080-U+009F) are escaped byte by byte: a terminal
+        ** reads U+009B as CSI, as it reads ESC [. */
+        const bool c1 = len == 2 && cp >= 0x80 && cp <= 0x9F;
+        if (len == 0 || c < 0x20 || c == 0x7F || c1) {
+            for (size_t i = 0; i < (c1 ? 2u : 1u); ++i) {
+                char hex[8];
+                std::snprintf(hex, sizeof hex, "\\x%02X",
+                              static_cast<unsigned char>(text[pos + i]));
+                out += hex;
+            }
+            pos += c1 ? 2 : 1;
         } else {
             out.append(text, pos, len);
             pos += len;

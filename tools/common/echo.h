@@ -3,9 +3,10 @@
 ** value, a source line) inside a message.
 **
 ** The result is always printable UTF-8 of bounded length, whatever the
-** input: a control byte (0x00-0x1F, 0x7F) or a byte that is not part of a
-** well-formed UTF-8 sequence is shown as \xHH, a backslash as itself, and
-** well-formed non-ASCII characters are kept.  Past maxChars characters the
+** input: a control byte (0x00-0x1F, 0x7F), each byte of a C1 control
+** (U+0080-U+009F, which some terminals obey as ESC sequences) and a byte
+** that is not part of a well-formed UTF-8 sequence are shown as \xHH, a
+** backslash as itself, and well-formed non-ASCII characters are kept.  Past maxChars characters the
 ** rest is left out and the echo ends in "... (N bytes)", N the input's whole
 ** length, so the reader knows how much was cut.  Nothing the user wrote can
 ** retitle a terminal, change its colours or flood it.
