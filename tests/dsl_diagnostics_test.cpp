@@ -71,6 +71,7 @@ const char* const kFixtures[] = {
     "list_ends_apart.zdl",
     "excluded_case.zdl",
     "computed_params.zdl",
+    "missing_comma.zdl",
 };
 
 TEST(DslDiagnostics, EachFixtureSaysWhatAndWhere) {

@@ -238,10 +238,11 @@ TEST(DslInclude, WarningsInIncludedFiles) {
     std::vector<Diagnostic> diags;
     EXPECT_TRUE(CompileDescription("const 0x1004 1\ninclude \"part.zdl\"\n", "t.zdl", &out, &diags,
                                    m.Reader()));
-    EXPECT_EQ(std::vector<std::string>{"part.zdl:5:10: warning: case 1 can never be chosen: the "
-                                       "same value is given at line 4"},
+    EXPECT_EQ((std::vector<std::string>{"part.zdl:5:10: warning: case 1 can never be chosen: the "
+                                        "same value is given at line 4",
+                                        "t.zdl:2:9: note: in file 'part.zdl' included from here"}),
               Brief(diags));
-    ASSERT_EQ(1u, diags.size());
+    ASSERT_EQ(2u, diags.size());
     EXPECT_EQ("    case 1: 0x1003: 2", diags[0].sourceLine);
 }
 
@@ -256,9 +257,14 @@ TEST(DslInclude, DepthIsBounded) {
     CompiledImage out;
     std::vector<Diagnostic> diags;
     EXPECT_FALSE(CompileDescription("include \"f1.zdl\"\n", "t.zdl", &out, &diags, m.Reader()));
-    EXPECT_EQ(std::vector<std::string>{"f64.zdl:2:9: error: includes nested more than 64 files "
-                                       "deep (here 'f65.zdl')"},
-              Brief(diags));
+    // the error, and a note at every include that led to its file
+    std::vector<std::string> expected{"f64.zdl:2:9: error: includes nested more than 64 files "
+                                      "deep (here 'f65.zdl')"};
+    for (int i = 63; i >= 1; --i)
+        expected.push_back("f" + std::to_string(i) + ".zdl:2:9: note: in file 'f" +
+                           std::to_string(i + 1) + ".zdl' included from here");
+    expected.push_back("t.zdl:1:9: note: in file 'f1.zdl' included from here");
+    EXPECT_EQ(expected, Brief(diags));
     EXPECT_EQ(64u, m.asked.size());
 }
 

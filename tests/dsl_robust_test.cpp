@@ -244,7 +244,7 @@ TEST(DslErrors, ASwitchPastItsCaseLimitIsReportedAtThatCase) {
     EXPECT_EQ(65537, diags[0].line);
     EXPECT_EQ(6, diags[0].column);
     EXPECT_EQ("a switch holds at most 65535 cases (this is case 65536)", diags[0].message);
-    EXPECT_TRUE(HasProblem(diags, "expected")) << All(diags); /* the stray "2" after the switch */
+    EXPECT_TRUE(HasProblem(diags, "missing ','")) << All(diags); /* "1 2" after the switch */
 }
 
 #ifndef _WIN32

@@ -11,7 +11,8 @@
 #                                 Python and a headless Chromium with the
 #                                 DejaVu fonts for the report pages, Java and
 #                                 npm with the npm package vnu-jar, the Nu
-#                                 HTML Checker the pages must pass)
+#                                 HTML Checker the pages must pass, and
+#                                 Neovim, the language server's real client)
 # Idempotent and quiet: when every package is installed it does nothing at
 # all (no apt, no network); otherwise it runs apt-get (through sudo when not
 # root) for the missing ones and prints one line saying which.  32-bit Wine
@@ -26,7 +27,8 @@ native="cmake make g++ libgtest-dev libgmock-dev googletest libbenchmark-dev lib
 cross="mingw-w64 g++-mingw-w64-i686 g++-mingw-w64-x86-64 wine wine64 qemu-user-static
        gcc-multilib g++-multilib"
 extras="clang libclang-rt-14-dev llvm lld graphviz gnuplot-nox man-db groff-base pkg-config
-        python3 chromium-headless-shell fonts-dejavu-core debhelper lintian dpkg-dev fakeroot"
+        python3 chromium-headless-shell fonts-dejavu-core debhelper lintian dpkg-dev fakeroot
+        neovim"
 # Java and npm for the HTML checker, from Debian where the machine has none
 # (a Node.js of its own brings its npm, which Debian's would conflict with).
 command -v java >/dev/null 2>&1 || extras="$extras default-jre-headless"

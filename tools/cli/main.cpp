@@ -24,7 +24,7 @@ int main(int argc, char** argv) {
         VersionText,
         "print the tool's and the shipped database's versions and exit",
         OpenDatabase,
-        {kDatabaseCommands, kDescriptionCommands},
+        {kDatabaseCommands, kDescriptionCommands, kServerCommands},
     };
     return RunTool(zeldb, argc, argv);
 }

@@ -197,7 +197,8 @@ public:
     ** "parts/a.zdl:3" in another. */
     std::string Where(Pos first, Pos here) const;
     /* The diagnostics from `from` (ordered by position) put in the order
-    ** the files are read, then they, the origins and the symbols given
+    ** the files are read, each in an included file followed by its include
+    ** chain, then they, the origins and the symbols given
     ** their own file and line; each diagnostic given its source line. */
     void Resolve(std::vector<Diagnostic>* diags, size_t from, CompiledImage* image) const;
 
@@ -212,6 +213,9 @@ private:
     int nextLine_ = 1;
 
     void Reserve(SourceFile* f);
+    /* After each error or warning in an included file (and its notes), a
+    ** note at every include that led to it, innermost first. */
+    void AddIncludeChains(std::vector<Diagnostic>* diags, size_t from) const;
     /* An include at `at` that leads back to the open file *cycle. */
     void ReportCycle(std::vector<int>::const_iterator cycle, Pos at, DiagnosticList* diags) const;
     /* A position's place in the reading order: the includes that lead to

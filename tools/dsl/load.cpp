@@ -283,6 +283,37 @@ std::vector<std::pair<int, int>> Sources::ReadingOrder(int line, int column) con
     return key;
 }
 
+void Sources::AddIncludeChains(std::vector<Diagnostic>* diags, size_t from) const {
+    std::vector<Diagnostic> out(diags->begin(), diags->begin() + static_cast<long>(from));
+    out.reserve(diags->size());
+    int chainFrom = 0; /* the file of the last error or warning, whose notes come first */
+    std::set<std::pair<int, int>> noted; /* where its notes stand (a cycle's name includes) */
+    auto chain = [&]() {
+        for (int f = chainFrom; f > 0 && File(f).parent >= 0; f = File(f).parent) {
+            const SourceFile& inner = File(f);
+            if (noted.count({inner.includedAt.line, inner.includedAt.column})) continue;
+            Diagnostic d{topName_, inner.includedAt.line, inner.includedAt.column,
+                         "in file '" + Shown(inner.shown) + "' included from here"};
+            d.severity = DIAG_NOTE;
+            out.push_back(std::move(d));
+        }
+        chainFrom = 0;
+    };
+    for (size_t i = from; i < diags->size(); ++i) {
+        Diagnostic& d = (*diags)[i];
+        if (d.severity != DIAG_NOTE) {
+            chain();
+            noted.clear();
+            if (d.line > 0 && d.file == topName_) chainFrom = FileOf(d.line);
+        } else {
+            noted.insert({d.line, d.column});
+        }
+        out.push_back(std::move(d));
+    }
+    chain();
+    diags->swap(out);
+}
+
 void Sources::Resolve(std::vector<Diagnostic>* diags, size_t from, CompiledImage* image) const {
     if (files_.size() > 1) {
         /* in the order the text is read: a diagnostic in an included file
@@ -309,6 +340,7 @@ void Sources::Resolve(std::vector<Diagnostic>* diags, size_t from, CompiledImage
         for (const Group& g : groups)
             for (size_t i = g.first; i < g.end; ++i) sorted.push_back(std::move((*diags)[i]));
         diags->swap(sorted);
+        AddIncludeChains(diags, from);
     }
     for (size_t i = from; i < diags->size(); ++i) {
         Diagnostic& d = (*diags)[i];

@@ -1034,6 +1034,15 @@ private:
             n->numberPos.push_back(t.pos);
             n->numberText.push_back(t.text);
             n->numbers.push_back(t.overflow ? (INT64_C(1) << 40) : t.number);
+            /* a number that starts no entry of its own ("KEY:") goes on the
+            ** list: only its ',' is missing */
+            const Token& after = Ahead(1);
+            if (Cur().type == T_NUM &&
+                !(after.type == T_PUNCT && (after.text == ":" || after.text == ".."))) {
+                Error(Cur().pos, "missing ',' between the values " + EchoText(t.text) + " and " +
+                                     EchoText(Cur().text));
+                throw SyntaxError();
+            }
             if (!IsP(",")) break;
             Adv();
         }

@@ -31,6 +31,7 @@
 #include "tools/common/echo.h"
 #include "tools/common/read_input.h"
 #include "tools/dsl/dsl.h"
+#include "zeldb_version.h"
 
 namespace zel::cli {
 
@@ -43,6 +44,13 @@ bool CompileFile(const std::string& path, CompiledImage* out, bool werror,
     for (const Diagnostic& d : diags)
         if (d.fileError) throw ToolError(EchoText(d.file, 0) + ": " + EchoText(d.message, 0));
     SilenceWarnings(&diags, settings.silenced);
+    if (settings.diagnostics != DIAGNOSTICS_TEXT) {
+        const std::string doc = settings.diagnostics == DIAGNOSTICS_JSON
+                                    ? DiagnosticsJson(diags, werror)
+                                    : DiagnosticsSarif(diags, werror, ToolName(), ZELDB_VERSION);
+        std::fputs(doc.c_str(), stderr);
+        return DiagnosticsExitStatus(diags, werror) == 0;
+    }
     std::string shown = FormatDiagnostics(diags);
     /* warnings alone fail the run only by -Werror: say so, not more */
     const size_t warnings = CountDiagnostics(diags, DIAG_WARNING);
@@ -65,6 +73,14 @@ struct Source {
 };
 
 /* False when FILE does not compile (its diagnostics are shown). */
+/* How FILE is compiled: the session's settings, and the command's form of
+** diagnostics. */
+CompileSettings Compiling(Session& s, const CommandLine& c) {
+    CompileSettings settings = s.Compiling();
+    settings.diagnostics = ParseDiagnosticsFormat(c.diagnosticsFormat);
+    return settings;
+}
+
 bool OpenSource(Session& s, const CommandLine& c, Source* src) {
     if (c.file.empty()) {
         const Database& db = s.Db();
@@ -73,7 +89,7 @@ bool OpenSource(Session& s, const CommandLine& c, Source* src) {
         return true;
     }
     src->compiled = std::make_unique<CompiledImage>();
-    if (!CompileFile(c.file, src->compiled.get(), c.werror, s.Compiling())) return false;
+    if (!CompileFile(c.file, src->compiled.get(), c.werror, Compiling(s, c))) return false;
     src->view = src->compiled->Image();
     src->img = &src->view;
     src->name = c.file == "-" ? "<stdin>" : c.file;
@@ -108,6 +124,14 @@ void RequireCppName(const std::string& symbol) {
                         "' is not a C++ name such as zel::kShippedImage");
 }
 
+/* --diagnostics-format, of the commands that compile FILE and check it. */
+void AddDiagnosticsFormatOption(CLI::App& sub, CommandLine& c) {
+    AddOption(sub, "--diagnostics-format", c.diagnosticsFormat,
+              "how diagnostics are written to stderr: text (the default), json or sarif "
+              "(SARIF 2.1.0)",
+              "FORMAT");
+}
+
 /* ---- compile ---- */
 void DeclareCompile(CLI::App& sub, CommandLine& c, bool) {
     sub.add_option("FILE", c.file, "the description ('-': standard input)")->required();
@@ -116,6 +140,7 @@ void DeclareCompile(CLI::App& sub, CommandLine& c, bool) {
     AddFlag(sub, "--header", c.header,
             "write the C header of the key and parameter names instead of the tables");
     AddWerrorFlag(sub, c);
+    AddDiagnosticsFormatOption(sub, c);
 }
 
 /* One word of a shell command line, quoted when it needs to be. */
@@ -153,7 +178,7 @@ int RunCompile(Session& s, CommandLine& c) {
         throw ToolError("--header and --symbol exclude each other");
     RequireCppName(c.symbol);
     CompiledImage img;
-    if (!CompileFile(c.file, &img, c.werror, s.Compiling())) return EXIT_RESULT;
+    if (!CompileFile(c.file, &img, c.werror, Compiling(s, c))) return EXIT_RESULT;
     if (c.header)
         WriteResult(c.output, EmitKeysHeader(img, c.file == "-" ? "<stdin>" : c.file));
     else
@@ -165,6 +190,7 @@ int RunCompile(Session& s, CommandLine& c) {
 void DeclareCheck(CLI::App& sub, CommandLine& c, bool ownDatabase) {
     AddFileArgument(sub, c, ownDatabase);
     AddWerrorFlag(sub, c);
+    AddDiagnosticsFormatOption(sub, c);
 }
 
 int RunCheck(Session& s, CommandLine& c) {

@@ -35,6 +35,7 @@
 #include "api/query.h"
 #include "drv/drv.h"
 #include "engine/image.h"
+#include "tools/cli/shared/diagnostics_format.h"
 #include "tools/dsl/dsl.h"
 
 namespace zel::cli {
@@ -181,11 +182,14 @@ private:
 
 /* How the tool compiles a description: the kinds of warning -Wno-KIND
 ** silenced, indexed by zel::WarningKind (shorter than WARNING_KIND_COUNT:
-** the rest are not silenced), and the most it reads of the description's
-** files, each and together (--max-input). */
+** the rest are not silenced), the most it reads of the description's
+** files, each and together (--max-input), and the form its diagnostics
+** take. */
 struct CompileSettings {
     std::vector<bool> silenced;
     uint64_t inputLimit = 64ull << 20;
+    /* how the diagnostics are written to stderr (--diagnostics-format) */
+    DiagnosticsFormat diagnostics = DIAGNOSTICS_TEXT;
 };
 
 /* The shipped image, or the compiled description when path is not empty. */

@@ -46,6 +46,7 @@ struct CommandLine {
     std::vector<std::string> keys; /* diff --key, repeated */
     std::vector<std::string> files; /* format: FILE... */
     bool inPlace = false, checkLayout = false; /* format -i, --check */
+    std::string diagnosticsFormat; /* check and compile --diagnostics-format */
 };
 
 struct Tool;
@@ -87,6 +88,8 @@ struct CommandSet {
 ** (command_list.cpp), in the order the help lists them. */
 extern const CommandSet kDescriptionCommands;
 extern const CommandSet kDatabaseCommands;
+/* zeldb lsp, the language server (tools/lsp/lsp_command.cpp). */
+extern const CommandSet kServerCommands;
 
 struct Tool {
     const char* name;        /* "zeldb" */

@@ -1,0 +1,2 @@
+" zeldb descriptions: *.zdl
+autocmd BufNewFile,BufRead *.zdl setfiletype zdl
