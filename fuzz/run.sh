@@ -15,7 +15,7 @@ here=$(cd "$(dirname "$0")" && pwd)
 
 options() {
     echo "-timeout=10 -rss_limit_mb=2048"
-    if [ "$1" = dsl ]; then echo "-dict=$here/dsl.dict"; fi
+    case $1 in dsl | include) echo "-dict=$here/dsl.dict" ;; esac
 }
 
 # The seed directories of a target: its corpus and, where the test suite

@@ -1,13 +1,17 @@
 // The description compiler and checker on hostile input: the bound on the
 // work of one evaluation, chains of names far deeper than any call stack,
 // the pool index against the plain pool search, option-list values too long
-// for their record, and a switch past its case limit.
+// for their record, and counts past their 16-bit limits.
+#include <algorithm>
 #include <cstdio>
 #include <fstream>
 #include <random>
 #include <string>
 #ifndef _WIN32
+#include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
+#include <unistd.h>
 #endif
 
 #include <gtest/gtest.h>
@@ -231,20 +235,50 @@ TEST(DslCheck, OptionListValuesLongerThanTheirRecordAreRejected) {
     }
 }
 
-// The case past the limit is reported where it stands, and the text after
-// the switch is still read.
-TEST(DslErrors, ASwitchPastItsCaseLimitIsReportedAtThatCase) {
-    std::string text = "root for 0x1001 = switch i1 {\n";
-    for (int i = 0; i < 65536; ++i) text += "case " + std::to_string(i) + ": 0x1001: 1\n";
-    text += "}\nconst 0x1002 1 2\n";
-    CompiledImage out;
-    std::vector<Diagnostic> diags;
-    EXPECT_FALSE(CompileDescription(text, "t.zdl", &out, &diags));
-    ASSERT_FALSE(diags.empty());
-    EXPECT_EQ(65537, diags[0].line);
-    EXPECT_EQ(6, diags[0].column);
-    EXPECT_EQ("a switch holds at most 65535 cases (this is case 65536)", diags[0].message);
-    EXPECT_TRUE(HasProblem(diags, "missing ','")) << All(diags); /* "1 2" after the switch */
+// A count the image holds in 16 bits is checked as the text is read: the
+// item past the limit is reported where it stands, before the rest of the
+// block is kept, and the text after the declaration is still read.
+TEST(DslErrors, ACountPastItsLimitIsReportedAtTheItemThatPassesIt) {
+    const auto lines = [](const char* line, int n) {
+        std::string s;
+        for (int i = 0; i < n; ++i) s += line;
+        return s;
+    };
+    std::string cases;
+    for (int i = 0; i < 65536; ++i) cases += "case " + std::to_string(i) + ": 0x1001: 1\n";
+    const std::string long65535(65535, 'a');
+    const struct Case {
+        std::string text;
+        int line, column;
+        const char* message;
+    } table[] = {
+        {"root for 0x1001 = switch i1 {\n" + cases + "}", 65537, 6,
+         "a switch holds at most 65535 cases (this is case 65536)"},
+        {"root for 0x1001 = {\n" + lines("0x1001: 1\n", 65536) + "}", 65537, 1,
+         "a sequence holds at most 65535 nodes (this is the 65536th)"},
+        {"root for 0x1001 = guarded i1 {\n" + lines("0x1001: 1\n", 65536) + "}", 65537, 1,
+         "a guarded list holds at most 65535 nodes (this is the 65536th)"},
+        {"root for 0x1001 = 0x1001: 0,\n" + lines("1,\n", 65534) + "2", 65536, 1,
+         "a value holds at most 65535 numbers (this is the 65536th)"},
+        {"const 0x1001 1\n" + lines("root = 0x1001: 1\n", 65535), 65536, 1,
+         "a description holds at most 65535 roots (this is the 65536th)"},
+        {"root for 0x1001 = 0x1001: text \"a\"\n\"" + long65535 + "\"", 2, 1,
+         "a value holds at most 65535 bytes"},
+        {"root for 0x1001 = switch s1 {\ncase \"" + long65535 + "a\": 0x1001: 1 }", 2, 6,
+         "a label holds at most 65535 bytes"},
+    };
+    for (const Case& c : table) {
+        CompiledImage out;
+        std::vector<Diagnostic> diags;
+        EXPECT_FALSE(CompileDescription(c.text + "\ndef d = 0x1002: 1 2\n", "t.zdl", &out, &diags));
+        auto at = std::find_if(diags.begin(), diags.end(),
+                               [&](const Diagnostic& d) { return d.message == c.message; });
+        ASSERT_NE(diags.end(), at) << c.message << "\n" << All(diags);
+        EXPECT_EQ(c.line, at->line) << c.message;
+        EXPECT_EQ(c.column, at->column) << c.message;
+        /* "1 2" after the broken declaration: the text went on */
+        EXPECT_TRUE(HasProblem(diags, "missing ','")) << c.message << "\n" << All(diags);
+    }
 }
 
 #ifndef _WIN32
@@ -274,6 +308,45 @@ TEST(DslDepth, ZeldbcRejectsAChainOfFortyThousandDefs) {
                           "than the 9 a root's tree may: this block is level 10"))
         << output;
     std::remove(path.c_str());
+}
+
+// A line of three million leaves (30 MB) in one sequence fails at its
+// 65536th leaf: zeldbc's peak memory stays a small multiple of the text,
+// where keeping every leaf's tree took some 50 times its size.
+TEST(DslLimits, ZeldbcFailsALineOfMillionsOfLeavesWithinAFewTimesItsSize) {
+    const std::string path = ::testing::TempDir() + "dsl_long_line.zdl";
+    size_t size = 0;
+    {
+        std::string text = "root for 0x1001 = {";
+        for (int i = 0; i < 3000000; ++i) text += " 0x1001: 1";
+        text += " }\n";
+        std::ofstream f(path, std::ios::binary);
+        f << text;
+        size = text.size();
+    }
+    const pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        const int null = open("/dev/null", O_WRONLY);
+        dup2(null, 1);
+        dup2(null, 2);
+        execl(ZELDBC_PATH, ZELDBC_PATH, "check", path.c_str(), static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    int st = 0;
+    struct rusage usage = {};
+    ASSERT_EQ(pid, wait4(pid, &st, 0, &usage));
+    std::remove(path.c_str());
+    ASSERT_TRUE(WIFEXITED(st));
+    EXPECT_EQ(1, WEXITSTATUS(st));
+    /* Under AddressSanitizer freed memory waits in its quarantine (256 MB):
+    ** the peak says nothing there. */
+#ifndef __SANITIZE_ADDRESS__
+    const double peak = static_cast<double>(usage.ru_maxrss) * 1024.0; /* KiB on Linux */
+    EXPECT_LT(peak, 8.0 * static_cast<double>(size)) << peak / 1e6 << " MB peak";
+#else
+    (void)size;
+#endif
 }
 #endif
 

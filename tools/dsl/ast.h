@@ -32,12 +32,35 @@ enum class AstKind { Leaf, Sequence, GuardedList, Guard, Switch, Ref };
 struct AstNode;
 typedef std::unique_ptr<AstNode> AstPtr;
 
+/* A name that most nodes lack (the name given to a node, the name a
+** reference uses): one pointer, null while empty, so that the millions of
+** unnamed nodes of a large description do not each carry a string. */
+class AstName {
+public:
+    AstName() = default;
+    AstName& operator=(const std::string& s) {
+        text_.reset(s.empty() ? nullptr : new std::string(s));
+        return *this;
+    }
+    operator const std::string&() const { return text_ ? *text_ : None(); }
+    const std::string& str() const { return *this; }
+    bool empty() const { return !text_; }
+    void clear() { text_.reset(); }
+
+private:
+    std::unique_ptr<std::string> text_;
+    static const std::string& None() {
+        static const std::string none;
+        return none;
+    }
+};
+
 /* One item of a case: a value, a range or a label. */
 struct CaseItem {
     Pos pos;
     enum Type { Value, Range, Label } type = Value;
     int64_t value = 0, high = 0;
-    std::string text, highText; /* the value and the high bound as written */
+    AstName text; /* a value past 32 bits as written, for its message */
     std::string label;
 };
 
@@ -48,31 +71,41 @@ struct AstCase {
     AstPtr target;
 };
 
+/* A number of a leaf: its index in the leaf's list, where it stands and
+** its text as written ("-0x10", not -16). */
+struct AstNumberAt {
+    uint32_t index = 0;
+    Pos pos;
+    std::string text;
+};
+
+/* A description of 50 MB holds over a million nodes: the fields are
+** ordered so that none is padded, and what few nodes have is a pointer. */
 struct AstNode {
     AstKind kind = AstKind::Leaf;
-    Pos pos;
-    std::string name; /* "name = node": the name given here, or empty */
-    Pos namePos;
-
-    /* Leaf: NodeKind, key and value. */
+    /* Leaf: NodeKind and key.  Guarded list: parameter; guard: value;
+    ** switch: selector.  Switch: NodeKind of the switch, mask of a mask
+    ** switch. */
     uint32_t leafKind = 0;
     uint32_t key = 0;
-    std::vector<int64_t> numbers;
-    std::vector<Pos> numberPos;          /* where each number was written */
-    std::vector<std::string> numberText; /* and how */
-    std::vector<uint8_t> bytes;          /* bytes and text (text without its NUL) */
-
-    /* Guarded list: parameter; guard: value; switch: selector. */
     uint32_t tag = 0;
-    std::vector<AstPtr> children;
-
-    /* Switch: NodeKind of the switch, mask of a mask switch. */
     uint32_t switchKind = 0;
     uint32_t mask = 0;
-    std::vector<AstCase> cases;
+    Pos pos;
+    Pos namePos;
+    AstName name; /* "name = node": the name given here, or empty */
+    AstName ref;  /* a reference: the name it uses */
 
-    /* Reference. */
-    std::string ref;
+    /* Leaf: the value. */
+    std::vector<int64_t> numbers;
+    /* The numbers that do not fit the leaf's kind (any numeric kind when
+    ** none is given), with where and how they were written: the rest need
+    ** neither, and a large description holds millions of them. */
+    std::unique_ptr<std::vector<AstNumberAt>> misfits;
+    std::vector<uint8_t> bytes; /* bytes and text (text without its NUL) */
+
+    std::vector<AstPtr> children;
+    std::vector<AstCase> cases;
 };
 
 struct KeyAt {

@@ -465,13 +465,22 @@ private:
     }
     bool poolFull_ = false;
 
-    static Pos NumberPos(const AstNode* n, size_t i) {
-        return i < n->numberPos.size() ? n->numberPos[i] : n->pos;
+    /* Where number i stands and how the author wrote it ("-0x10", not
+    ** -16), for messages: the parser keeps both for the numbers that do
+    ** not fit. */
+    static const AstNumberAt* Misfit(const AstNode* n, size_t i) {
+        if (n->misfits)
+            for (const AstNumberAt& m : *n->misfits)
+                if (m.index == i) return &m;
+        return nullptr;
     }
-    /* The number as the author wrote it ("-0x10", not -16), for messages. */
+    static Pos NumberPos(const AstNode* n, size_t i) {
+        const AstNumberAt* m = Misfit(n, i);
+        return m ? m->pos : n->pos;
+    }
     static std::string NumberText(const AstNode* n, size_t i) {
-        return i < n->numberText.size() ? EchoText(n->numberText[i])
-                                        : std::to_string(n->numbers[i]);
+        const AstNumberAt* m = Misfit(n, i);
+        return m ? EchoText(m->text) : std::to_string(n->numbers[i]);
     }
 
     Node Leaf(AstNode* n) {

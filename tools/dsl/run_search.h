@@ -66,10 +66,14 @@ private:
     static uint32_t Bucket(const Chains& c, uint64_t key) {
         return static_cast<uint32_t>((key * UINT64_C(0x9E3779B97F4A7C15)) >> 32) & c.mask;
     }
+    /* About four positions a bucket: the chains stay short, and the
+    ** buckets cost a fraction of the positions' own links (a bucket per
+    ** position made the index some 40 bytes for each byte of the pool, the
+    ** peak of checking a large description). */
     void Index(unsigned w, Chains* c) {
         const uint32_t positions = n_ >= w ? n_ - w + 1 : 0;
         uint32_t buckets = 1024;
-        while (buckets < positions) buckets *= 2;
+        while (buckets < positions / 4) buckets *= 2;
         c->mask = buckets - 1;
         c->head.assign(buckets, kNoNode);
         c->count.assign(buckets, 0);
