@@ -34,16 +34,6 @@ int32_t DispatchDrvQuery(const DataBaseImage* img, DWORD dwKey, const DataBaseQu
     return ReadLeafValue(img, pQuery, cbBuf, pBuf, pcbNeeded, &leaf);
 }
 
-/* The library's instances, compiled once (drv/steps.cpp). */
-#define ZELDB_DRV_STEP(name)                                                                 \
-    extern template int32_t name<NoTrace>(const DataBaseImage*, DWORD, const DataBaseQuery*, \
-                                          DWORD, void*, DWORD*, NoTrace&);
-ZELDB_DRV_STEP(DispatchDrvQuery)
-ZELDB_DRV_STEP(BuildOptionList)
-ZELDB_DRV_STEP(BuildComposite)
-ZELDB_DRV_STEP(BuildParameterSet)
-#undef ZELDB_DRV_STEP
-
 } // namespace zel
 
 #endif /* ZELDB_DRV_DISPATCH_WALK_H */

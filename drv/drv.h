@@ -21,11 +21,9 @@
 #include <stdint.h>
 
 #include "engine/image.h"
+#include "engine/trace.h"
 
 namespace zel {
-
-int32_t DispatchDrvQuery(const DataBaseImage* img, DWORD dwKey, const DataBaseQuery* pQuery,
-                         DWORD cbBuf, void* pBuf, DWORD* pcbNeeded);
 
 /* One 20-byte record of an option list: five little-endian words, in the
 ** order of OptionRecordWord.  The handler writes them by word number; the
@@ -191,12 +189,17 @@ inline bool ParameterSetParts(const DataBaseImage* img,
     return true;
 }
 
-int32_t BuildOptionList(const DataBaseImage* img, DWORD dwKey, const DataBaseQuery* pQuery,
-                        DWORD cbBuf, void* pBuf, DWORD* pcbNeeded);
-int32_t BuildComposite(const DataBaseImage* img, DWORD dwKey, const DataBaseQuery* pQuery,
-                       DWORD cbBuf, void* pBuf, DWORD* pcbNeeded);
-int32_t BuildParameterSet(const DataBaseImage* img, DWORD dwKey, const DataBaseQuery* pQuery,
-                          DWORD cbBuf, void* pBuf, DWORD* pcbNeeded);
+/* The library's Drv steps (steps.def), compiled with NoTrace (steps.cpp),
+** and the overloads through which a step that hands NoTrace down calls
+** them without the empty tracer. */
+#define DRV_STEP(name)                                                                            \
+    int32_t name(const DataBaseImage* img, DWORD dwKey, const DataBaseQuery* pQuery, DWORD cbBuf, \
+                 void* pBuf, DWORD* pcbNeeded);                                                   \
+    inline int32_t name(const DataBaseImage* img, DWORD dwKey, const DataBaseQuery* pQuery,       \
+                        DWORD cbBuf, void* pBuf, DWORD* pcbNeeded, NoTrace&) {                    \
+        return name(img, dwKey, pQuery, cbBuf, pBuf, pcbNeeded);                                  \
+    }
+#include "drv/steps.def"
 
 } // namespace zel
 

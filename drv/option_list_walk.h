@@ -304,7 +304,7 @@ int32_t ReadItemKey(const DataBaseImage* img, uint16_t key, const DataBaseQuery*
         rc = root->indexed
                  ? EvaluateIndexedRoot(img, key, derived, root->number, root->node, root->index,
                                        &leaf, trace)
-                 : EvaluateChild(img, key, derived, root->number, root->node, &leaf, trace);
+                 : EvaluateRootNode(img, key, derived, root->number, root->node, &leaf, trace);
     }
     if (rc != DBR_OK) {
         trace.ItemValue(rc, DBR_OK, 0);

@@ -1,24 +1,18 @@
 /*
-** steps.cpp - the library's instances of the Drv steps: the dispatcher and
-** the three handlers of the *_walk.h headers, each compiled here once with
+** steps.cpp - the library's Drv steps (steps.def): the dispatcher and the
+** three handlers of the *_walk.h headers, each compiled here once with
 ** NoTrace, whose hooks are empty and compile away.
 */
 #include "drv/drv.h"
 
 namespace zel {
 
-#define ZELDB_DRV_STEP(name)                                                                      \
-    template int32_t name<NoTrace>(const DataBaseImage*, DWORD, const DataBaseQuery*, DWORD,      \
-                                   void*, DWORD*, NoTrace&);                                      \
+#define DRV_STEP(name)                                                                            \
     int32_t name(const DataBaseImage* img, DWORD dwKey, const DataBaseQuery* pQuery, DWORD cbBuf, \
                  void* pBuf, DWORD* pcbNeeded) {                                                  \
         NoTrace trace;                                                                            \
-        return name(img, dwKey, pQuery, cbBuf, pBuf, pcbNeeded, trace);                           \
+        return name<NoTrace>(img, dwKey, pQuery, cbBuf, pBuf, pcbNeeded, trace);                  \
     }
-ZELDB_DRV_STEP(DispatchDrvQuery)
-ZELDB_DRV_STEP(BuildOptionList)
-ZELDB_DRV_STEP(BuildComposite)
-ZELDB_DRV_STEP(BuildParameterSet)
-#undef ZELDB_DRV_STEP
+#include "drv/steps.def"
 
 } // namespace zel

@@ -1,8 +1,8 @@
 /*
 ** evaluate_walk.h - the interpreter of the decision trees.
 **
-** EvaluateNode evaluates one node and, through it, the node's descendants, and
-** yields the leaf that answers the requested key.  Invariants:
+** EvaluateRoot evaluates one node and, through it, the node's descendants,
+** and yields the leaf that answers the requested key.  Invariants:
 **   - the leaf slot is written only when the result is DBR_OK;
 **   - every node number is tested against nodeCount before it is read;
 **   - lists go on to their next member only on DBR_NOT_FOUND; every other
@@ -145,12 +145,14 @@ inline bool FindGuardIndex(const DataBaseImage* img, Node list, GuardIndex* pInd
 }
 
 /* A guarded list searched through its index: the guards whose value equals
-** the parameter, in block order, each passing as it would in the scan; the
-** members of the last of them are the way on (that guard is not entered).  The parameter is needed at once, as the
+** the parameter, in block order, each passing as it would in the scan and
+** entered.  When pNext is given, the last of them is not entered: its
+** members are the way on (WALK_ON).  The parameter is needed at once, as the
 ** first member is a guard; one outside 0..65535 equals no guard's tag. */
 template <class Trace>
-int32_t StepIndexedGuards(const DataBaseImage* img, DWORD dwKey, const DataBaseQuery* q, Node list,
-                          const GuardIndex& index, LeafNode* pLeaf, Trace& trace, WalkNext* pNext) {
+inline int32_t StepIndexedGuards(const DataBaseImage* img, DWORD dwKey, const DataBaseQuery* q,
+                                 Node list, const GuardIndex& index, LeafNode* pLeaf, Trace& trace,
+                                 WalkNext* pNext) {
     const uint32_t first = NodeIndex(list), count = NodeCount(list);
     int32_t param;
     if (!GetIntParam(q, NodeTag(list), &param)) return DBR_NO_PARAM;
@@ -165,9 +167,8 @@ int32_t StepIndexedGuards(const DataBaseImage* img, DWORD dwKey, const DataBaseQ
         const Node guard = block[entries[j]];
         if (NodeTag(guard) != value) break;
         trace.Guard(first + entries[j], guard, param, true);
-        const bool last =
-            j + 1 == length || entries[j + 1] >= count || NodeTag(block[entries[j + 1]]) != value;
-        if (last)
+        if (pNext != nullptr &&
+            (j + 1 == length || entries[j + 1] >= count || NodeTag(block[entries[j + 1]]) != value))
             return StepSequence(img, dwKey, q, NodeIndex(guard), NodeCount(guard), pLeaf, trace,
                                 pNext);
         trace.Enter(first + entries[j], guard);
@@ -184,8 +185,8 @@ int32_t StepIndexedGuards(const DataBaseImage* img, DWORD dwKey, const DataBaseQ
 ** A list of WALK_SEARCH_MIN_MEMBERS guards or more that the image indexes
 ** is searched instead. */
 template <class Trace>
-int32_t StepGuardedList(const DataBaseImage* img, DWORD dwKey, const DataBaseQuery* q, Node list,
-                        LeafNode* pLeaf, Trace& trace, WalkNext* pNext) {
+inline int32_t StepGuardedList(const DataBaseImage* img, DWORD dwKey, const DataBaseQuery* q,
+                               Node list, LeafNode* pLeaf, Trace& trace, WalkNext* pNext) {
     const uint32_t first = NodeIndex(list), count = NodeCount(list);
     GuardIndex index;
     if (count >= WALK_SEARCH_MIN_MEMBERS && FindGuardIndex(img, list, &index))
@@ -395,25 +396,18 @@ int32_t StepStringSwitch(const DataBaseImage* img, const DataBaseQuery* q, Node 
 ** child it is; a node whose children must come back (a sequence's or a
 ** guarded list's members before the last) has them walked by recursion.
 ** Each node entered on the way on gives the result of the one after it, so
-** every one is left, innermost first, with the last one's result.  pLeaf is
-** not null. */
+** every one is left, innermost first, with the last one's result.  The
+** caller (EvaluateChild) answers a leaf itself, so the walk tests for one
+** only on its way on; pLeaf is not null. */
 template <class Trace>
 int32_t WalkNodes(const DataBaseImage* img, DWORD dwKey, const DataBaseQuery* pQuery, Node node,
                   LeafNode* pLeaf, Trace& trace) {
+    if (img->nodes == nullptr) return DBR_FAILED;
     uint32_t entered = 0;
     int32_t rc;
     WalkNext next = {0, Node{0, 0}};
     for (;;) {
-        const uint32_t kind = NodeKindOf(node);
-        if (IsLeafKind(NodeKindOf(node))) {
-            rc = EvaluateLeaf(dwKey, node, pLeaf);
-            break;
-        }
-        if (img->nodes == nullptr) {
-            rc = DBR_FAILED;
-            break;
-        }
-        switch (kind) {
+        switch (NodeKindOf(node)) {
         case NODE_SEQUENCE:
         case NODE_GUARD:
         case NODE_CASE: /* a case or default met outside its switch reads as a sequence */
@@ -429,26 +423,21 @@ int32_t WalkNodes(const DataBaseImage* img, DWORD dwKey, const DataBaseQuery* pQ
         case NODE_LOCALE_SWITCH:
         case NODE_MASK_SWITCH: rc = StepSwitch(img, pQuery, node, trace, &next); break;
         case NODE_STRING_SWITCH: rc = StepStringSwitch(img, pQuery, node, trace, &next); break;
-        default: rc = DBR_FAILED; break; /* 0, string case, mask, range case, 22 and above */
+        default: /* a leaf; 0, string case, mask, range case, 22 and above fail */
+            rc = IsLeafKind(NodeKindOf(node)) ? EvaluateLeaf(dwKey, node, pLeaf) : DBR_FAILED;
+            break;
         }
         if (rc != WALK_ON) break;
         trace.Enter(next.number, next.node);
         entered++;
         node = next.node;
+        if (IsLeafKind(NodeKindOf(node))) {
+            rc = EvaluateLeaf(dwKey, node, pLeaf);
+            break;
+        }
     }
     for (; entered != 0; entered--) trace.Leave(rc);
     return rc;
-}
-
-/* Evaluates one node and, through it, its descendants: the leaf that
-** answers dwKey into *pLeaf.  The library's EvaluateNode is this step with
-** NoTrace (steps.cpp). */
-template <class Trace>
-int32_t EvaluateNode(const DataBaseImage* img, DWORD dwKey, const DataBaseQuery* pQuery, Node node,
-                     LeafNode* pLeaf, Trace& trace) {
-    if (pLeaf == nullptr) return DBR_FAILED;
-    if (IsLeafKind(NodeKindOf(node))) return EvaluateLeaf(dwKey, node, pLeaf);
-    return WalkNodes(img, dwKey, pQuery, node, pLeaf, trace);
 }
 
 /* The node where a walk is to start, or false when it lies outside the
@@ -460,9 +449,20 @@ bool RootNodeAt(const DataBaseImage* img, uint32_t number, Node* pNode, Trace& t
     return false;
 }
 
+/* Node `number`, already read, evaluated as the root of a walk for dwKey:
+** DBR_FAILED when there is no leaf slot.  The library's EvaluateRootNode is
+** this step with NoTrace (steps.cpp). */
+template <class Trace>
+int32_t EvaluateRootNode(const DataBaseImage* img, DWORD dwKey, const DataBaseQuery* q,
+                         uint32_t number, Node node, LeafNode* pLeaf, Trace& trace) {
+    if (pLeaf == nullptr) return DBR_FAILED;
+    return EvaluateChild(img, dwKey, q, number, node, pLeaf, trace);
+}
+
 /* Node `number` evaluated as the root of a walk for dwKey, as a handler or
 ** a lookup starts one: DBR_FAILED when it lies outside the node table or
-** there is no leaf slot. */
+** there is no leaf slot.  The library's EvaluateRoot is this step with
+** NoTrace (steps.cpp). */
 template <class Trace>
 int32_t EvaluateRoot(const DataBaseImage* img, DWORD dwKey, const DataBaseQuery* q, uint32_t number,
                      LeafNode* pLeaf, Trace& trace) {
@@ -474,21 +474,19 @@ int32_t EvaluateRoot(const DataBaseImage* img, DWORD dwKey, const DataBaseQuery*
 
 /* A guarded list whose index was found already (FindGuardIndex), evaluated
 ** as the root `number` of a walk: searched at once, as the walk searches a
-** long one, whatever its length. */
+** long one, whatever its length, every guard that passes entered. */
 template <class Trace>
 int32_t EvaluateIndexedRoot(const DataBaseImage* img, DWORD dwKey, const DataBaseQuery* q,
                             uint32_t number, Node list, const GuardIndex& index, LeafNode* pLeaf,
                             Trace& trace) {
     trace.Enter(number, list);
-    WalkNext next = {0, Node{0, 0}};
-    int32_t rc = StepIndexedGuards(img, dwKey, q, list, index, pLeaf, trace, &next);
-    if (rc == WALK_ON) rc = EvaluateChild(img, dwKey, q, next.number, next.node, pLeaf, trace);
+    const int32_t rc = StepIndexedGuards(img, dwKey, q, list, index, pLeaf, trace, nullptr);
     trace.Leave(rc);
     return rc;
 }
 
 /* A key looked up and evaluated: the key's first directory entry, then its
-** tree.  The library's ResolveKey is this step with NoTrace (steps.cpp). */
+** tree.  The library's ResolveKey is this step with NoTrace (lookup.cpp). */
 template <class Trace>
 int32_t ResolveKey(const DataBaseImage* img, DWORD dwKey, const DataBaseQuery* q, LeafNode* pLeaf,
                    Trace& trace) {
@@ -499,14 +497,26 @@ int32_t ResolveKey(const DataBaseImage* img, DWORD dwKey, const DataBaseQuery* q
     return EvaluateRoot(img, dwKey, q, root, pLeaf, trace);
 }
 
-/* The library's instances, compiled once (steps.cpp); every other
-** translation unit calls them. */
-extern template int32_t WalkNodes<NoTrace>(const DataBaseImage*, DWORD, const DataBaseQuery*, Node,
-                                           LeafNode*, NoTrace&);
-extern template int32_t EvaluateNode<NoTrace>(const DataBaseImage*, DWORD, const DataBaseQuery*,
-                                              Node, LeafNode*, NoTrace&);
-extern template int32_t ResolveKey<NoTrace>(const DataBaseImage*, DWORD, const DataBaseQuery*,
-                                            LeafNode*, NoTrace&);
+/* The library's NoTrace steps are its own compiled functions (image.h):
+** a step that hands NoTrace down calls them through these, without the
+** empty tracer.  The walk's instance is compiled once (steps.cpp); every
+** other translation unit calls it. */
+inline int32_t ResolveKey(const DataBaseImage* img, DWORD dwKey, const DataBaseQuery* q,
+                          LeafNode* pLeaf, NoTrace&) {
+    return ResolveKey(img, dwKey, q, pLeaf);
+}
+inline int32_t EvaluateRoot(const DataBaseImage* img, DWORD dwKey, const DataBaseQuery* q,
+                            uint32_t number, LeafNode* pLeaf, NoTrace&) {
+    return EvaluateRoot(img, dwKey, q, number, pLeaf);
+}
+inline int32_t EvaluateRootNode(const DataBaseImage* img, DWORD dwKey, const DataBaseQuery* q,
+                                uint32_t number, Node node, LeafNode* pLeaf, NoTrace&) {
+    return EvaluateRootNode(img, dwKey, q, number, node, pLeaf);
+}
+inline int32_t WalkNodes(const DataBaseImage* img, DWORD dwKey, const DataBaseQuery* q, Node node,
+                         LeafNode* pLeaf, NoTrace&) {
+    return WalkNodes(img, dwKey, q, node, pLeaf);
+}
 
 } // namespace zel
 

@@ -85,7 +85,16 @@ constexpr uint32_t kLeafKindBits = 0
 #include "engine/node_kinds.def"
     ;
 static_assert(NODE_KIND_LAST < 32, "a kind's bit fits in kLeafKindBits");
-inline bool IsLeafKind(uint32_t kind) { return kind < 32 && ((kLeafKindBits >> kind) & 1) != 0; }
+/* How many leaf kinds run from kind 1 on without a gap (the value kinds),
+** so that the walk tells the common leaf with one compare. */
+constexpr uint32_t LeafKindRun() {
+    uint32_t n = 0;
+    while (((kLeafKindBits >> (n + 1)) & 1) != 0) n++;
+    return n;
+}
+inline bool IsLeafKind(uint32_t kind) {
+    return kind - 1 < LeafKindRun() || (kind < 32 && ((kLeafKindBits >> kind) & 1) != 0);
+}
 inline bool IsContainerKind(uint32_t kind) { return NodeKindClassOf(kind) == KIND_CONTAINER; }
 inline bool IsSwitchKind(uint32_t kind) { return NodeKindClassOf(kind) == KIND_SWITCH; }
 inline bool IsCaseKind(uint32_t kind) { return NodeKindClassOf(kind) == KIND_CASE; }
@@ -278,9 +287,19 @@ uint32_t LowerBoundGuard(const DataBaseImage* img, uint32_t first, uint32_t memb
 uint32_t LowerBoundCase(const DataBaseImage* img, uint32_t first, uint32_t members,
                         const uint16_t* entries, uint32_t length, uint32_t value);
 
-/* Node evaluation: the walk of evaluate_walk.h with NoTrace (steps.cpp). */
+/* Node evaluation: the steps of evaluate_walk.h with NoTrace (steps.cpp).
+** EvaluateNode evaluates any node, in the table or not; EvaluateRoot node
+** number `number` of the table; EvaluateRootNode that node, already read;
+** WalkNodes a node that is not a leaf.  Each writes the leaf that answers
+** dwKey into *pLeaf. */
 int32_t EvaluateNode(const DataBaseImage* img, DWORD dwKey, const DataBaseQuery* pQuery, Node node,
                      LeafNode* pLeaf);
+int32_t WalkNodes(const DataBaseImage* img, DWORD dwKey, const DataBaseQuery* pQuery, Node node,
+                  LeafNode* pLeaf);
+int32_t EvaluateRoot(const DataBaseImage* img, DWORD dwKey, const DataBaseQuery* pQuery,
+                     uint32_t number, LeafNode* pLeaf);
+int32_t EvaluateRootNode(const DataBaseImage* img, DWORD dwKey, const DataBaseQuery* pQuery,
+                         uint32_t number, Node node, LeafNode* pLeaf);
 int BytesEqual(const void* a, const void* b, uint16_t length);
 
 /* Derived query records (derived.cpp). */

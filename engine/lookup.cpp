@@ -2,9 +2,10 @@
 ** lookup.cpp - key lookup and value reading.
 **
 ** FindDirectoryEntry finds a key in the directory for ResolveKey
-** (evaluate_walk.h), which has its tree evaluated.  The directory is searched through its index
-** when the image has one, else scanned; either way the first entry of the
-** key wins.  ReadLeafValue works out the value's size first: a NULL or
+** (evaluate_walk.h), which has its tree evaluated; the library's instance of
+** ResolveKey is compiled here, beside the search, so that the search is
+** inlined into it.  The directory is searched through its index when the
+** image has one, else scanned; either way the first entry of the key wins.  ReadLeafValue works out the value's size first: a NULL or
 ** short buffer answers DBR_MORE_DATA with the size before any pool bound,
 ** parameter or clock is looked at.  Nothing beyond the value's size is ever
 ** written, nothing at all on failure, and the size word only on DBR_OK and
@@ -17,6 +18,7 @@
 #include <string.h>
 
 #include "computed/computed.h"
+#include "engine/evaluate_walk.h"
 
 namespace zel {
 
@@ -37,6 +39,12 @@ int32_t FindDirectoryEntry(const DataBaseImage* img, DWORD dwKey, uint32_t* pRoo
         }
     }
     return DBR_NO_KEY;
+}
+
+int32_t ResolveKey(const DataBaseImage* img, DWORD dwKey, const DataBaseQuery* pQuery,
+                   LeafNode* pLeaf) {
+    NoTrace trace;
+    return ResolveKey<NoTrace>(img, dwKey, pQuery, pLeaf, trace);
 }
 
 namespace {

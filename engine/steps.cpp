@@ -1,29 +1,41 @@
 /*
-** steps.cpp - the library's instances of the engine's steps: the walk,
-** EvaluateNode and ResolveKey of evaluate_walk.h, each compiled here once
-** with NoTrace, whose hooks are empty and compile away; and BytesEqual.
+** steps.cpp - the library's instances of the engine's steps: the walk and
+** the two ways into it of evaluate_walk.h (EvaluateRoot, EvaluateRootNode),
+** each compiled here once with NoTrace, whose hooks are empty and compile
+** away; EvaluateNode; and BytesEqual.  ResolveKey's instance lies in
+** lookup.cpp, beside the directory search it inlines.
+**
+** A step that hands NoTrace down calls these functions (through the
+** overloads at the foot of evaluate_walk.h), never a template instance of
+** its own, so the library holds one copy of each.
 */
 #include "engine/evaluate_walk.h"
 
 namespace zel {
 
-template int32_t WalkNodes<NoTrace>(const DataBaseImage*, DWORD, const DataBaseQuery*, Node,
-                                    LeafNode*, NoTrace&);
-template int32_t EvaluateNode<NoTrace>(const DataBaseImage*, DWORD, const DataBaseQuery*, Node,
-                                       LeafNode*, NoTrace&);
-template int32_t ResolveKey<NoTrace>(const DataBaseImage*, DWORD, const DataBaseQuery*, LeafNode*,
-                                     NoTrace&);
-
-int32_t EvaluateNode(const DataBaseImage* img, DWORD dwKey, const DataBaseQuery* pQuery, Node node,
-                     LeafNode* pLeaf) {
+int32_t WalkNodes(const DataBaseImage* img, DWORD dwKey, const DataBaseQuery* pQuery, Node node,
+                  LeafNode* pLeaf) {
     NoTrace trace;
-    return EvaluateNode(img, dwKey, pQuery, node, pLeaf, trace);
+    return WalkNodes<NoTrace>(img, dwKey, pQuery, node, pLeaf, trace);
 }
 
-int32_t ResolveKey(const DataBaseImage* img, DWORD dwKey, const DataBaseQuery* pQuery,
-                   LeafNode* pLeaf) {
+int32_t EvaluateRoot(const DataBaseImage* img, DWORD dwKey, const DataBaseQuery* pQuery,
+                     uint32_t number, LeafNode* pLeaf) {
     NoTrace trace;
-    return ResolveKey(img, dwKey, pQuery, pLeaf, trace);
+    return EvaluateRoot<NoTrace>(img, dwKey, pQuery, number, pLeaf, trace);
+}
+
+int32_t EvaluateRootNode(const DataBaseImage* img, DWORD dwKey, const DataBaseQuery* pQuery,
+                         uint32_t number, Node node, LeafNode* pLeaf) {
+    NoTrace trace;
+    return EvaluateRootNode<NoTrace>(img, dwKey, pQuery, number, node, pLeaf, trace);
+}
+
+/* A node that need not lie in the table: its number only names it to a
+** tracer, and the library's has none. */
+int32_t EvaluateNode(const DataBaseImage* img, DWORD dwKey, const DataBaseQuery* pQuery, Node node,
+                     LeafNode* pLeaf) {
+    return EvaluateRootNode(img, dwKey, pQuery, 0, node, pLeaf);
 }
 
 int BytesEqual(const void* a, const void* b, uint16_t length) {

@@ -47,36 +47,13 @@ const std::vector<SizedKey>& SizedKeys() {
 
 } // namespace
 
+/* Every table the author of an image writes (engine/image_tables.def):
+** one that is absent must count nothing. */
 void Checker::Tables() {
-    struct T {
-        const void* p;
-        uint32_t n;
-        const char* name;
-    } tables[] = {
-        {img_.nodes, img_.nodeCount, "node table"},
-        {img_.directoryKeys, img_.directoryCount, "directory keys"},
-        {img_.directoryNodes, img_.directoryCount, "directory nodes"},
-        {img_.compositeKeys, img_.compositeCount, "composite keys"},
-        {img_.compositePartCounts, img_.compositeCount, "composite part counts"},
-        {img_.compositeFirstParts, img_.compositeCount, "composite first parts"},
-        {img_.compositeParts, img_.compositePartCount, "composite part list"},
-        {img_.optionCategories, img_.optionListCount, "option categories"},
-        {img_.optionItemCounts, img_.optionListCount, "option item counts"},
-        {img_.optionFirstItems, img_.optionListCount, "option first items"},
-        {img_.optionItemIds, img_.optionItemCount, "option item ids"},
-        {img_.optionItemValues, img_.optionItemCount, "option item values"},
-        {img_.int32Pool, img_.int32Count, "Int32Pool"},
-        {img_.int16Pool, img_.int16Count, "Int16Pool"},
-        {img_.bytePool, img_.byteCount, "BytePool"},
-        {img_.stringPool, img_.stringCount, "StringPool"},
-        {img_.parameterSetSelectors, img_.parameterSetSelectorCount, "selector table"},
-        {img_.parameterSetPartA, img_.parameterSetPartACount, "part A table"},
-        {img_.parameterSetPartB, img_.parameterSetPartBCount, "part B table"},
-        {img_.parameterSetPartC, img_.parameterSetPartCCount, "part C table"},
-        {img_.parameterSetPartD, img_.parameterSetPartDCount, "part D table"},
-    };
-    for (const T& t : tables)
-        if (!t.p && t.n) Problem(Fmt("the %s is absent but counts %u elements", t.name, t.n));
+#define IMAGE_TABLE(field, type, count, role, recordSize, perLine, hex) \
+    if (img_.field == nullptr && img_.count != 0)                       \
+        Problem(Fmt("the table %s is absent but counts %u elements", #field, img_.count));
+#include "engine/image_tables.def"
 }
 
 /* The directory's keys, each once, and their nodes inside the table. */

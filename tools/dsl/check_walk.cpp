@@ -189,7 +189,8 @@ void Checker::Switch(uint32_t n, Node node, std::vector<uint32_t>* next) {
     uint32_t first = NodeIndex(node);
     if (kind == NODE_MASK_SWITCH && !MaskNode(n, &first)) return;
     if (kind == NODE_LOCALE_SWITCH && NodeTag(node) != LOCALE_SELECTOR_COUNTRY)
-        Problem(Fmt("node %u: locale selector 0x%04X is not 0x500F", n, NodeTag(node)));
+        Problem(Fmt("node %u: locale selector 0x%04X is not 0x%04X", n, NodeTag(node),
+                    static_cast<uint32_t>(LOCALE_SELECTOR_COUNTRY)));
     if (count == 0) Problem(Fmt("node %u: a %s without cases", n, NodeKindName(kind).c_str()));
     if (uint64_t(first) + count > img_.nodeCount) {
         Problem(Fmt("node %u: cases %u..%u lie beyond the %u nodes", n, first, first + count - 1,

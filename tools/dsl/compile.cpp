@@ -93,6 +93,28 @@ public:
         }
         FindCycles();
 
+        if (!LayOutNodes(d)) return false;
+        Patch();
+        /* the pools are complete: their indexes are not needed for the check */
+        bytes_ = RunIndex<uint8_t, 4>();
+        int16s_ = RunIndex<uint16_t, 2>();
+        int32s_ = RunIndex<int32_t, 2>();
+        Directory(d);
+        Composites(d);
+        Options(d);
+        ParameterSets(d);
+        for (auto& kv : names_)
+            if (kv.second.slot >= 0) out_->names[kv.first] = static_cast<uint32_t>(kv.second.slot);
+        NameOrigins();
+        if (diags_->Count() != before || partial_) return false;
+        CheckImage(d);
+        return diags_->Count() == before;
+    }
+
+private:
+    /* Node 0 and the root slots, then every node the roots reach and every
+    ** def that needs a node of its own: false when there are too many roots. */
+    bool LayOutNodes(AstDescription& d) {
         /* node 0 and the root slots */
         const uint32_t n = static_cast<uint32_t>(d.roots.size());
         if (n > 0xFFFF) {
@@ -121,22 +143,14 @@ public:
                 Drain();
             }
         }
-        Patch();
-        /* the pools are complete: their indexes are not needed for the check */
-        bytes_ = RunIndex<uint8_t, 4>();
-        int16s_ = RunIndex<uint16_t, 2>();
-        int32s_ = RunIndex<int32_t, 2>();
-        Directory(d);
-        Composites(d);
-        Options(d);
-        ParameterSets(d);
-        for (auto& kv : names_)
-            if (kv.second.slot >= 0) out_->names[kv.first] = static_cast<uint32_t>(kv.second.slot);
-        NameOrigins();
-        if (diags_->Count() != before || partial_) return false;
+        return true;
+    }
+
+    /* The finished image checked as the library will read it. */
+    void CheckImage(AstDescription& d) {
         if (b_.nodes.size() > 0xFFFFFF) {
             Error({1, 1}, "the image needs more than 16777215 nodes");
-            return false;
+            return;
         }
         std::vector<std::string> nodeNames(b_.nodes.size());
         for (auto& kv : names_)
@@ -145,10 +159,8 @@ public:
             d, *out_, file_,
             CheckImageProblems(b_.Image(), SHIPPED_MAX_DEPTH, MAX_EVALUATION_COST, &nodeNames),
             diags_);
-        return diags_->Count() == before;
     }
 
-private:
     const std::string& file_;
     ImageBuilder& b_;
     CompiledImage* out_;
@@ -313,10 +325,11 @@ private:
         }
     }
 
-    /* A reference to a name from inside its own node makes a cycle. */
-    void FindCycles() {
-        /* edges: name -> names referenced or named inside its node */
-        std::map<std::string, std::vector<std::pair<std::string, Pos>>> edges;
+    /* name -> the names referenced or named inside its node, with where. */
+    typedef std::map<std::string, std::vector<std::pair<std::string, Pos>>> NameEdges;
+
+    NameEdges ReferenceEdges() {
+        NameEdges edges;
         std::function<void(const std::string&, AstNode*)> walk = [&](const std::string& owner,
                                                                      AstNode* n) {
             if (!n) return;
@@ -345,6 +358,12 @@ private:
                 if (!c.target->name.empty())
                     edges[kv.first].push_back({c.target->name, c.target->namePos});
         }
+        return edges;
+    }
+
+    /* A reference to a name from inside its own node makes a cycle. */
+    void FindCycles() {
+        NameEdges edges = ReferenceEdges();
         /* depth first over the names, with an explicit stack: a chain of
         ** any number of names costs memory, not call depth */
         std::map<std::string, int> color;
@@ -483,51 +502,27 @@ private:
         return m ? EchoText(m->text) : std::to_string(n->numbers[i]);
     }
 
-    Node Leaf(AstNode* n) {
-        uint32_t kind = n->leafKind;
-        if (kind == NODE_COMPUTED)
-            return MakeNode(NODE_COMPUTED, 0, n->key, static_cast<uint32_t>(n->numbers[0]));
-        if (kind == NODE_TEXT || kind == NODE_BYTES) {
-            std::vector<uint8_t> run = n->bytes;
-            if (kind == NODE_TEXT) run.push_back(0);
-            if (run.size() > 0xFFFF) Error(n->pos, "a value holds at most 65535 bytes");
-            const uint32_t at = bytes_.Add(&b_.bytePool, run);
-            PoolFull(at, "BytePool", n->pos);
-            return MakeNode(kind, at, n->key, static_cast<uint32_t>(run.size()));
+    /* The kind of a numeric leaf: its own, or the narrowest that holds every
+    ** number; 0, with the error, when a number does not fit. */
+    uint32_t NumericKind(const AstNode* n) {
+        const uint32_t kind = n->leafKind != 0 ? n->leafKind : NarrowestKind(n->numbers);
+        const uint32_t tested = kind != 0 ? kind : NODE_INT32;
+        for (size_t i = 0; i < n->numbers.size(); ++i) {
+            if (FitsKind(tested, n->numbers[i])) continue;
+            static const char* ranges[] = {
+                "",       "",        "-2147483648..2147483647", "-128..127", "-32768..32767",
+                "0..255", "0..65535"};
+            Error(NumberPos(n, i),
+                  "value " + NumberText(n, i) + " is out of range for " +
+                      (kind != 0 ? std::string(LeafKindName(kind)) + " (" + ranges[kind] + ")"
+                                 : std::string("any numeric kind (") + ranges[NODE_INT32] + ")"));
+            return 0;
         }
-        if (kind == 0) {
-            kind = NarrowestKind(n->numbers);
-            if (kind == 0) {
-                for (size_t i = 0; i < n->numbers.size(); ++i) {
-                    const int64_t v = n->numbers[i];
-                    if (!FitsKind(NODE_INT32, v)) {
-                        Error(NumberPos(n, i), "value " + NumberText(n, i) +
-                                                   " is out of range for any numeric kind "
-                                                   "(-2147483648..2147483647)");
-                        break;
-                    }
-                }
-                return Node{0, 0};
-            }
-        } else {
-            for (size_t i = 0; i < n->numbers.size(); ++i) {
-                const int64_t v = n->numbers[i];
-                if (!FitsKind(kind, v)) {
-                    static const char* ranges[] = {"",
-                                                   "",
-                                                   "-2147483648..2147483647",
-                                                   "-128..127",
-                                                   "-32768..32767",
-                                                   "0..255",
-                                                   "0..65535"};
-                    Error(NumberPos(n, i), "value " + NumberText(n, i) + " is out of range for " +
-                                               LeafKindName(kind) + " (" + ranges[kind] + ")");
-                    return Node{0, 0};
-                }
-            }
-        }
-        const uint32_t count = static_cast<uint32_t>(n->numbers.size());
-        if (count > 0xFFFF) Error(n->pos, "a value holds at most 65535 numbers");
+        return kind;
+    }
+
+    /* The numbers added to the pool of their kind: where they start. */
+    uint32_t StoreNumbers(const AstNode* n, uint32_t kind, Pos pos) {
         uint32_t at = 0;
         if (kind == NODE_INT8 || kind == NODE_UINT8) {
             std::vector<uint8_t> run;
@@ -546,8 +541,27 @@ private:
                  kind == NODE_INT8 || kind == NODE_UINT8 ? "BytePool"
                  : kind == NODE_INT32                    ? "Int32Pool"
                                                          : "Int16Pool",
-                 n->pos);
-        return MakeNode(kind, at, n->key, count);
+                 pos);
+        return at;
+    }
+
+    Node Leaf(AstNode* n) {
+        uint32_t kind = n->leafKind;
+        if (kind == NODE_COMPUTED)
+            return MakeNode(NODE_COMPUTED, 0, n->key, static_cast<uint32_t>(n->numbers[0]));
+        if (kind == NODE_TEXT || kind == NODE_BYTES) {
+            std::vector<uint8_t> run = n->bytes;
+            if (kind == NODE_TEXT) run.push_back(0);
+            if (run.size() > 0xFFFF) Error(n->pos, "a value holds at most 65535 bytes");
+            const uint32_t at = bytes_.Add(&b_.bytePool, run);
+            PoolFull(at, "BytePool", n->pos);
+            return MakeNode(kind, at, n->key, static_cast<uint32_t>(run.size()));
+        }
+        kind = NumericKind(n);
+        if (kind == 0) return Node{0, 0};
+        const uint32_t count = static_cast<uint32_t>(n->numbers.size());
+        if (count > 0xFFFF) Error(n->pos, "a value holds at most 65535 numbers");
+        return MakeNode(kind, StoreNumbers(n, kind, n->pos), n->key, count);
     }
 
     /* Switch n in slot: the switch node (a mask switch's mask node after
@@ -589,7 +603,8 @@ private:
         }
         if (caseCount == 0) Error(n->pos, "a switch needs at least one case");
         if (n->switchKind == NODE_LOCALE_SWITCH && n->tag != LOCALE_SELECTOR_COUNTRY)
-            Error(n->pos, "a locale switch takes the selector 0x500F (the user's country code)");
+            Error(n->pos, Fmt("a locale switch takes the selector 0x%04X (the user's country code)",
+                              static_cast<uint32_t>(LOCALE_SELECTOR_COUNTRY)));
         if (caseCount > 0xFFFF) Error(n->pos, "a switch holds at most 65535 cases");
         return caseCount;
     }

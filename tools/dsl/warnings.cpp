@@ -150,56 +150,68 @@ private:
         }
     }
 
-    void Cases(uint32_t kind, uint32_t first, uint32_t count, uint32_t mask) {
-        if (kind == NODE_STRING_SWITCH) {
-            std::map<std::string, uint32_t> labels;
-            for (uint32_t c = first; c < first + count; ++c) {
-                const Node cs = img_.nodes[c];
-                if (NodeKindOf(cs) != NODE_STRING_CASE) continue;
-                const Node label = img_.nodes[cs.info];
-                const std::string text(img_.stringPool + NodeIndex(label), NodeCount(label));
-                auto ins = labels.insert({text, c});
-                if (!ins.second)
-                    Warning(WARN_UNREACHABLE_CASE, c,
-                            "case \"" + text +
-                                "\" can never be chosen: the same label is given "
-                                "at line " +
-                                std::to_string(ShownLine(ins.first->second)));
-            }
+    /* A string switch's cases: a label given twice. */
+    void StringCases(uint32_t first, uint32_t count) {
+        std::map<std::string, uint32_t> labels;
+        for (uint32_t c = first; c < first + count; ++c) {
+            const Node cs = img_.nodes[c];
+            if (NodeKindOf(cs) != NODE_STRING_CASE) continue;
+            const Node label = img_.nodes[cs.info];
+            const std::string text(img_.stringPool + NodeIndex(label), NodeCount(label));
+            auto ins = labels.insert({text, c});
+            if (!ins.second)
+                Warning(WARN_UNREACHABLE_CASE, c,
+                        "case \"" + text +
+                            "\" can never be chosen: the same label is given "
+                            "at line " +
+                            std::to_string(ShownLine(ins.first->second)));
+        }
+    }
+
+    /* The ranges met so far in a switch, each with its case node. */
+    typedef std::vector<std::pair<std::pair<int64_t, int64_t>, uint32_t>> CaseRanges;
+
+    /* Case node c, of value v, when the cases before it already cover v. */
+    void CaseCovered(uint32_t c, int64_t v, const std::map<int64_t, uint32_t>& values,
+                     const CaseRanges& ranges) {
+        auto same = values.find(v);
+        if (same != values.end()) {
+            Warning(WARN_UNREACHABLE_CASE, c,
+                    "case " + ValueText(v) +
+                        " can never be chosen: the same value is given at line " +
+                        std::to_string(ShownLine(same->second)));
             return;
         }
+        for (const auto& r : ranges)
+            if (r.first.first <= v && v <= r.first.second) {
+                Warning(WARN_UNREACHABLE_CASE, c,
+                        "case " + ValueText(v) +
+                            " can never be chosen: it lies in "
+                            "the range " +
+                            std::to_string(r.first.first) + ".." + std::to_string(r.first.second) +
+                            " at line " + std::to_string(ShownLine(r.second)));
+                return;
+            }
+    }
+
+    void Cases(uint32_t kind, uint32_t first, uint32_t count, uint32_t mask) {
+        if (kind == NODE_STRING_SWITCH) return StringCases(first, count);
         /* values as the switch compares them: signed 32-bit words */
         std::map<int64_t, uint32_t> values; /* value -> case node */
-        std::vector<std::pair<std::pair<int64_t, int64_t>, uint32_t>> ranges;
+        CaseRanges ranges;
         Coverage covered;
         for (uint32_t c = first; c < first + count; ++c) {
             const Node cs = img_.nodes[c];
             const uint32_t ck = NodeKindOf(cs);
             if (ck == NODE_CASE) {
                 const int64_t v = static_cast<int32_t>(cs.info);
-                if (kind == NODE_MASK_SWITCH && (cs.info & ~mask) != 0) {
+                if (kind == NODE_MASK_SWITCH && (cs.info & ~mask) != 0)
                     Warning(WARN_UNREACHABLE_CASE, c,
                             Fmt("case 0x%X can never be chosen: it has bits outside the mask "
                                 "0x%X",
                                 cs.info, mask));
-                } else if (values.count(v)) {
-                    Warning(WARN_UNREACHABLE_CASE, c,
-                            "case " + ValueText(v) +
-                                " can never be chosen: the same value is given at line " +
-                                std::to_string(ShownLine(values[v])));
-                } else if (covered.Covers(v, v)) {
-                    for (const auto& r : ranges)
-                        if (r.first.first <= v && v <= r.first.second) {
-                            Warning(WARN_UNREACHABLE_CASE, c,
-                                    "case " + ValueText(v) +
-                                        " can never be chosen: it lies in "
-                                        "the range " +
-                                        std::to_string(r.first.first) + ".." +
-                                        std::to_string(r.first.second) + " at line " +
-                                        std::to_string(ShownLine(r.second)));
-                            break;
-                        }
-                }
+                else if (values.count(v) || covered.Covers(v, v))
+                    CaseCovered(c, v, values, ranges);
                 values.insert({v, c});
                 covered.Add(v, v);
             } else if (ck == NODE_RANGE_CASE) {
@@ -273,8 +285,10 @@ private:
         }
     }
 
-    void LeavesNobodyAsksFor() {
-        std::set<uint32_t> directory(img_.directoryKeys, img_.directoryKeys + img_.directoryCount);
+    /* The keys of the directory that something asks for: an entry point,
+    ** the Drv's ordinary route or a list of its own leaf, a per-item,
+    ** reference or default key of an option list, the composites' parts. */
+    std::set<uint32_t> KeysAskedFor(const std::set<uint32_t>& directory) const {
         std::set<uint32_t> asked;
         for (uint32_t key : directory) {
             const int family = FamilyOf(key);
@@ -296,6 +310,12 @@ private:
                 if (k != 0 && directory.count(k)) asked.insert(k);
         }
         if (img_.compositeCount > 0) asked.insert(DRV_KEY_COMMAND_PART);
+        return asked;
+    }
+
+    void LeavesNobodyAsksFor() {
+        std::set<uint32_t> directory(img_.directoryKeys, img_.directoryKeys + img_.directoryCount);
+        const std::set<uint32_t> asked = KeysAskedFor(directory);
 
         /* label nodes are kind 1 but no leaves */
         std::vector<bool> label(img_.nodeCount, false);

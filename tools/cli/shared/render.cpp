@@ -144,13 +144,18 @@ struct PartInfo {
     uint32_t count;
 };
 
-static std::vector<PartInfo> ParameterSetParts(const DataBaseImage* img) {
-    return {
-        {"A", 0, PARAMETER_SET_PART_A_SIZE, img->parameterSetPartA, img->parameterSetPartACount},
-        {"B", 48, PARAMETER_SET_PART_B_SIZE, img->parameterSetPartB, img->parameterSetPartBCount},
-        {"C", 88, PARAMETER_SET_PART_C_SIZE, img->parameterSetPartC, img->parameterSetPartCCount},
-        {"D", 124, PARAMETER_SET_PART_D_SIZE, img->parameterSetPartD, img->parameterSetPartDCount},
-    };
+/* The record's parts as the library lays them out (ParameterSetParts,
+** drv/drv.h), named A to D; a part whose table is absent has no records. */
+static std::vector<PartInfo> RecordParts(const DataBaseImage* img) {
+    static const char* const kNames[] = {"A", "B", "C", "D"};
+    static_assert(sizeof kNames / sizeof kNames[0] == PARAMETER_SET_PARTS, "a name a part");
+    ParameterSetPart parts[PARAMETER_SET_PARTS];
+    ParameterSetParts(img, parts);
+    std::vector<PartInfo> info;
+    for (uint32_t p = 0; p < PARAMETER_SET_PARTS; p++)
+        info.push_back({kNames[p], parts[p].offset, parts[p].size, parts[p].records,
+                        parts[p].records != nullptr ? parts[p].count : 0});
+    return info;
 }
 
 /* The number of the part table's first record equal to the bytes, or -1. */
@@ -166,7 +171,8 @@ static std::string FormatParameterSet(const DataBaseImage* img, const std::vecto
     if (b.size() < PARAMETER_SET_RECORD_SIZE)
         return "  (short: " + HexBytes(b.data(), b.size()) + ")\n";
     std::string s;
-    for (const PartInfo& part : ParameterSetParts(img)) {
+    const std::vector<PartInfo> parts = RecordParts(img);
+    for (const PartInfo& part : parts) {
         const int64_t r = FindRecord(part, &b[part.offset]);
         s += "  part " + std::string(part.name) + " (bytes " + std::to_string(part.offset) + "-" +
              std::to_string(part.offset + part.size - 1) + "): " +
@@ -175,7 +181,9 @@ static std::string FormatParameterSet(const DataBaseImage* img, const std::vecto
         for (size_t i = 0; i < part.size; i += 16)
             s += "    " + HexBytes(&b[part.offset + i], std::min<size_t>(16, part.size - i)) + "\n";
     }
-    s += "  bytes 172-191: not written by the library\n";
+    const PartInfo& last = parts.back();
+    s += "  bytes " + std::to_string(last.offset + last.size) + "-" +
+         std::to_string(PARAMETER_SET_RECORD_SIZE - 1) + ": not written by the library\n";
     return s;
 }
 
@@ -257,7 +265,7 @@ std::string SummariseValue(const Database& db, const Answer& a) {
         return s.empty() ? "(no items)" : s;
     case SHAPE_PARAMETER_SET:
         if (b.size() < PARAMETER_SET_RECORD_SIZE) break;
-        for (const PartInfo& part : ParameterSetParts(db.img)) {
+        for (const PartInfo& part : RecordParts(db.img)) {
             const int64_t r = FindRecord(part, &b[part.offset]);
             s += (s.empty() ? "" : " ") + std::string(part.name) +
                  (r >= 0 ? std::to_string(r) : std::string("?"));
@@ -296,7 +304,7 @@ Json ValueJson(const Database& db, const Answer& a) {
     case SHAPE_PARAMETER_SET: {
         if (b.size() < PARAMETER_SET_RECORD_SIZE) break;
         Json parts;
-        for (const PartInfo& part : ParameterSetParts(db.img)) {
+        for (const PartInfo& part : RecordParts(db.img)) {
             const int64_t r = FindRecord(part, &b[part.offset]);
             parts[part.name] = {{"offset", part.offset},
                                 {"size", part.size},

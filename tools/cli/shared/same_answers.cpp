@@ -74,6 +74,52 @@ bool SameAnswers::SameLeafValue(Node x, Node y) const {
     return SameBytes(rx, nx * px.size, ry, ny * py.size);
 }
 
+/* The pair (u, v) added to todo in the role r: false when a number lies
+** beyond what a pair key holds. */
+bool SameAnswers::Push(std::vector<uint64_t>* todo, uint32_t u, uint32_t v, Role r) {
+    if (u > kMaxNode || v > kMaxNode) return false;
+    todo->push_back(PairKey(u, v, r));
+    return true;
+}
+
+/* The count pairs (u + i, v + i) added likewise. */
+bool SameAnswers::PushBlock(std::vector<uint64_t>* todo, uint32_t u, uint32_t v, uint32_t count,
+                            Role r) {
+    for (uint32_t i = 0; i < count; i++)
+        if (!Push(todo, u + i, v + i, r)) return false;
+    return true;
+}
+
+/* Two members of a switch, of one kind: the same test, then their targets. */
+bool SameAnswers::MemberPair(Node n, Node m, std::vector<uint64_t>* todo) const {
+    switch (NodeKindOf(n)) {
+    case NODE_CASE:
+    case NODE_DEFAULT: return n.info == m.info && Push(todo, NodeIndex(n), NodeIndex(m), AS_NODE);
+    case NODE_RANGE_CASE: {
+        const uint32_t r = n.info, s = m.info;
+        const bool inA = a_->int32Pool != nullptr && r < 0xFFFFFFFFu && r + 1 < a_->int32Count;
+        const bool inB = b_->int32Pool != nullptr && s < 0xFFFFFFFFu && s + 1 < b_->int32Count;
+        if (!inA || !inB || a_->int32Pool[r] != b_->int32Pool[s] ||
+            a_->int32Pool[r + 1] != b_->int32Pool[s + 1])
+            return false;
+        return Push(todo, NodeIndex(n), NodeIndex(m), AS_NODE);
+    }
+    case NODE_STRING_CASE: {
+        Node u, v;
+        if (!NodeAt(a_, n.info, &u) || !NodeAt(b_, m.info, &v) || NodeKindOf(u) != NODE_BYTES ||
+            NodeKindOf(v) != NODE_BYTES || NodeCount(u) != NodeCount(v))
+            return false;
+        const uint32_t ou = NodeIndex(u), ov = NodeIndex(v), length = NodeCount(u);
+        if (a_->stringPool == nullptr || b_->stringPool == nullptr ||
+            ou + length > a_->stringCount || ov + length > b_->stringCount ||
+            std::memcmp(a_->stringPool + ou, b_->stringPool + ov, length) != 0)
+            return false;
+        return Push(todo, NodeIndex(n), NodeIndex(m), AS_NODE);
+    }
+    default: return false; /* no case: not proved */
+    }
+}
+
 /* The node pair (x in A, y in B) as the role reads it: false when it
 ** differs; otherwise the pairs it leads to are added to todo. */
 bool SameAnswers::Pair(uint32_t x, uint32_t y, Role role, uint16_t key,
@@ -82,45 +128,7 @@ bool SameAnswers::Pair(uint32_t x, uint32_t y, Role role, uint16_t key,
     if (!NodeAt(a_, x, &n) || !NodeAt(b_, y, &m)) return false;
     const uint32_t kind = NodeKindOf(n);
     if (kind != NodeKindOf(m)) return false;
-    auto push = [&](uint32_t u, uint32_t v, Role r) {
-        if (u > kMaxNode || v > kMaxNode) return false;
-        todo->push_back(PairKey(u, v, r));
-        return true;
-    };
-    auto block = [&](uint32_t u, uint32_t v, uint32_t count, Role r) {
-        for (uint32_t i = 0; i < count; i++)
-            if (!push(u + i, v + i, r)) return false;
-        return true;
-    };
-    if (role == AS_MEMBER) {
-        switch (kind) {
-        case NODE_CASE:
-        case NODE_DEFAULT: break;
-        case NODE_RANGE_CASE: {
-            const uint32_t r = n.info, s = m.info;
-            const bool inA = a_->int32Pool != nullptr && r < 0xFFFFFFFFu && r + 1 < a_->int32Count;
-            const bool inB = b_->int32Pool != nullptr && s < 0xFFFFFFFFu && s + 1 < b_->int32Count;
-            if (!inA || !inB || a_->int32Pool[r] != b_->int32Pool[s] ||
-                a_->int32Pool[r + 1] != b_->int32Pool[s + 1])
-                return false;
-            return push(NodeIndex(n), NodeIndex(m), AS_NODE);
-        }
-        case NODE_STRING_CASE: {
-            Node u, v;
-            if (!NodeAt(a_, n.info, &u) || !NodeAt(b_, m.info, &v) || NodeKindOf(u) != NODE_BYTES ||
-                NodeKindOf(v) != NODE_BYTES || NodeCount(u) != NodeCount(v))
-                return false;
-            const uint32_t ou = NodeIndex(u), ov = NodeIndex(v), length = NodeCount(u);
-            if (a_->stringPool == nullptr || b_->stringPool == nullptr ||
-                ou + length > a_->stringCount || ov + length > b_->stringCount ||
-                std::memcmp(a_->stringPool + ou, b_->stringPool + ov, length) != 0)
-                return false;
-            return push(NodeIndex(n), NodeIndex(m), AS_NODE);
-        }
-        default: return false; /* no case: not proved */
-        }
-        return n.info == m.info && push(NodeIndex(n), NodeIndex(m), AS_NODE);
-    }
+    if (role == AS_MEMBER) return MemberPair(n, m, todo);
     if (IsLeafKind(kind)) {
         if (NodeTag(n) != NodeTag(m)) return false;
         if (NodeTag(n) != key) return true; /* not found, in both */
@@ -132,19 +140,21 @@ bool SameAnswers::Pair(uint32_t x, uint32_t y, Role role, uint16_t key,
     case NODE_GUARD:
     case NODE_CASE: /* outside a switch, a case or default reads as a sequence */
     case NODE_DEFAULT:
-    case NODE_GUARDED_LIST: return block(NodeIndex(n), NodeIndex(m), NodeCount(n), AS_NODE);
+    case NODE_GUARDED_LIST:
+        return PushBlock(todo, NodeIndex(n), NodeIndex(m), NodeCount(n), AS_NODE);
     case NODE_PRINTER_DATA_SWITCH:
         if (!PrinterNamesSame()) return false;
-        return block(NodeIndex(n), NodeIndex(m), NodeCount(n), AS_MEMBER);
+        return PushBlock(todo, NodeIndex(n), NodeIndex(m), NodeCount(n), AS_MEMBER);
     case NODE_SWITCH:
     case NODE_LOCALE_SWITCH:
-    case NODE_STRING_SWITCH: return block(NodeIndex(n), NodeIndex(m), NodeCount(n), AS_MEMBER);
+    case NODE_STRING_SWITCH:
+        return PushBlock(todo, NodeIndex(n), NodeIndex(m), NodeCount(n), AS_MEMBER);
     case NODE_MASK_SWITCH: {
         Node u, v;
         if (!NodeAt(a_, NodeIndex(n), &u) || !NodeAt(b_, NodeIndex(m), &v) ||
             NodeKindOf(u) != NODE_MASK || NodeKindOf(v) != NODE_MASK || u.info != v.info)
             return false;
-        return block(NodeIndex(u), NodeIndex(v), NodeCount(n), AS_MEMBER);
+        return PushBlock(todo, NodeIndex(u), NodeIndex(v), NodeCount(n), AS_MEMBER);
     }
     default: return false;
     }

@@ -42,6 +42,10 @@ private:
     bool KeyTree(uint16_t key);
     bool Trees(uint32_t x, uint32_t y, uint16_t key);
     bool Pair(uint32_t x, uint32_t y, Role role, uint16_t key, std::vector<uint64_t>* todo);
+    bool MemberPair(Node n, Node m, std::vector<uint64_t>* todo) const;
+    static bool Push(std::vector<uint64_t>* todo, uint32_t u, uint32_t v, Role r);
+    static bool PushBlock(std::vector<uint64_t>* todo, uint32_t u, uint32_t v, uint32_t count,
+                          Role r);
     bool SameLeafValue(Node x, Node y) const;
     bool SameCategory(uint16_t category) const;
     bool SameParameterSets() const;

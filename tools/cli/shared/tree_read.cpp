@@ -214,83 +214,111 @@ private:
     std::map<uint32_t, std::set<T>> seen_;
 };
 
+/* The walk of CollectTestedValues: every node reached from the roots, each
+** once per key it is evaluated for, its tested values added as it is met. */
+class TestedValueWalk {
+public:
+    TestedValueWalk(const DataBaseImage* img, bool toLeaves, TestedValues* tv)
+        : img_(img), toLeaves_(toLeaves), ints_(&tv->ints), strings_(&tv->strings),
+          ranges_(&tv->ranges) {}
+
+    void Run(const std::vector<TreeRoot>& roots) {
+        for (const TreeRoot& r : roots) {
+            reach_.emplace(r.evaluatedFor, KeyReach(img_, r.evaluatedFor));
+            todo_.push_back({r.node, r.evaluatedFor});
+        }
+        while (!todo_.empty()) {
+            const auto [number, forKey] = todo_.back();
+            todo_.pop_back();
+            key_ = forKey;
+            Node n;
+            if (seen_.insert({number, forKey}).second && NodeAt(img_, number, &n) && Leads(number))
+                Visit(n);
+        }
+    }
+
+private:
+    const DataBaseImage* img_;
+    bool toLeaves_;
+    UniqueLists<int32_t> ints_;
+    UniqueLists<std::string> strings_;
+    UniqueLists<std::pair<int32_t, int32_t>> ranges_;
+    std::map<uint16_t, KeyReach> reach_;
+    std::set<std::pair<uint32_t, uint16_t>> seen_;
+    std::vector<std::pair<uint32_t, uint16_t>> todo_; /* node, the key it is evaluated for */
+    uint16_t key_ = 0;
+
+    bool Leads(uint32_t node) { return !toLeaves_ || reach_.at(key_)(node); }
+    void Push(uint32_t node) {
+        if (Leads(node)) todo_.push_back({node, key_});
+    }
+    void Block(uint32_t first, uint32_t count) {
+        for (uint32_t i = 0; i < count; i++) Push(first + i);
+    }
+
+    void Visit(Node n) {
+        switch (NodeKindOf(n)) {
+        case NODE_SEQUENCE:
+        case NODE_GUARD:
+        case NODE_CASE:
+        case NODE_DEFAULT: Block(NodeIndex(n), NodeCount(n)); break;
+        case NODE_GUARDED_LIST: GuardedList(n); break;
+        case NODE_SWITCH:
+        case NODE_MASK_SWITCH:
+        case NODE_PRINTER_DATA_SWITCH:
+        case NODE_LOCALE_SWITCH:
+        case NODE_STRING_SWITCH: Switch(n); break;
+        default: break;
+        }
+    }
+
+    void GuardedList(Node n) {
+        for (uint32_t i = 0; i < NodeCount(n); i++) {
+            Node c;
+            if (NodeAt(img_, NodeIndex(n) + i, &c) && NodeKindOf(c) == NODE_GUARD &&
+                Leads(NodeIndex(n) + i))
+                ints_.Add(NodeTag(n), static_cast<int32_t>(NodeTag(c)));
+        }
+        Block(NodeIndex(n), NodeCount(n));
+    }
+
+    void Switch(Node n) {
+        const NodeBlock cases = ChildBlock(img_, n);
+        for (uint32_t i = 0; i < cases.count; i++) {
+            Node c;
+            if (!NodeAt(img_, cases.first + i, &c)) continue;
+            if (!IsCaseKind(NodeKindOf(c)) || !Leads(NodeIndex(c))) continue;
+            AddCase(n, c);
+            Push(NodeIndex(c));
+        }
+    }
+
+    /* What case c of switch n tests: a value, a range and its two ends, or a
+    ** label. */
+    void AddCase(Node n, Node c) {
+        const uint32_t kind = NodeKindOf(n), ck = NodeKindOf(c);
+        const bool onInt = kind == NODE_SWITCH || kind == NODE_MASK_SWITCH;
+        if (onInt && ck == NODE_CASE) {
+            ints_.Add(NodeTag(n), static_cast<int32_t>(c.info));
+        } else if (onInt && ck == NODE_RANGE_CASE && img_->int32Pool != nullptr &&
+                   c.info < 0xFFFFFFFFu && c.info + 1 < img_->int32Count) {
+            const int32_t lo = img_->int32Pool[c.info], hi = img_->int32Pool[c.info + 1];
+            ints_.Add(NodeTag(n), lo);
+            ints_.Add(NodeTag(n), hi);
+            ranges_.Add(NodeTag(n), std::make_pair(lo, hi));
+        } else if (kind == NODE_STRING_SWITCH && ck == NODE_STRING_CASE) {
+            std::string text;
+            if (LabelOf(img_, c, &text)) strings_.Add(NodeTag(n), text);
+        }
+    }
+};
+
 } // namespace
 
 TestedValues CollectTestedValues(const DataBaseImage* img, const std::vector<TreeRoot>& roots,
                                  bool toLeaves) {
     TestedValues tv;
-    UniqueLists<int32_t> ints(&tv.ints);
-    UniqueLists<std::string> strings(&tv.strings);
-    UniqueLists<std::pair<int32_t, int32_t>> ranges(&tv.ranges);
-    std::map<uint16_t, KeyReach> reach;
-    std::set<std::pair<uint32_t, uint16_t>> seen;
-    std::vector<std::pair<uint32_t, uint16_t>> todo; /* node, the key it is evaluated for */
-    for (const TreeRoot& r : roots) {
-        reach.emplace(r.evaluatedFor, KeyReach(img, r.evaluatedFor));
-        todo.push_back({r.node, r.evaluatedFor});
-    }
-    uint16_t key = 0;
-    auto leads = [&](uint32_t node) { return !toLeaves || reach.at(key)(node); };
-    auto push = [&](uint32_t node) {
-        if (leads(node)) todo.push_back({node, key});
-    };
-    auto block = [&](uint32_t first, uint32_t count) {
-        for (uint32_t i = 0; i < count; i++) push(first + i);
-    };
-    while (!todo.empty()) {
-        const auto [number, forKey] = todo.back();
-        todo.pop_back();
-        key = forKey;
-        Node n;
-        if (!seen.insert({number, forKey}).second || !NodeAt(img, number, &n) || !leads(number))
-            continue;
-        const uint32_t kind = NodeKindOf(n);
-        switch (kind) {
-        case NODE_SEQUENCE:
-        case NODE_GUARD:
-        case NODE_CASE:
-        case NODE_DEFAULT: block(NodeIndex(n), NodeCount(n)); break;
-        case NODE_GUARDED_LIST:
-            for (uint32_t i = 0; i < NodeCount(n); i++) {
-                Node c;
-                if (NodeAt(img, NodeIndex(n) + i, &c) && NodeKindOf(c) == NODE_GUARD &&
-                    leads(NodeIndex(n) + i))
-                    ints.Add(NodeTag(n), static_cast<int32_t>(NodeTag(c)));
-            }
-            block(NodeIndex(n), NodeCount(n));
-            break;
-        case NODE_SWITCH:
-        case NODE_MASK_SWITCH:
-        case NODE_PRINTER_DATA_SWITCH:
-        case NODE_LOCALE_SWITCH:
-        case NODE_STRING_SWITCH: {
-            const NodeBlock cases = ChildBlock(img, n);
-            const bool onInt = kind == NODE_SWITCH || kind == NODE_MASK_SWITCH;
-            for (uint32_t i = 0; i < cases.count; i++) {
-                Node c;
-                if (!NodeAt(img, cases.first + i, &c)) continue;
-                const uint32_t ck = NodeKindOf(c);
-                if (!IsCaseKind(ck)) continue;
-                if (!leads(NodeIndex(c))) continue;
-                if (onInt && ck == NODE_CASE) {
-                    ints.Add(NodeTag(n), static_cast<int32_t>(c.info));
-                } else if (onInt && ck == NODE_RANGE_CASE && img->int32Pool != nullptr &&
-                           c.info < 0xFFFFFFFFu && c.info + 1 < img->int32Count) {
-                    const int32_t lo = img->int32Pool[c.info], hi = img->int32Pool[c.info + 1];
-                    ints.Add(NodeTag(n), lo);
-                    ints.Add(NodeTag(n), hi);
-                    ranges.Add(NodeTag(n), std::make_pair(lo, hi));
-                } else if (kind == NODE_STRING_SWITCH && ck == NODE_STRING_CASE) {
-                    std::string text;
-                    if (LabelOf(img, c, &text)) strings.Add(NodeTag(n), text);
-                }
-                push(NodeIndex(c));
-            }
-            break;
-        }
-        default: break;
-        }
-    }
+    TestedValueWalk(img, toLeaves, &tv).Run(roots);
     return tv;
 }
 
