@@ -53,6 +53,12 @@ constexpr uint32_t ComputedIntParamsNeeded(const ComputedKindInfo& k) {
         if (p != COMPUTED_NO_PARAM && p + 1 > need) need = p + 1;
     return need;
 }
+/* The same for a kind by number: 0 for a number that is no kind.  Fewer
+** parameters than this: DBR_NO_PARAM. */
+constexpr uint32_t ComputedParamsNeeded(uint32_t kind) {
+    const ComputedKindInfo* k = FindComputedKind(kind);
+    return k ? ComputedIntParamsNeeded(*k) : 0;
+}
 
 /* DBR_NOT_FOUND, with nothing written, for a kind other than 1 to 5. */
 int32_t BuildComputedValue(uint16_t kind, const DataBaseQuery* pQuery, DWORD cbBuf, void* pBuf,

@@ -69,6 +69,8 @@ const char* const kFixtures[] = {
     "item_not_in_category.zdl",
     "item_key_missing.zdl",
     "list_ends_apart.zdl",
+    "excluded_case.zdl",
+    "computed_params.zdl",
     "missing_comma.zdl",
 };
 

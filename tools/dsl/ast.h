@@ -278,6 +278,19 @@ void Warn(const AstDescription& d, const CompiledImage& img, const std::string& 
 void WarnLists(const AstDescription& d, const CompiledImage& img, const std::string& file,
                DiagnosticList* diags);
 
+/* Appends a warning for each case or guard that the cases and guards
+** enclosing it on the same integer parameter leave no value to match
+** (excluded_cases.cpp). */
+void WarnExcludedCases(const AstDescription& d, const CompiledImage& img, const std::string& file,
+                       DiagnosticList* diags);
+
+/* Appends a warning for each computed leaf that a query may reach with
+** fewer integer parameters than its builder reads: neither the tests on its
+** way nor the declared parameters say that callers pass them all
+** (computed_params.cpp). */
+void WarnComputedParams(const AstDescription& d, const CompiledImage& img, const std::string& file,
+                        DiagnosticList* diags);
+
 /* Appends an error for each problem that the checker found in the image
 ** compiled from d, at the place in the text that causes it, with the key's
 ** name and in the terms of the text (image_problems.cpp). */

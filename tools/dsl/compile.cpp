@@ -872,6 +872,8 @@ bool CompileDescription(const std::string& text, const std::string& fileName, Co
             {p.isString, p.index, p.name, p.description, fileName, p.pos.line});
     if (ok) dsl::Warn(d, *out, fileName, &list);
     if (ok) dsl::WarnLists(d, *out, fileName, &list);
+    if (ok) dsl::WarnExcludedCases(d, *out, fileName, &list);
+    if (ok) dsl::WarnComputedParams(d, *out, fileName, &list);
     list.Close();
     /* in the order of the text; problems of the whole image last; then each
     ** in its own file, at its own line */
