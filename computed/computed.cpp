@@ -163,8 +163,7 @@ int32_t BuildPaperArea(const DataBaseQuery* pQuery, DWORD cbBuf, void* pBuf, DWO
     if (!BufferHolds(PRINTABLE_AREA_SIZE, cbBuf, pBuf, pcbNeeded)) return DBR_MORE_DATA;
     int32_t w, l, m;
     if (!GetIntParam(pQuery, PARAM_PAPER_WIDTH, &w) ||
-        !GetIntParam(pQuery, PARAM_PAPER_LENGTH, &l) ||
-        !GetIntParam(pQuery, PARAM_MEDIA, &m))
+        !GetIntParam(pQuery, PARAM_PAPER_LENGTH, &l) || !GetIntParam(pQuery, PARAM_MEDIA, &m))
         return DBR_NO_PARAM;
     const bool borderless = m == kBorderlessMedia;
     PutPrintableArea(pBuf, 340, Difference(w, kWidthMargin), borderless ? 0 : 300,
