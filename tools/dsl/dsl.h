@@ -174,6 +174,13 @@ bool CompileDescription(const std::string& text, const std::string& fileName, Co
 bool LoadDescriptionFile(const std::string& path, CompiledImage* out,
                          std::vector<Diagnostic>* diags, uint64_t limit = 64ull << 20);
 
+/* A path as the compiler names its files: without "." components and
+** repeated '/'; with fold, ".." also takes away the component before it
+** (lexically: a symbolic link in the path may make it differ from the file
+** system's), and ".." above the root of an absolute path is the root.  An
+** empty result is ".". */
+std::string TidyPath(const std::string& path, bool fold);
+
 /* One description file's text in the canonical layout (format.cpp): only
 ** the whitespace between tokens changes, every comment stays where it was,
 ** the image it compiles to is the same, and formatting the result gives it

@@ -68,6 +68,29 @@ bool CompileDescription(const std::string& text, const std::string& fileName, Co
                               FileSystemReader(std::make_shared<InputBudget>()));
 }
 
+std::string TidyPath(const std::string& path, bool fold) {
+    const bool absolute = !path.empty() && path[0] == '/';
+    std::vector<std::string> parts;
+    size_t at = 0;
+    while (at <= path.size()) {
+        size_t end = path.find('/', at);
+        if (end == std::string::npos) end = path.size();
+        const std::string part = path.substr(at, end - at);
+        at = end + 1;
+        if (part.empty() || part == ".") continue;
+        if (fold && part == ".." && !parts.empty() && parts.back() != "..") {
+            parts.pop_back();
+        } else if (fold && part == ".." && absolute) {
+            /* above the root is the root */
+        } else {
+            parts.push_back(part);
+        }
+    }
+    std::string out = absolute ? "/" : "";
+    for (size_t i = 0; i < parts.size(); ++i) out += (i ? "/" : "") + parts[i];
+    return out.empty() ? "." : out;
+}
+
 namespace dsl {
 
 namespace {
@@ -95,32 +118,6 @@ std::string FolderOf(const std::string& path) {
     return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
 }
 
-/* The path without "." components and repeated '/'; with fold, ".." also
-** takes away the component before it (lexically: a symbolic link in the
-** path may make it differ from the file system's). */
-std::string Tidy(const std::string& path, bool fold) {
-    const bool absolute = !path.empty() && path[0] == '/';
-    std::vector<std::string> parts;
-    size_t at = 0;
-    while (at <= path.size()) {
-        size_t end = path.find('/', at);
-        if (end == std::string::npos) end = path.size();
-        const std::string part = path.substr(at, end - at);
-        at = end + 1;
-        if (part.empty() || part == ".") continue;
-        if (fold && part == ".." && !parts.empty() && parts.back() != "..") {
-            parts.pop_back();
-        } else if (fold && part == ".." && absolute) {
-            /* above the root is the root */
-        } else {
-            parts.push_back(part);
-        }
-    }
-    std::string out = absolute ? "/" : "";
-    for (size_t i = 0; i < parts.size(); ++i) out += (i ? "/" : "") + parts[i];
-    return out.empty() ? "." : out;
-}
-
 /* More than the number of lines a text can have, whatever its line ends. */
 int LineBound(const std::string& text) {
     const size_t breaks = static_cast<size_t>(std::count(text.begin(), text.end(), '\n') +
@@ -145,7 +142,7 @@ std::vector<std::string> Parts(const std::string& folded) {
 /* path, as said from the folder (both as opened): relative to it when both
 ** are relative or both absolute, else path folded. */
 std::string RelativeTo(const std::string& path, const std::string& folder) {
-    const std::string p = Tidy(path, true), f = Tidy(folder.empty() ? "." : folder, true);
+    const std::string p = TidyPath(path, true), f = TidyPath(folder.empty() ? "." : folder, true);
     if ((p[0] == '/') != (f[0] == '/')) return p;
     const std::vector<std::string> pp = Parts(p), fp = Parts(f);
     size_t common = 0;
@@ -160,7 +157,7 @@ std::string RelativeTo(const std::string& path, const std::string& folder) {
 }
 
 /* A file read with no identity of its own: its folded path stands for it. */
-std::string PathIdentity(const std::string& path) { return "path:" + Tidy(path, true); }
+std::string PathIdentity(const std::string& path) { return "path:" + TidyPath(path, true); }
 
 } // namespace
 
@@ -209,7 +206,7 @@ void Sources::ReportCycle(std::vector<int>::const_iterator cycle, Pos at,
 int Sources::Open(const std::string& path, Pos at, int from, DiagnosticList* diags) {
     auto error = [&](const std::string& m) { diags->Add({topName_, at.line, at.column, m}); };
     SourceFile f;
-    f.name = Tidy(IsAbsolute(path) ? path : FolderOf(File(from).name) + path, false);
+    f.name = TidyPath(IsAbsolute(path) ? path : FolderOf(File(from).name) + path, false);
     f.shown = RelativeTo(f.name, FolderOf(topName_));
     f.parent = from;
     f.includedAt = at;

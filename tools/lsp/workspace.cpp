@@ -23,23 +23,8 @@ std::pair<long long, long long> Stat(const std::string& path) {
 } // namespace
 
 std::string FoldPath(const std::string& path) {
-    const bool absolute = !path.empty() && path[0] == '/';
-    std::vector<std::string> parts;
-    size_t at = 0;
-    while (at <= path.size()) {
-        size_t end = path.find('/', at);
-        if (end == std::string::npos) end = path.size();
-        const std::string part = path.substr(at, end - at);
-        at = end + 1;
-        if (part.empty() || part == ".") continue;
-        if (part == ".." && !parts.empty() && parts.back() != "..")
-            parts.pop_back();
-        else if (!(part == ".." && absolute))
-            parts.push_back(part);
-    }
-    std::string out = absolute ? "/" : "";
-    for (size_t i = 0; i < parts.size(); ++i) out += (i ? "/" : "") + parts[i];
-    return out;
+    const std::string folded = TidyPath(path, true);
+    return folded == "." ? std::string() : folded;
 }
 
 std::string Analysis::PathOf(const std::string& shown) const {
