@@ -84,7 +84,8 @@ private:
             s += a.first == a.second ? std::to_string(a.first)
                                      : std::to_string(a.first) + ".." + std::to_string(a.second);
         }
-        if (shown < iv_.size()) s += Fmt(" and %zu more ranges", iv_.size() - shown);
+        if (shown < iv_.size())
+            s += Fmt(" and %llu more ranges", static_cast<unsigned long long>(iv_.size() - shown));
         return s;
     }
     std::vector<std::pair<int64_t, int64_t>> iv_;
