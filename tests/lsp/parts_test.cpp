@@ -47,8 +47,9 @@ TEST(LspTextLines, ColumnsInTheClientsUnits) {
     // a unit inside a character is that character's start
     EXPECT_EQ(lines.ByteOf(1, 2, ENCODING_UTF16), lines.ByteOf(1, 3, ENCODING_UTF16));
     // the byte-order mark is a unit of the client's line but no column of ours
-    const TextLines bom("\xEF\xBB\xBF"
-                        "ab");
+    const std::string bomText = "\xEF\xBB\xBF"
+                                "ab";
+    const TextLines bom(bomText);
     EXPECT_EQ(1u, bom.UnitsOfColumn(0, 1, ENCODING_UTF16));
     EXPECT_EQ(5u, bom.UnitsOfColumn(0, 3, ENCODING_UTF8));
     EXPECT_EQ("ab", bom.Line(0));

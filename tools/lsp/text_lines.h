@@ -23,6 +23,7 @@ enum Encoding { ENCODING_UTF16, ENCODING_UTF8 };
 class TextLines {
 public:
     explicit TextLines(const std::string& text);
+    TextLines(std::string&&) = delete; /* it keeps a reference to the text */
 
     size_t LineCount() const { return starts_.size(); }
     /* Line (0-based) without its end; "" past the last. */
