@@ -14,7 +14,7 @@ namespace zel::lsp {
 
 namespace {
 
-enum { SEVERITY_ERROR = 1, SEVERITY_WARNING = 2 };
+enum { LSP_SEVERITY_ERROR = 1, LSP_SEVERITY_WARNING = 2 }; /* the protocol's numbers */
 /* As the text bounds a message. */
 enum { MESSAGE_MAX_CHARS = 1000 };
 
@@ -58,10 +58,11 @@ std::map<std::string, Json> DiagnosticsByFile(const Workspace& ws, Encoding e) {
             const Diagnostic& d = ds[i];
             if (d.severity == DIAG_NOTE) continue;
             const std::string path = d.line > 0 ? a->PathOf(d.file) : a->root;
-            Json j = {{"range", indexes.RangeIn(*a, path, d, e)},
-                      {"severity", d.severity == DIAG_ERROR ? SEVERITY_ERROR : SEVERITY_WARNING},
-                      {"source", "zeldb"},
-                      {"message", Message(d)}};
+            Json j = {
+                {"range", indexes.RangeIn(*a, path, d, e)},
+                {"severity", d.severity == DIAG_ERROR ? LSP_SEVERITY_ERROR : LSP_SEVERITY_WARNING},
+                {"source", "zeldb"},
+                {"message", Message(d)}};
             if (d.severity == DIAG_WARNING && d.kind != WARN_NONE)
                 j["code"] = WarningKindName(d.kind);
             Json related = Json::array();
